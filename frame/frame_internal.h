@@ -1,0 +1,26 @@
+// Helpers the frame's own files share; plans do not need them.
+#pragma once
+
+#include <string>
+
+namespace frame {
+
+// Elements in each of a worker's array messages: its process count, at most the cap.
+int message_count();
+// The process count MPI_Comm_size gave, before any cap.
+int started_process_count();
+// The program's name for messages on standard error.
+const std::string& program_name();
+std::string program_name_of(const char* argv0);
+
+// The result file's name from the plan's pattern: zone abbreviation, the whole date text (its newline
+// included) and the processor name, in which a '/' becomes '_' so that the file stays in the working
+// directory.
+std::string compose_result_file_name(const char* pattern, const char* zone, const char* date_text,
+                                     const char* processor_name);
+// The working directory, "/" and the file name; "." stands for a working directory unknown at load.
+std::string compose_filepath(const char* directory, const char* file_name);
+// A text for one line of standard error: a newline is shown as "\n".
+std::string one_line(const std::string& text);
+
+}  // namespace frame
