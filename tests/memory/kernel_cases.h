@@ -1,0 +1,45 @@
+// Tables of kernel cases: every kernel of a workload (the coordinator's and the worker's run) against
+// every count of the table.
+#pragma once
+
+#include "counting_free_store.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <tuple>
+
+template <class Kernel>
+struct NamedKernel {
+  const char* name;
+  Kernel* run;
+};
+
+// Shows a kernel by its name in test output (rather than as the bytes of its pointer).
+template <class Kernel>
+void PrintTo(const NamedKernel<Kernel>& kernel, std::ostream* out) {
+  *out << kernel.name;
+}
+
+template <class Kernel>
+using KernelCase = std::tuple<NamedKernel<Kernel>, std::uint64_t>;
+
+// Names a case "<kernel>_<count>", for example "worker_4097".
+struct KernelCaseName {
+  template <class Kernel>
+  std::string operator()(const testing::TestParamInfo<KernelCase<Kernel>>& info) const {
+    return std::string(std::get<0>(info.param).name) + "_" + std::to_string(std::get<1>(info.param));
+  }
+};
+
+// The last counter value of a run of `count` iterations, or 0 (where a scratch value starts) if the loop
+// never ran.
+inline std::uint64_t last_counter_value(std::uint64_t count) { return count == 0 ? 0 : count - 1; }
+
+// True if a kernel's `scratch value` holds the last counter value of a run of `count` iterations.
+inline bool holds_last_counter_value(const volatile __int128& scratch_value, std::uint64_t count) {
+  const __int128 value = scratch_value;
+  return counting_free_store::holds_index(&value, last_counter_value(count));
+}
