@@ -1,0 +1,66 @@
+#include "call_counters.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+namespace {
+
+LibraryCalls counted_calls;
+std::array<CapturedFormatting, captured_formatting_capacity> captured;
+
+}  // namespace
+
+const LibraryCalls& library_calls() { return counted_calls; }
+
+const std::array<CapturedFormatting, captured_formatting_capacity>& captured_formatting() {
+  return captured;
+}
+
+void reset_library_calls() {
+  counted_calls = LibraryCalls{};
+  captured = {};
+}
+
+// The linker sends the kernels' calls here (--wrap=NAME turns a reference to NAME into __wrap_NAME and
+// makes __real_NAME the original).
+extern "C" {
+
+long double __real_powl(long double base, long double exponent);
+double __real_pow(double base, double exponent);
+double __real_sin(double argument);
+double __real_log(double argument);
+
+long double __wrap_powl(long double base, long double exponent) {
+  ++counted_calls.powl;
+  return __real_powl(base, exponent);
+}
+
+double __wrap_pow(double base, double exponent) {
+  ++counted_calls.pow;
+  return __real_pow(base, exponent);
+}
+
+double __wrap_sin(double argument) {
+  ++counted_calls.sin;
+  return __real_sin(argument);
+}
+
+double __wrap_log(double argument) {
+  ++counted_calls.log;
+  return __real_log(argument);
+}
+
+// A variadic call cannot be forwarded to __real_sprintf, so the wrapper formats with vsprintf itself.
+int __wrap_sprintf(char* buffer, const char* format, ...) {
+  va_list arguments;
+  va_start(arguments, format);
+  const int length = std::vsprintf(buffer, format, arguments);
+  va_end(arguments);
+  if (counted_calls.sprintf < captured.size()) {
+    captured[counted_calls.sprintf] = CapturedFormatting{format, buffer, buffer};
+  }
+  ++counted_calls.sprintf;
+  return length;
+}
+
+}  // extern "C"

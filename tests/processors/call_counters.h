@@ -1,0 +1,30 @@
+// Counts of the library calls that the kernels make. The test program is linked with --wrap on powl, pow,
+// sin, log and sprintf, so every call from a kernel passes through a counting wrapper before it reaches the
+// real function; the sprintf wrapper also keeps the first few texts it produced.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+struct LibraryCalls {
+  std::uint64_t powl = 0;
+  std::uint64_t pow = 0;
+  std::uint64_t sin = 0;
+  std::uint64_t log = 0;
+  std::uint64_t sprintf = 0;
+};
+
+struct CapturedFormatting {
+  std::string format;
+  std::string text;
+  const char* buffer = nullptr;
+};
+
+inline constexpr std::size_t captured_formatting_capacity = 8;
+
+// The counts since the last reset_library_calls().
+const LibraryCalls& library_calls();
+// The first captured_formatting_capacity sprintf calls since the last reset, in call order.
+const std::array<CapturedFormatting, captured_formatting_capacity>& captured_formatting();
+void reset_library_calls();

@@ -1,0 +1,74 @@
+// Every iteration of every kernel makes its library calls, however constant their arguments look.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "call_counters.h"
+#include "kernel_runs.h"
+
+namespace {
+
+class KernelCallsTest : public ::testing::TestWithParam<KernelRun> {};
+
+TEST_P(KernelCallsTest, EachIterationMakesItsCalls) {
+  const KernelRun& kernel = GetParam();
+  // Crosses i = 4096, where `probe_index` turns from the iteration number to its low twelve bits.
+  constexpr std::uint64_t count = 4500;
+  volatile std::uint64_t probe_index = 0;
+  reset_library_calls();
+  kernel.run(count, probe_index);
+  const LibraryCalls calls = library_calls();
+  EXPECT_EQ(calls.powl, count * kernel.calls.powl);
+  EXPECT_EQ(calls.pow, count * kernel.calls.pow);
+  EXPECT_EQ(calls.sin, count * kernel.calls.sin);
+  EXPECT_EQ(calls.log, count * kernel.calls.log);
+  EXPECT_EQ(calls.sprintf, count * kernel.calls.sprintf);
+}
+
+TEST_P(KernelCallsTest, ZeroCountMakesNoCallAndLeavesProbeAlone) {
+  volatile std::uint64_t probe_index = 77;
+  reset_library_calls();
+  GetParam().run(0, probe_index);
+  const LibraryCalls calls = library_calls();
+  EXPECT_EQ(calls.powl + calls.pow + calls.sin + calls.log + calls.sprintf, 0u);
+  EXPECT_EQ(probe_index, 77u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kernels, KernelCallsTest, ::testing::ValuesIn(all_kernel_runs()),
+                         [](const ::testing::TestParamInfo<KernelRun>& info) {
+                           return std::string(info.param.name);
+                         });
+
+struct ProbeCase {
+  std::uint64_t count;
+  std::uint64_t last_probe_index;
+};
+
+// The value left by the last iteration, i = count − 1.
+const ProbeCase probe_cases[] = {
+    {1, 0},        // i = 0
+    {4097, 4096},  // i = 4096 still stores itself: the comparison is inclusive
+    {4098, 1},     // i = 4097 AND 4095
+    {8192, 4095},  // i = 8191 AND 4095
+    {8193, 0},     // i = 8192 AND 4095
+};
+
+class ProbeIndexTest : public ::testing::TestWithParam<std::tuple<KernelRun, ProbeCase>> {};
+
+TEST_P(ProbeIndexTest, LastIterationLeavesItsValue) {
+  const auto& [kernel, probe_case] = GetParam();
+  volatile std::uint64_t probe_index = 0;
+  kernel.run(probe_case.count, probe_index);
+  EXPECT_EQ(probe_index, probe_case.last_probe_index);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kernels, ProbeIndexTest,
+    ::testing::Combine(::testing::ValuesIn(all_kernel_runs()), ::testing::ValuesIn(probe_cases)),
+    [](const ::testing::TestParamInfo<std::tuple<KernelRun, ProbeCase>>& info) {
+      return std::string(std::get<0>(info.param).name) + "_count" +
+             std::to_string(std::get<1>(info.param).count);
+    });
+
+}  // namespace
