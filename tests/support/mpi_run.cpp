@@ -1,0 +1,95 @@
+#include "mpi_run.h"
+
+#include <dirent.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace mpi_run {
+
+namespace {
+
+std::string quoted(const std::string& word) {
+  std::string q = "'";
+  for (char c : word) {
+    if (c == '\'') {
+      q += "'\\''";
+    } else {
+      q += c;
+    }
+  }
+  return q + "'";
+}
+
+// A rank that gets its own processor name runs in a UTS namespace of its own with that host name.
+std::string rank_command(const Rank& rank) {
+  if (rank.name.empty()) return rank.command;
+  return "unshare --uts sh -c " + quoted("hostname \"$0\" && exec " + rank.command) + " " + quoted(rank.name);
+}
+
+std::string find_result_file(const std::string& directory) {
+  std::string found;
+  if (DIR* dir = opendir(directory.c_str())) {
+    while (dirent* entry = readdir(dir)) {
+      const std::string name = entry->d_name;
+      if (name.rfind("results_", 0) == 0) found = directory + "/" + name;
+    }
+    closedir(dir);
+  }
+  return found;
+}
+
+}  // namespace
+
+std::string make_scratch_directory() {
+  const char* tmp = std::getenv("TMPDIR");
+  std::string pattern = std::string(tmp != nullptr ? tmp : "/tmp") + "/lite-run-XXXXXX";
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a scratch directory");
+  return pattern;
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::string host_name() {
+  char name[256] = {};
+  gethostname(name, sizeof name - 1);
+  return name;
+}
+
+std::vector<Rank> same_program(const std::string& command, const std::vector<std::string>& names) {
+  std::vector<Rank> ranks;
+  for (const std::string& name : names) ranks.push_back({name, command});
+  return ranks;
+}
+
+Outcome run(const std::vector<Rank>& ranks, const std::string& directory, const Options& options) {
+  const std::string captured = make_scratch_directory();
+  std::string line = "cd " + quoted(directory) + " && " + options.before +
+                     " OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1"
+                     " OMPI_MCA_rmaps_base_oversubscribe=1 timeout -k 5 " +
+                     std::to_string(options.time_limit_seconds) + " mpirun";
+  for (std::size_t i = 0; i < ranks.size(); ++i) {
+    line += (i == 0 ? " " : " : ") + std::string("-np 1 ") + rank_command(ranks[i]);
+  }
+  line += " <" + quoted(options.input) + " >" + quoted(captured + "/console.out") + " 2>" +
+          quoted(captured + "/errors.out");
+  Outcome outcome;
+  const int status = std::system(line.c_str());
+  outcome.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  outcome.console = read_file(captured + "/console.out");
+  outcome.errors = read_file(captured + "/errors.out");
+  outcome.result_file = find_result_file(directory);
+  if (!outcome.result_file.empty()) outcome.result_text = read_file(outcome.result_file);
+  return outcome;
+}
+
+}  // namespace mpi_run

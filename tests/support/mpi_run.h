@@ -1,0 +1,46 @@
+// Runs a program under the real mpirun in a scratch working directory and collects what it left: the
+// console text, standard error, the exit status and the result file.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace mpi_run {
+
+struct Outcome {
+  int exit_status = -1;
+  std::string console;
+  std::string errors;
+  std::string result_file;  // path of the one result file found in the working directory, or empty
+  std::string result_text;
+};
+
+// One rank of an MPMD command line: the processor name it is given ("" keeps the machine's) and its
+// program with arguments.
+struct Rank {
+  std::string name;
+  std::string command;
+};
+
+// A fresh empty directory under the system's temporary directory.
+std::string make_scratch_directory();
+
+struct Options {
+  std::string input = "/dev/null";  // standard input of mpirun
+  std::string before;               // shell words run in the working directory just before mpirun
+  int time_limit_seconds = 120;     // the run is killed after this; a hang fails instead of blocking
+};
+
+// mpirun with `ranks` (one MPMD entry each), working in `directory`. The console and standard error are
+// captured outside that directory, so it may be one where nothing can be written.
+Outcome run(const std::vector<Rank>& ranks, const std::string& directory, const Options& options = {});
+
+// The same program on n ranks named name0 ... (empty names keep the machine's own).
+std::vector<Rank> same_program(const std::string& command, const std::vector<std::string>& names);
+
+std::string read_file(const std::string& path);
+
+// The machine's own host name.
+std::string host_name();
+
+}  // namespace mpi_run
