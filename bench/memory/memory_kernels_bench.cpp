@@ -14,9 +14,10 @@ namespace {
 
 constexpr std::uint64_t memory_iteration_count = std::uint64_t{1} << 24;
 
-// The low-speed blocks and the high-speed arrays are never given back, as in memory_lite, so every
-// benchmark runs a fixed, small number of kernel calls to keep the process's memory bounded.
-constexpr int kernel_calls = 3;
+// Each kernel is called once, as one process of memory_lite calls it: the low-speed blocks and the
+// high-speed array are never given back, so the peak memory printed at the end is that of one such
+// process (plus this program's own small share), and the free store hands every call fresh pages.
+constexpr int kernel_calls = 1;
 
 double peak_resident_mebibytes() {
   rusage usage{};
