@@ -25,10 +25,12 @@ std::string quoted(const std::string& word) {
   return q + "'";
 }
 
-// A rank that gets its own processor name runs in a UTS namespace of its own with that host name.
+// A rank that gets its own processor name runs in a UTS namespace of its own with that host name, set
+// through /proc so that any name, even one with a '/', can be given.
 std::string rank_command(const Rank& rank) {
   if (rank.name.empty()) return rank.command;
-  return "unshare --uts sh -c " + quoted("hostname \"$0\" && exec " + rank.command) + " " + quoted(rank.name);
+  return "unshare --uts sh -c " + quoted("printf %s \"$0\" >/proc/sys/kernel/hostname && exec " + rank.command) +
+         " " + quoted(rank.name);
 }
 
 std::string find_result_file(const std::string& directory) {

@@ -1,0 +1,151 @@
+// The frame's pieces that need no MPI run: number format, rate units, statistics, report groups, the
+// result file's name and path, and a result file that fails while it is written.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <sstream>
+#include <streambuf>
+#include <string>
+
+#include "frame/bench_frame.h"
+#include "frame/frame_internal.h"
+
+namespace {
+
+using namespace frame;
+
+std::string line_text(double value) {
+  std::ostringstream out;
+  put_line(out, value);
+  return out.str();
+}
+
+struct FormatCase {
+  double value;
+  const char* shown;
+};
+
+class NumberFormat : public ::testing::TestWithParam<FormatCase> {};
+
+TEST_P(NumberFormat, SixSignificantDigitsInGeneralNotation) {
+  EXPECT_EQ(line_text(GetParam().value), std::string(GetParam().shown) + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Examples, NumberFormat,
+                         ::testing::Values(FormatCase{53.687091, "53.6871"}, FormatCase{2.5, "2.5"},
+                                           FormatCase{100.0, "100"}, FormatCase{1234567.0, "1.23457e+06"},
+                                           FormatCase{0.000123456, "0.000123456"},
+                                           FormatCase{0.0000123456, "1.23456e-05"}, FormatCase{0.0, "0"}));
+
+TEST(RateUnits, MillionsDivideOnceGigaTwice) {
+  const double rate = 134217728.0 / 2.5;
+  EXPECT_EQ(line_text(millions.scale(rate)), "53.6871\n");
+  EXPECT_EQ(line_text(giga.scale(rate)), "0.0536871\n");
+  EXPECT_STREQ(millions.text, " Millions Executions/sec.");
+  EXPECT_STREQ(giga.text, " Giga Executions/sec.");
+}
+
+TEST(Statistics, ImprovementAndMeanOverTheWorkers) {
+  nproc = 4;
+  const double single = 53.6870912e6;
+  EXPECT_EQ(line_text(improvement_ratio(3 * single, single)), "3\n");
+  EXPECT_DOUBLE_EQ(mean_per_worker(3 * single), single);
+  EXPECT_TRUE(has_workers());
+  nproc = 2;
+  EXPECT_DOUBLE_EQ(mean_per_worker(single), single);
+  nproc = 1;
+  EXPECT_FALSE(has_workers());
+  EXPECT_EQ(improvement_ratio(0, single), 0);
+}
+
+TEST(ReportGroups, EachGroupGoesWhollyToTheConsoleThenToTheFile) {
+  std::ostringstream console, file;
+  Report report(console, file);
+  int calls = 0;
+  report.group([&](std::ostream& out, Stream stream) {
+    ++calls;
+    EXPECT_EQ(&out, stream == Stream::console ? static_cast<std::ostream*>(&console) : &file);
+    EXPECT_EQ(stream == Stream::console ? 1 : 2, calls);
+    put_line(out, "first");
+    put_line(out, stream == Stream::console ? "console" : "file");
+  });
+  report.empty();
+  EXPECT_EQ(console.str(), "first\nconsole\n\n");
+  EXPECT_EQ(file.str(), "first\nfile\n\n");
+  EXPECT_FALSE(report.file_failed());
+}
+
+// A file that takes `room` characters and then fails as a full disk does.
+class FullDisk : public std::streambuf {
+ public:
+  explicit FullDisk(std::size_t room) : room_(room) {}
+
+ protected:
+  int overflow(int ch) override {
+    if (room_ == 0) {
+      errno = ENOSPC;
+      return traits_type::eof();
+    }
+    --room_;
+    return ch;
+  }
+
+ private:
+  std::size_t room_;
+};
+
+TEST(ReportGroups, AFailedFileWriteIsRememberedWithItsReasonWhileTheConsoleGoesOn) {
+  std::ostringstream console;
+  FullDisk disk(8);
+  std::ostream file(&disk);
+  Report report(console, file);
+  report.line("fits");
+  EXPECT_FALSE(report.file_failed());
+  report.line("does not fit");
+  report.line("after");
+  EXPECT_TRUE(report.file_failed());
+  EXPECT_EQ(report.file_error(), ENOSPC);
+  EXPECT_EQ(console.str(), "fits\ndoes not fit\nafter\n");
+}
+
+struct NameCase {
+  const char* pattern;
+  const char* processor;
+  const char* expected;
+};
+
+class ResultFileName : public ::testing::TestWithParam<NameCase> {};
+
+TEST_P(ResultFileName, ZoneDateWithItsNewlineAndProcessorName) {
+  const NameCase& c = GetParam();
+  EXPECT_EQ(compose_result_file_name(c.pattern, "CET", "Tue Dec 15 04:01:58 2026\n", c.processor), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Patterns, ResultFileName,
+    ::testing::Values(
+        NameCase{"results_processors_lite_mac_clusters @ %s time %s @ %s.txt", "node7",
+                 "results_processors_lite_mac_clusters @ CET time Tue Dec 15 04:01:58 2026\n @ node7.txt"},
+        NameCase{"results_memory_lite_mac_clusters %s time %s @ %s.txt", "node7",
+                 "results_memory_lite_mac_clusters CET time Tue Dec 15 04:01:58 2026\n @ node7.txt"},
+        NameCase{"r %s %s @ %s.txt", "rack/2/node7", "r CET Tue Dec 15 04:01:58 2026\n @ rack_2_node7.txt"}));
+
+TEST(ResultFileName, TheLongestProcessorNameIsKeptWhole) {
+  const std::string name(255, 'n');
+  EXPECT_EQ(compose_result_file_name("%s%s%s", "", "", name.c_str()), name);
+}
+
+TEST(FilePath, DirectorySlashNameAndDotWhenTheDirectoryIsUnknown) {
+  EXPECT_EQ(compose_filepath("/work/runs", "r.txt"), "/work/runs/r.txt");
+  EXPECT_EQ(compose_filepath(nullptr, "r.txt"), "./r.txt");
+  const std::string deep = "/" + std::string(5000, 'd');
+  EXPECT_EQ(compose_filepath(deep.c_str(), "r.txt"), deep + "/r.txt");
+}
+
+TEST(Messages, ANewlineIsShownAsBackslashN) {
+  EXPECT_EQ(one_line("a 2026\n @ b.txt"), "a 2026\\n @ b.txt");
+  EXPECT_EQ(program_name_of("/usr/bin/memory_lite"), "memory_lite");
+  EXPECT_EQ(program_name_of("processors_lite"), "processors_lite");
+}
+
+}  // namespace
