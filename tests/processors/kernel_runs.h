@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -19,75 +20,61 @@ struct CallsPerIteration {
 struct KernelRun {
   const char* name;
   // Runs the kernel on a fresh zeroed cell, as the caller prepares it.
-  void (*run)(std::uint64_t count, volatile std::uint64_t& probe_index);
+  std::function<void(std::uint64_t count, volatile std::uint64_t& probe_index)> run;
   CallsPerIteration calls;
 };
 
-template <class Cell, class Kernel>
-void run_on_fresh_cell(Kernel kernel, std::uint64_t count, int operand,
-                       volatile std::uint64_t& probe_index) {
-  const auto cell = std::make_unique<Cell>();
-  kernel(count, operand, cell.get(), probe_index);
+// A Float or Integer Streaming kernel with its nproc or iproc.
+template <class Cell>
+KernelRun streaming_run(const char* name,
+                        void (*kernel)(std::uint64_t, int, Cell*, volatile std::uint64_t&),
+                        int operand, CallsPerIteration calls) {
+  return {name,
+          [kernel, operand](std::uint64_t count, volatile std::uint64_t& probe_index) {
+            const auto cell = std::make_unique<Cell>();
+            kernel(count, operand, cell.get(), probe_index);
+          },
+          calls};
+}
+
+inline KernelRun logic_run(const char* name,
+                           void (*kernel)(std::uint64_t, bool*, volatile std::uint64_t&)) {
+  return {name,
+          [kernel](std::uint64_t count, volatile std::uint64_t& probe_index) {
+            const auto cell = std::make_unique<bool>();
+            kernel(count, cell.get(), probe_index);
+          },
+          CallsPerIteration{0, 0, 0, 0, 0}};
 }
 
 inline const std::vector<KernelRun>& all_kernel_runs() {
-  using P = volatile std::uint64_t&;
+  // The single-thread kernels use the constant ln 11 and evaluate no logarithm.
+  constexpr CallsPerIteration float_single{1, 0, 1, 0, 0};
+  constexpr CallsPerIteration float_worker{1, 0, 1, 1, 0};
+  constexpr CallsPerIteration integer_single{0, 1, 1, 0, 0};
+  constexpr CallsPerIteration integer_worker{0, 1, 1, 1, 0};
   static const std::vector<KernelRun> runs = {
       {"effective_frequency_worker",
-       [](std::uint64_t count, P probe) { effective_frequency_worker(count, probe); },
-       {0, 0, 0, 0, 4}},
-      {"float_streaming_single_nproc1",
-       [](std::uint64_t count, P probe) {
-         run_on_fresh_cell<long double>(float_streaming_single, count, 1, probe);
+       [](std::uint64_t count, volatile std::uint64_t& probe_index) {
+         effective_frequency_worker(count, probe_index);
        },
-       {1, 0, 1, 0, 0}},
-      {"float_streaming_single_nproc2",
-       [](std::uint64_t count, P probe) {
-         run_on_fresh_cell<long double>(float_streaming_single, count, 2, probe);
-       },
-       {1, 0, 1, 0, 0}},
-      {"float_streaming_worker_1",
-       [](std::uint64_t count, P probe) {
-         run_on_fresh_cell<long double>(float_streaming_worker, count, 1, probe);
-       },
-       {1, 0, 1, 1, 0}},
-      {"float_streaming_worker_10",
-       [](std::uint64_t count, P probe) {
-         run_on_fresh_cell<long double>(float_streaming_worker, count, 10, probe);
-       },
-       {1, 0, 1, 1, 0}},
-      {"integer_streaming_single_nproc1",
-       [](std::uint64_t count, P probe) {
-         run_on_fresh_cell<__int128>(integer_streaming_single, count, 1, probe);
-       },
-       {0, 1, 1, 0, 0}},
-      {"integer_streaming_single_nproc2",
-       [](std::uint64_t count, P probe) {
-         run_on_fresh_cell<__int128>(integer_streaming_single, count, 2, probe);
-       },
-       {0, 1, 1, 0, 0}},
-      {"integer_streaming_worker_1",
-       [](std::uint64_t count, P probe) {
-         run_on_fresh_cell<__int128>(integer_streaming_worker, count, 1, probe);
-       },
-       {0, 1, 1, 1, 0}},
-      {"integer_streaming_worker_10",
-       [](std::uint64_t count, P probe) {
-         run_on_fresh_cell<__int128>(integer_streaming_worker, count, 10, probe);
-       },
-       {0, 1, 1, 1, 0}},
-      {"logic_streaming_single",
-       [](std::uint64_t count, P probe) {
-         const auto cell = std::make_unique<bool>();
-         logic_streaming_single(count, cell.get(), probe);
-       },
-       {0, 0, 0, 0, 0}},
-      {"logic_streaming_worker",
-       [](std::uint64_t count, P probe) {
-         const auto cell = std::make_unique<bool>();
-         logic_streaming_worker(count, cell.get(), probe);
-       },
-       {0, 0, 0, 0, 0}},
+       CallsPerIteration{0, 0, 0, 0, 4}},
+      streaming_run<long double>("float_streaming_single_nproc1", float_streaming_single, 1,
+                                 float_single),
+      streaming_run<long double>("float_streaming_single_nproc2", float_streaming_single, 2,
+                                 float_single),
+      streaming_run<long double>("float_streaming_worker_1", float_streaming_worker, 1, float_worker),
+      streaming_run<long double>("float_streaming_worker_10", float_streaming_worker, 10, float_worker),
+      streaming_run<__int128>("integer_streaming_single_nproc1", integer_streaming_single, 1,
+                              integer_single),
+      streaming_run<__int128>("integer_streaming_single_nproc2", integer_streaming_single, 2,
+                              integer_single),
+      streaming_run<__int128>("integer_streaming_worker_1", integer_streaming_worker, 1,
+                              integer_worker),
+      streaming_run<__int128>("integer_streaming_worker_10", integer_streaming_worker, 10,
+                              integer_worker),
+      logic_run("logic_streaming_single", logic_streaming_single),
+      logic_run("logic_streaming_worker", logic_streaming_worker),
   };
   return runs;
 }
