@@ -9,3 +9,6 @@ target_compile_definitions(memory_plan_test PRIVATE
   SHIPPED_PROGRAM="$<TARGET_FILE:memory_lite>")
 gtest_discover_tests(memory_plan_test TEST_PREFIX "memory_plan." DISCOVERY_TIMEOUT 30
                      PROPERTIES LABELS "mpi")
+
+include(${PROJECT_SOURCE_DIR}/tests/support/shipped_program_test.cmake)
+shipped_program_test(memory_lite_shipped_test memory memory_lite 16777216 3)

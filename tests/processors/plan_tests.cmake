@@ -9,3 +9,6 @@ target_compile_definitions(processors_plan_test PRIVATE
   SHIPPED_PROGRAM="$<TARGET_FILE:processors_lite>")
 gtest_discover_tests(processors_plan_test TEST_PREFIX "processors_plan." DISCOVERY_TIMEOUT 30
                      PROPERTIES LABELS "mpi")
+
+include(${PROJECT_SOURCE_DIR}/tests/support/shipped_program_test.cmake)
+shipped_program_test(processors_lite_shipped_test processors processors_lite 134217728 2)
