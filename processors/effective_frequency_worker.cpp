@@ -1,5 +1,6 @@
 #include <cfloat>
 #include <climits>
+#include <cstddef>
 #include <cstdio>
 
 #include "frame/do_not_optimize.h"
