@@ -1,0 +1,127 @@
+// Prints how fast a compute loop runs on a measuring rank while its peers wait, against the same loop run
+// alone (the peers asleep in the operating system), as ratios:
+//   - the coordinator computing while N - 1 peers wait in the frame's barrier, and in a plain MPI_Barrier;
+//   - worker 1 computing while the coordinator waits for its message in the frame's gather, and in a
+//     plain blocking MPI_Recv.
+// Run: mpirun -np N bench/frame/quiet_wait_bench </dev/null   (N >= 2; add --oversubscribe past the cores)
+#include <time.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "frame/bench_frame.h"
+#include "frame/do_not_optimize.h"
+
+using namespace frame;
+
+namespace {
+
+constexpr std::uint64_t loop_iterations = 40000000;
+constexpr int repetitions = 5;
+constexpr double alone_sleep_seconds = 1.5;  // longer than one loop, so the loop runs with its peers asleep
+
+// A loop of dependent floating-point steps: its rate is the processor time it gets.
+double compute_rate() {
+  double x = 1.0;
+  const double start = MPI_Wtime();
+  for (std::uint64_t i = 0; i < loop_iterations; ++i) {
+    x = x * 1.0000001 + 1e-9;
+    do_not_optimize(x);
+  }
+  return static_cast<double>(loop_iterations) / (MPI_Wtime() - start);
+}
+
+void sleep_seconds(double seconds) {
+  const timespec pause{static_cast<time_t>(seconds), static_cast<long>((seconds - static_cast<long>(seconds)) * 1e9)};
+  nanosleep(&pause, nullptr);
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+// `computing` runs the loop; every other rank does `wait` meanwhile (and must return after it).
+template <class Wait>
+double measured_rate(int computing, Wait&& wait) {
+  std::vector<double> rates;
+  for (int i = 0; i < repetitions; ++i) {
+    MPI_Barrier(MPI_COMM_WORLD);
+    if (iproc == computing) {
+      rates.push_back(compute_rate());
+      wait(true);
+    } else {
+      wait(false);
+    }
+  }
+  return iproc == computing ? median(rates) : 0;
+}
+
+void asleep(bool computed) {
+  if (!computed) sleep_seconds(alone_sleep_seconds);
+  MPI_Barrier(MPI_COMM_WORLD);
+}
+
+void frame_barrier(bool) { barrier(); }
+void spinning_barrier(bool) { MPI_Barrier(MPI_COMM_WORLD); }
+
+// Worker 1 sends its two arrays; the coordinator receives them quietly through the frame's gather.
+void quiet_gather(bool computed) {
+  if (iproc == 1 && computed) send_results(slot_store(0), Exchange::two_messages);
+  if (iproc == 0) {
+    const int everyone = nproc;
+    nproc = 2;  // gather from worker 1 only
+    gather_results(slot_store(0), Exchange::two_messages, nullptr, nullptr);
+    nproc = everyone;
+  }
+  MPI_Barrier(MPI_COMM_WORLD);
+}
+
+// The same messages, received by plain blocking receives that spin until they arrive.
+void spinning_receive(bool computed) {
+  if (iproc == 1 && computed) send_results(slot_store(0), Exchange::two_messages);
+  if (iproc == 0) {
+    MPI_Recv(slot[0].results_temp, std::min(nproc, max_processes), MPI_DOUBLE, 1, tag, MPI_COMM_WORLD, &status);
+    MPI_Recv(slot[0].spent_temp, std::min(nproc, max_processes), MPI_DOUBLE, 1, tag, MPI_COMM_WORLD, &status);
+  }
+  MPI_Barrier(MPI_COMM_WORLD);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  frame_start(&argc, &argv, max_processes, 1.0);
+  if (nproc < 2) {
+    if (iproc == 0) std::fprintf(stderr, "quiet_wait_bench needs at least 2 ranks\n");
+    return frame_finish();
+  }
+  const double coordinator_alone = measured_rate(0, asleep);
+  const double coordinator_quiet = measured_rate(0, frame_barrier);
+  const double coordinator_spinning = measured_rate(0, spinning_barrier);
+  const double worker_alone = measured_rate(1, asleep);
+  const double worker_quiet = measured_rate(1, quiet_gather);
+  const double worker_spinning = measured_rate(1, spinning_receive);
+
+  if (iproc == 1) {
+    MPI_Send(&worker_alone, 1, MPI_DOUBLE, 0, tag, MPI_COMM_WORLD);
+    MPI_Send(&worker_quiet, 1, MPI_DOUBLE, 0, tag, MPI_COMM_WORLD);
+    MPI_Send(&worker_spinning, 1, MPI_DOUBLE, 0, tag, MPI_COMM_WORLD);
+  }
+  if (iproc == 0) {
+    double worker[3];
+    for (double& rate : worker) MPI_Recv(&rate, 1, MPI_DOUBLE, 1, tag, MPI_COMM_WORLD, &status);
+    std::printf("ranks: %d, compute loop of %llu steps, median of %d runs\n", nproc,
+                static_cast<unsigned long long>(loop_iterations), repetitions);
+    const auto row = [](const char* what, double value, const char* unit) {
+      std::printf("%-44s %9.4f %s\n", what, value, unit);
+    };
+    row("coordinator alone", coordinator_alone / 1e6, "Msteps/s");
+    row("  peers in the frame's quiet barrier", coordinator_quiet / coordinator_alone, "of alone");
+    row("  peers in a spinning MPI_Barrier", coordinator_spinning / coordinator_alone, "of alone");
+    row("worker 1 alone", worker[0] / 1e6, "Msteps/s");
+    row("  coordinator in the frame's quiet gather", worker[1] / worker[0], "of alone");
+    row("  coordinator in a spinning MPI_Recv", worker[2] / worker[0], "of alone");
+  }
+  return frame_finish();
+}
