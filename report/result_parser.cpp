@@ -1,0 +1,318 @@
+#include "report/result_parser.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "frame/report_texts.h"
+#include "memory/memory_texts.h"
+#include "processors/processors_texts.h"
+#include "report/line_cursor.h"
+#include "report/name_info.h"
+#include "report/number_text.h"
+#include "report/units.h"
+
+namespace lite_report {
+namespace {
+
+// The largest process count the programs report: the coordinator never counts more.
+constexpr int max_processes = 512;
+
+// How the lines of one phase read: its texts and whether its rates carry an MB/sec line.
+struct PhaseLayout {
+  const char* key;
+  std::string_view heading;
+  std::string_view unit;
+  bool has_mb;
+  std::string_view worker_spent_label;
+  std::string_view overall_label;
+  std::string_view mean_label;
+  std::string_view mean_unit;
+};
+
+std::string_view average_label(Stream stream) {
+  return stream == Stream::console_log ? texts::average_console : texts::average_file;
+}
+
+Phase start_phase(const PhaseLayout& layout) {
+  Phase phase;
+  phase.key = layout.key;
+  phase.heading = std::string(layout.heading);
+  phase.unit = unit_name(layout.unit);
+  phase.mean_unit = unit_name(layout.mean_unit);
+  return phase;
+}
+
+double read_mb(LineCursor& in) { return in.expect_value(memory_texts::conventionally, memory_texts::mb_per_sec); }
+
+TimedRun read_single_run(LineCursor& in, const PhaseLayout& layout) {
+  TimedRun run;
+  run.seconds = in.expect_value(texts::system_spent, texts::secs);
+  run.rate = in.expect_value(texts::it_was, layout.unit);
+  if (layout.has_mb) run.mb_per_sec = read_mb(in);
+  return run;
+}
+
+struct WorkerLine {
+  int rank;
+  std::string_view host;
+  double value;
+};
+
+// "Thread:" rank " @" host " " label number unit. The host is whatever stands between " @" and the last
+// " " label, so a processor name with blanks in it still reads whole.
+std::optional<WorkerLine> split_worker_line(std::string_view line, std::string_view label, std::string_view unit) {
+  const std::string_view prefix = texts::thread_label;
+  if (line.size() < prefix.size() + unit.size() || line.substr(0, prefix.size()) != prefix ||
+      line.substr(line.size() - unit.size()) != unit) {
+    return std::nullopt;
+  }
+  line = line.substr(prefix.size(), line.size() - prefix.size() - unit.size());
+  const std::string rank_end = std::string(texts::blank) + texts::at;
+  std::size_t rank_length = line.find(rank_end);
+  if (rank_length == std::string_view::npos) return std::nullopt;
+  auto rank = parse_count_text(line.substr(0, rank_length));
+  line.remove_prefix(rank_length + rank_end.size());
+  const std::string host_end = std::string(texts::blank) + std::string(label);
+  std::size_t host_length = line.rfind(host_end);
+  if (!rank || host_length == std::string_view::npos) return std::nullopt;
+  auto value = parse_double_text(line.substr(host_length + host_end.size()));
+  if (!value) return std::nullopt;
+  return WorkerLine{*rank, line.substr(0, host_length), *value};
+}
+
+// One of a worker's two lines; the second must name the same host as the first.
+WorkerLine read_worker_line(LineCursor& in, int rank, std::optional<std::string_view> host,
+                            std::string_view label, std::string_view unit) {
+  const std::string expected = "worker " + std::to_string(rank) + "'s line " +
+                               quoted(std::string(texts::thread_label) + std::to_string(rank) + texts::blank +
+                                      texts::at + std::string(host.value_or("<host>")) + texts::blank +
+                                      std::string(label) + "<number>" + std::string(unit));
+  auto line = split_worker_line(in.take(expected), label, unit);
+  if (!line || line->rank != rank || (host && line->host != *host)) in.reject(expected);
+  return *line;
+}
+
+WorkerRun read_worker(LineCursor& in, int rank, const PhaseLayout& layout) {
+  WorkerRun worker;
+  worker.rank = rank;
+  worker.line = in.line_number();
+  WorkerLine spent = read_worker_line(in, rank, std::nullopt, layout.worker_spent_label, texts::secs);
+  WorkerLine rate = read_worker_line(in, rank, spent.host, texts::it_was, layout.unit);
+  worker.host = std::string(spent.host);
+  worker.run.seconds = spent.value;
+  worker.run.rate = rate.value;
+  if (layout.has_mb) worker.run.mb_per_sec = read_mb(in);
+  return worker;
+}
+
+// The mean lines, which the report leaves out when there are no workers.
+void read_mean(LineCursor& in, int process_count, const PhaseLayout& layout, Phase& phase) {
+  if (process_count == 1) return;
+  in.expect_empty();
+  phase.mean_rate = in.expect_value(layout.mean_label, layout.mean_unit);
+  if (layout.has_mb) phase.mean_mb_per_sec = read_mb(in);
+}
+
+// From the first worker's lines to the mean, the part that every gathered phase shares.
+void read_workers_and_summary(LineCursor& in, int process_count, const PhaseLayout& layout, Phase& phase) {
+  for (int rank = 1; rank < process_count; ++rank) phase.workers.push_back(read_worker(in, rank, layout));
+  in.expect_empty();
+  phase.overall_rate = in.expect_value(layout.overall_label, layout.unit);
+  if (layout.has_mb) {
+    phase.overall_mb_per_sec = read_mb(in);
+    in.expect_empty();
+  }
+  phase.improvement = in.expect_value(texts::improvements, texts::times);
+  read_mean(in, process_count, layout, phase);
+}
+
+// processors_lite: Effective Frequency (workers only, no worker lines), then three streaming phases.
+void read_processors_phases(LineCursor& in, Stream stream, Report& report) {
+  const std::string_view average = average_label(stream);
+  const PhaseLayout effective{"effective_frequency",   processors_texts::effective_frequency,
+                              texts::giga_executions,  false,
+                              {},                      texts::overall_effective,
+                              average,                 texts::giga_executions};
+  Phase frequency = start_phase(effective);
+  in.expect_text(effective.heading);
+  in.expect_empty();
+  frequency.overall_rate = in.expect_value(effective.overall_label, effective.unit);
+  read_mean(in, report.process_count, effective, frequency);
+  in.expect_empty();
+  report.phases.push_back(frequency);
+
+  const std::pair<const char*, std::string_view> streaming[] = {
+      {"float_streaming", processors_texts::float_streaming},
+      {"integer_streaming", processors_texts::integer_streaming},
+      {"logic_streaming", processors_texts::logic_streaming}};
+  for (const auto& [key, heading] : streaming) {
+    const PhaseLayout layout{key,     heading,           texts::millions_executions, false, texts::system_spent,
+                             texts::overall_It_was, average, texts::millions_executions};
+    Phase phase = start_phase(layout);
+    in.expect_empty();
+    in.expect_text(layout.heading);
+    in.expect_text(texts::single_announcement);
+    phase.single = read_single_run(in, layout);
+    in.expect_empty();
+    in.expect_empty();
+    in.expect_text(texts::multi_enabled);
+    read_workers_and_summary(in, report.process_count, layout, phase);
+    in.expect_empty();
+    report.phases.push_back(phase);
+  }
+}
+
+// memory_lite: all three single-thread runs in one block, then the three gathered phases.
+void read_memory_phases(LineCursor& in, Stream stream, Report& report) {
+  const bool console = stream == Stream::console_log;
+  const std::string_view average = average_label(stream);
+  const PhaseLayout layouts[] = {
+      {"allocation", memory_texts::allocation, memory_texts::millions_allocations, false,
+       memory_texts::this_thread_spent, memory_texts::overall_it_was, average, memory_texts::millions_allocations},
+      {"low_speeds", memory_texts::low_speeds, texts::millions_executions, true,
+       console ? texts::system_spent : memory_texts::the_spent, texts::overall_It_was, average,
+       console ? memory_texts::millions_millions_executions : memory_texts::millions_allocations},
+      {"high_speeds", memory_texts::high_speeds, texts::millions_executions, true, texts::system_spent,
+       texts::overall_It_was, average,
+       console ? memory_texts::millions_millions_executions : memory_texts::millions_allocations}};
+
+  in.expect_text(texts::single_announcement);
+  in.expect_empty();
+  for (const PhaseLayout& layout : layouts) {
+    Phase phase = start_phase(layout);
+    in.expect_text(layout.heading);
+    phase.single = read_single_run(in, layout);
+    in.expect_empty();
+    report.phases.push_back(phase);
+  }
+  in.expect_empty();
+
+  for (std::size_t index = 0; index < std::size(layouts); ++index) {
+    if (index > 0) in.expect_empty();
+    in.expect_text(texts::multi_enabled);
+    in.expect_empty();
+    in.expect_text(layouts[index].heading);
+    read_workers_and_summary(in, report.process_count, layouts[index], report.phases[index]);
+    in.expect_empty();
+  }
+  in.expect_empty();
+}
+
+// What tells the two programs apart: titles, banner gap, the result file's name and the closing layout.
+struct ProgramLayout {
+  Program program;
+  std::string_view console_title;
+  std::string_view file_title;
+  int banner_gap;
+  std::string_view name_pattern;
+  int file_closing_empties;     // empty lines that end the result file
+  int console_closing_empties;  // empty lines before the console's "Results have been saved" line
+  int console_path_gap;         // empty lines between the path and "Press Enter to Exit."
+  void (*read_phases)(LineCursor&, Stream, Report&);
+};
+
+const ProgramLayout program_layouts[] = {
+    {Program::processors_lite, processors_texts::title, processors_texts::title, processors_texts::banner_gap,
+     processors_texts::result_file_pattern, 2, 1, 3, read_processors_phases},
+    {Program::memory_lite, memory_texts::console_title, memory_texts::file_title, memory_texts::banner_gap,
+     memory_texts::result_file_pattern, 0, 0, 1, read_memory_phases}};
+
+std::string_view title_of(const ProgramLayout& layout, Stream stream) {
+  return stream == Stream::console_log ? layout.console_title : layout.file_title;
+}
+
+const ProgramLayout& read_title(LineCursor& in, Stream stream) {
+  const std::string expected = "the title line of processors_lite or memory_lite";
+  std::string_view title = in.take(expected);
+  for (const ProgramLayout& layout : program_layouts) {
+    if (title == title_of(layout, stream)) return layout;
+  }
+  in.reject(expected);
+}
+
+void read_expected_empties(LineCursor& in, int count) {
+  for (int i = 0; i < count; ++i) in.expect_empty();
+}
+
+int read_process_count(LineCursor& in) {
+  int count = in.expect_count(texts::threads);
+  if (count < 1 || count > max_processes) {
+    in.fail_at(in.line_number() - 1, "a process count from 1 to " + std::to_string(max_processes),
+               std::string(texts::threads) + std::to_string(count));
+  }
+  in.expect_empty();
+  return count;
+}
+
+// The console's closing: the path of the result file, which spans one line more than the newlines its
+// name holds, then a fixed tail that begins with an empty line (a path line is never empty).
+std::string read_console_closing(LineCursor& in, const ProgramLayout& layout) {
+  read_expected_empties(in, layout.console_closing_empties);
+  const std::string expected = quoted(texts::saved_at) + " and the result file's path";
+  std::string_view first = in.take(expected);
+  if (first.substr(0, std::strlen(texts::saved_at)) != texts::saved_at) in.reject(expected);
+  std::string path(first.substr(std::strlen(texts::saved_at)));
+  while (!in.at_end() && !in.peek().empty()) path += "\n" + std::string(in.take(expected));
+  read_expected_empties(in, layout.console_path_gap);
+  in.expect_text(texts::press_enter);
+  return path;
+}
+
+}  // namespace
+
+Report parse_report(std::string_view text, const std::string& source) {
+  LineCursor in(text, source);
+  Report report;
+  report.source = source;
+  report.stream = (!in.at_end() && in.peek().empty()) ? Stream::console_log : Stream::result_file;
+  if (report.stream == Stream::console_log) in.expect_empty();
+  const ProgramLayout& layout = read_title(in, report.stream);
+  report.program = layout.program;
+  report.title = std::string(title_of(layout, report.stream));
+  if (report.stream == Stream::console_log) {
+    in.expect_text(texts::notice);
+    in.expect_text(std::string(texts::support_label) + texts::support_contact);
+    read_expected_empties(in, layout.banner_gap);
+  } else {
+    in.expect_empty();
+  }
+  report.process_count = read_process_count(in);
+  layout.read_phases(in, report.stream, report);
+  std::string file_name(base_name(source));
+  if (report.stream == Stream::console_log) {
+    file_name = std::string(base_name(read_console_closing(in, layout)));
+  } else {
+    read_expected_empties(in, layout.file_closing_empties);
+  }
+  in.expect_end();
+  report.name_info = read_name_info(file_name, layout.name_pattern);
+  return report;
+}
+
+Report read_report_file(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) throw ParseError(path, 0, "a readable file", std::strerror(errno));
+  std::string text;
+  char chunk[65536];
+  while (file.read(chunk, sizeof chunk) || file.gcount() > 0) {
+    text.append(chunk, static_cast<std::size_t>(file.gcount()));
+    if (text.size() > largest_report_bytes) {
+      throw ParseError(path, 0, "a report of at most " + std::to_string(largest_report_bytes) + " bytes",
+                       "a larger file");
+    }
+  }
+  if (file.bad()) throw ParseError(path, 0, "a readable file", std::strerror(errno));
+  return parse_report(text, path);
+}
+
+const char* program_name(Program program) {
+  return program == Program::processors_lite ? "processors_lite" : "memory_lite";
+}
+
+const char* stream_name(Stream stream) {
+  return stream == Stream::console_log ? "console_log" : "result_file";
+}
+
+}  // namespace lite_report

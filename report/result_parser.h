@@ -1,0 +1,21 @@
+// Reads a result file or a saved console log of processors_lite or memory_lite into a Report. The layout
+// of every line is taken from the same text definitions with which the programs write their reports.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "report/parse_error.h"
+#include "report/report_model.h"
+
+namespace lite_report {
+
+// The largest report read; a run of 512 processes writes well under a megabyte.
+inline constexpr std::size_t largest_report_bytes = 16u << 20;
+
+// Throws ParseError on anything that is not a whole, well-formed report.
+Report parse_report(std::string_view text, const std::string& source);
+// Reads the file at `path` and parses it; a file that cannot be read is a ParseError at line 0.
+Report read_report_file(const std::string& path);
+
+}  // namespace lite_report
