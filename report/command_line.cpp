@@ -88,7 +88,7 @@ std::vector<Report> read_all(const std::vector<std::string>& files) {
 int show(const Options& options, std::ostream& out) {
   std::vector<Report> reports = read_all(options.files);
   if (options.json) {
-    out << reports_json(reports).dump(2) << '\n';
+    out << reports_json_text(reports) << '\n';
   } else if (options.csv) {
     write_csv(reports, out);
   } else {

@@ -129,6 +129,10 @@ json reports_json(const std::vector<Report>& reports) {
   return {{"format", "lite_report"}, {"schema_version", json_schema_version}, {"runs", runs}};
 }
 
+std::string reports_json_text(const std::vector<Report>& reports) {
+  return reports_json(reports).dump(2, ' ', false, json::error_handler_t::replace);
+}
+
 void write_csv(const std::vector<Report>& reports, std::ostream& out) {
   out << "source,program,stream,time_zone,date,coordinator_host,process_count,phase,rank,host,quantity,value,"
          "unit\r\n";

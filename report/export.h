@@ -3,6 +3,7 @@
 #pragma once
 
 #include <ostream>
+#include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -15,6 +16,8 @@ namespace lite_report {
 inline constexpr int json_schema_version = 1;
 
 nlohmann::json reports_json(const std::vector<Report>& reports);
+// The JSON document as text; bytes of a host name that are not UTF-8 become U+FFFD rather than an error.
+std::string reports_json_text(const std::vector<Report>& reports);
 void write_csv(const std::vector<Report>& reports, std::ostream& out);
 
 }  // namespace lite_report

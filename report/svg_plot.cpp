@@ -71,13 +71,15 @@ class RateScale {
   double highest_ = 0;
 };
 
+// A rate across the whole plot, with its legend entry beside the plot (the `row`th from the top), so that
+// labels of close lines never overlap.
 void reference_line(std::ostream& out, const RateScale& scale, double rate, const char* colour,
-                    const std::string& label, const char* dash) {
+                    const std::string& label, const char* dash, int row) {
   const double y = plot_top + plot_height - scale.height(rate);
   out << "<line x1=\"" << plot_left << "\" x2=\"" << plot_right << "\" y1=\"" << coordinate(y) << "\" y2=\""
       << coordinate(y) << "\" stroke=\"" << colour << "\" stroke-width=\"2\" stroke-dasharray=\"" << dash
       << "\"/>\n";
-  text_element(out, plot_right + 6, y + 4, std::string("font-size=\"11\" fill=\"") + colour + "\"",
+  text_element(out, plot_right + 8, plot_top + 12 + 16 * row, std::string("font-size=\"11\" fill=\"") + colour + "\"",
                label + " " + format_double(rate));
 }
 
@@ -131,8 +133,8 @@ void phase_panel(std::ostream& out, const Phase& phase, double tolerance_percent
   } else {
     worker_bars(out, phase, scale, tolerance_percent);
   }
-  if (statistics) reference_line(out, scale, statistics->median, median_colour, "median", "6 4");
-  if (phase.single) reference_line(out, scale, phase.single->rate, single_colour, "single thread", "none");
+  if (statistics) reference_line(out, scale, statistics->median, median_colour, "median", "6 4", 0);
+  if (phase.single) reference_line(out, scale, phase.single->rate, single_colour, "single thread", "none", 1);
   out << "</g>\n";
 }
 
