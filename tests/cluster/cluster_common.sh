@@ -1,0 +1,65 @@
+# Helpers shared by the cluster test scripts, sourced by them.
+#
+# A test exits 0 when it passed, 1 when it failed, and SKIP_CODE (the ctest
+# SKIP_RETURN_CODE of these tests) when the machine cannot host it.
+
+set -euo pipefail
+
+SKIP_CODE=77
+cleanup_steps=()
+
+cluster_skip() {  # MESSAGE
+  echo "SKIP: $*"
+  exit "$SKIP_CODE"
+}
+
+fail() {  # MESSAGE
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+run_cleanup() {
+  local index
+  for ((index = ${#cleanup_steps[@]} - 1; index >= 0; index--)); do
+    eval "${cleanup_steps[index]}" || true
+  done
+  cleanup_steps=()
+}
+
+cleanup_add() {  # COMMAND : run at exit, the last added first
+  cleanup_steps+=("$*")
+}
+
+trap run_cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+# mpirun refuses root without these; every test may run as root.
+export OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1
+
+make_work_dir() {  # sets WORK_DIR to a fresh folder, removed at exit
+  WORK_DIR=$(mktemp -d "${TMPDIR:-/tmp}/lite-cluster.XXXXXX")
+  cleanup_add "rm -rf '$WORK_DIR'"
+}
+
+check_hello() {  # CONSOLE NAME0 NAME1 ... : the fixture's line for rank k names host NAMEk
+  local console=$1 size=$(($# - 1)) rank=0 line expected
+  shift
+  [ "$(wc -l <"$console")" -eq "$size" ] || fail "expected $size lines in $console:"$'\n'"$(cat "$console")"
+  while read -r line; do
+    expected="rank $rank of $size on $1 cpus "
+    [ "${line#"$expected"}" != "$line" ] || fail "line $((rank + 1)): expected '$expected...', got '$line'"
+    rank=$((rank + 1))
+    shift
+  done <"$console"
+}
+
+check_report() {  # CHECKER KIND COUNT RUN_DIR NAME0 NAME1 ... : RUN_DIR holds console and the result file
+  local checker=$1 kind=$2 count=$3 run_dir=$4
+  shift 4
+  local files=("$run_dir"/results_"$kind"_lite_mac_clusters*)
+  [ "${#files[@]}" -eq 1 ] && [ -f "${files[0]}" ] ||
+    fail "expected one $kind result file in $run_dir, found: $(ls "$run_dir")"
+  "$checker" "$kind" "$count" "$run_dir/console" "${files[0]}" "$@" ||
+    fail "the $kind report differs from the expected one"
+}
