@@ -5,11 +5,21 @@
 
 namespace lite_report {
 
-std::string quoted(std::string_view text) { return "\"" + printable(std::string(text)) + "\""; }
+// Lines are shown whole up to this length; a longer one (a binary file, say) is cut.
+constexpr std::size_t longest_quoted = 120;
+
+std::string quoted(std::string_view text) {
+  const std::string cut = text.size() > longest_quoted ? "..." : "";
+  return "\"" + printable(std::string(text.substr(0, longest_quoted))) + cut + "\"";
+}
+
+namespace {
 
 std::string describe_value_line(std::string_view label, std::string_view unit) {
   return quoted(label) + ", a number and " + quoted(unit);
 }
+
+}  // namespace
 
 LineCursor::LineCursor(std::string_view text, std::string source) : source_(std::move(source)) {
   std::size_t start = 0;
@@ -37,11 +47,7 @@ std::string_view LineCursor::take(const std::string& expected) {
 
 void LineCursor::fail(const std::string& expected) const {
   if (at_end()) throw ParseError(source_, line_number(), expected, "the end of the file");
-  fail_at(line_number(), expected, lines_[next_]);
-}
-
-void LineCursor::fail_at(int line, const std::string& expected, std::string_view found) const {
-  throw ParseError(source_, line, expected, quoted(found));
+  throw ParseError(source_, line_number(), expected, quoted(lines_[next_]));
 }
 
 void LineCursor::reject(const std::string& expected) {
@@ -75,12 +81,12 @@ double LineCursor::expect_value(std::string_view label, std::string_view unit) {
   reject(expected);
 }
 
-int LineCursor::expect_count(std::string_view label) {
-  const std::string expected = quoted(label) + " and a whole number";
+int LineCursor::expect_count(std::string_view label, int least) {
+  const std::string expected = quoted(label) + " and a whole number of at least " + std::to_string(least);
   std::string_view line = take(expected);
   if (line.substr(0, label.size()) == label) {
     auto count = parse_count_text(line.substr(label.size()));
-    if (count) return *count;
+    if (count && *count >= least) return *count;
   }
   reject(expected);
 }

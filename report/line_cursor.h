@@ -24,14 +24,13 @@ class LineCursor {
   [[noreturn]] void fail(const std::string& expected) const;
   // Fails on the line just taken.
   [[noreturn]] void reject(const std::string& expected);
-  [[noreturn]] void fail_at(int line, const std::string& expected, std::string_view found) const;
 
   void expect_empty();
   void expect_text(std::string_view text);
   // A line `label` number `unit`; returns the number.
   double expect_value(std::string_view label, std::string_view unit);
-  // A line `label` count, as in "Thread(s): 4".
-  int expect_count(std::string_view label);
+  // A line `label` count, as in "Thread(s): 4", with a count of at least `least`.
+  int expect_count(std::string_view label, int least);
   void expect_end() const;
 
  private:
@@ -41,8 +40,7 @@ class LineCursor {
   bool ends_with_newline_ = true;
 };
 
-// How a line with a number between two texts is described in messages.
-std::string describe_value_line(std::string_view label, std::string_view unit);
+// A text in double quotes as messages show it.
 std::string quoted(std::string_view text);
 
 }  // namespace lite_report

@@ -5,8 +5,6 @@
 namespace lite_report {
 namespace {
 
-constexpr std::size_t longest_shown = 120;
-
 std::string message(const std::string& source, int line, const std::string& expected,
                     const std::string& found) {
   return printable(source) + ":" + std::to_string(line) + ": expected " + expected + ", found " + found;
@@ -23,8 +21,8 @@ ParseError::ParseError(const std::string& source, int line, const std::string& e
 
 std::string printable(const std::string& text) {
   std::string shown;
-  for (std::size_t i = 0; i < text.size() && i < longest_shown; ++i) {
-    unsigned char c = static_cast<unsigned char>(text[i]);
+  for (char byte : text) {
+    unsigned char c = static_cast<unsigned char>(byte);
     if (c == '\n') {
       shown += "\\n";
     } else if (c == '\\') {
@@ -37,7 +35,6 @@ std::string printable(const std::string& text) {
       shown += static_cast<char>(c);
     }
   }
-  if (text.size() > longest_shown) shown += "...";
   return shown;
 }
 

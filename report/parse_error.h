@@ -20,7 +20,7 @@ class ParseError : public std::runtime_error {
   std::string expected_;
 };
 
-// A text as one line of a message: newlines and other control bytes shown as escapes, long texts cut.
+// A text as one line of a message: newlines and other control bytes shown as escapes.
 std::string printable(const std::string& text);
 
 }  // namespace lite_report

@@ -16,9 +16,6 @@
 namespace lite_report {
 namespace {
 
-// The largest process count the programs report: the coordinator never counts more.
-constexpr int max_processes = 512;
-
 // How the lines of one phase read: its texts and whether its rates carry an MB/sec line.
 struct PhaseLayout {
   const char* key;
@@ -237,11 +234,7 @@ void read_expected_empties(LineCursor& in, int count) {
 }
 
 int read_process_count(LineCursor& in) {
-  int count = in.expect_count(texts::threads);
-  if (count < 1 || count > max_processes) {
-    in.fail_at(in.line_number() - 1, "a process count from 1 to " + std::to_string(max_processes),
-               std::string(texts::threads) + std::to_string(count));
-  }
+  int count = in.expect_count(texts::threads, 1);
   in.expect_empty();
   return count;
 }

@@ -223,7 +223,7 @@ INSTANTIATE_TEST_SUITE_P(
                "Thread:2 @node-b It was: 43.296", "Thread:2 @node-x It was: 43.296 Millions Executions/sec.", 0,
                "@node-b It was"},
         Damage{"no_processes", report_test::processors_file_n4, Damage::replace_line, "Thread(s): 4",
-               "Thread(s): 0", 0, "process count from 1 to 512"},
+               "Thread(s): 0", 0, "whole number of at least 1"},
         Damage{"process_count_too_large", report_test::processors_file_n4, Damage::replace_line, "Thread(s): 4",
                "Thread(s): 99999999999", 0, "whole number"},
         Damage{"console_with_the_file_title", report_test::memory_console_n2, Damage::replace_everywhere,

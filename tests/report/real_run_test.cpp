@@ -73,8 +73,12 @@ TEST_P(RealRunReports, FileAndConsoleStateTheSameRun) {
   EXPECT_EQ(file_.process_count, processes);
   EXPECT_EQ(console_.process_count, processes);
 
-  const std::string host = machine_host_name();
-  EXPECT_EQ(file_.name_info.coordinator_host, host);
+  // Every rank runs on this machine, so every processor name is its host name (the library may leave
+  // out the domain).
+  ASSERT_TRUE(file_.name_info.coordinator_host.has_value());
+  const std::string host = *file_.name_info.coordinator_host;
+  EXPECT_FALSE(host.empty());
+  EXPECT_EQ(machine_host_name().rfind(host, 0), 0u) << host;
   EXPECT_EQ(console_.name_info.coordinator_host, host);
   ASSERT_TRUE(file_.name_info.date.has_value());
   EXPECT_EQ(file_.name_info.date->size(), 24u) << "the local date and time text without its newline";
