@@ -72,6 +72,12 @@ double mebibytes_needed(std::uint64_t count) {
   return static_cast<double>(count) * (32 + 16) / 1024 / 1024;
 }
 
+// Address space kept back for ending the run: a process that ran out of memory still holds its low-speed
+// blocks, which cannot be given back, and MPI needs memory of its own to end the run. Obtained before the
+// phases, never touched (so it costs no physical memory), released only to end the run.
+constexpr std::size_t out_of_memory_reserve_bytes = std::size_t{64} << 20;
+std::unique_ptr<char[]> out_of_memory_reserve;
+
 // Runs `work`; a free store that cannot supply a block or the array ends the whole MPI run with a message
 // instead of leaving this process dead and its peers waiting for it.
 template <class Work>
@@ -79,6 +85,7 @@ void or_end_run_when_out_of_memory(const MemoryPhase& phase, std::uint64_t count
   try {
     work();
   } catch (const std::bad_alloc&) {
+    out_of_memory_reserve.reset();
     std::cerr << "memory_lite: rank " << iproc << " ran out of memory in the " << phase.heading_label
               << " phase; each process needs about " << mebibytes_needed(count)
               << " MiB (2 x " << static_cast<double>(count) * 16 / 1024 / 1024
@@ -182,6 +189,7 @@ int memory64_mpi_mac0(int argc, char** argv, std::uint64_t count, int max_proces
 
   // Start-up: join the run; the coordinator opens the result file and prints the banner.
   frame_start(&argc, &argv, max_processes, static_cast<double>(count));
+  out_of_memory_reserve.reset(new char[out_of_memory_reserve_bytes]);
   if (iproc == 0) {
     open_result_file(memory_texts::result_file_pattern);
     write_banner(memory_texts::console_title, memory_texts::file_title, memory_texts::banner_gap);

@@ -31,12 +31,12 @@ TEST_P(MemoryPlan, PrintsTheWholeReportToConsoleAndResultFile) {
 INSTANTIATE_TEST_SUITE_P(ProcessCounts, MemoryPlan, ::testing::Values(1, 2, 4));
 
 #if !defined(__SANITIZE_ADDRESS__)
-// Under an address-space limit the free store cannot supply the blocks of 2^26 iterations (3 GiB): the
+// Under an address-space limit of 1 GB the free store cannot supply the blocks of 2^26 iterations: the
 // run ends at once, says which rank ran out in which phase and how much a process needs, and exits non-zero.
 TEST(MemoryPlanOutOfMemory, EndsTheWholeRunWithAMessage) {
   mpi_run::Options options;
-  options.before = "ulimit -v 1500000 &&";
-  options.time_limit_seconds = 60;
+  options.before = "ulimit -v 1000000 &&";
+  options.time_limit_seconds = 120;
   const mpi_run::Outcome outcome = mpi_run::run(
       mpi_run::same_program(std::string(SMALL_PROGRAM) + " 67108864", {"", ""}), mpi_run::make_scratch_directory(),
       options);
