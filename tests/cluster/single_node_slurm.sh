@@ -52,32 +52,32 @@ PartitionName=lite Nodes=$SLURM_NODE Default=YES MaxTime=INFINITE State=UP
 EOF
 }
 
+start_in_background() {  # NAME CMD... : a daemon in the foreground, as a child of this shell
+  local name=$1
+  shift
+  slurm_exec "$@" >"$SLURM_DIR/$name.out" 2>&1 &
+  slurm_daemons+=($!)
+}
+
 start_munged() {
   local munge_dir=$SLURM_DIR/munge
   mkdir -p "$munge_dir"
   head -c 1024 /dev/urandom >"$munge_dir/key"
   chmod 0600 "$munge_dir/key"
   chown -R munge: "$munge_dir"
-  SLURM_CONF="$SLURM_DIR/slurm.conf" nsenter --net="/run/netns/$SLURM_NETNS" \
-    setpriv --reuid=munge --regid=munge --init-groups munged --foreground \
+  start_in_background munged setpriv --reuid=munge --regid=munge --init-groups munged --foreground \
     --key-file="$munge_dir/key" --socket="$munge_dir/socket" --pid-file="$munge_dir/pid" \
-    --log-file="$munge_dir/log" --seed-file="$munge_dir/seed" &
-  slurm_daemons+=($!)
-  wait_for_file "$munge_dir/socket"
+    --log-file="$munge_dir/log" --seed-file="$munge_dir/seed"
+  wait_until 10 test -S "$munge_dir/socket"
 }
 
-wait_for_file() {  # PATH : gives it 10 s to appear
+wait_until() {  # SECONDS CMD... : polls CMD every 0.2 s until it succeeds or SECONDS pass
   local try
-  for try in $(seq 100); do
-    [ -e "$1" ] && return 0
-    sleep 0.1
+  for try in $(seq $(($1 * 5))); do
+    "${@:2}" && return 0
+    sleep 0.2
   done
   return 1
-}
-
-start_slurm_daemon() {  # DAEMON ARGS... : in the foreground, as a child of this shell
-  SLURM_CONF="$SLURM_DIR/slurm.conf" nsenter --net="/run/netns/$SLURM_NETNS" "$@" -D &
-  slurm_daemons+=($!)
 }
 
 make_slurm_namespace() {
@@ -91,31 +91,34 @@ make_slurm_namespace() {
     ip -n "$SLURM_NETNS" link set eth1 up
 }
 
-slurm_down() {
+namespace_empty() {
+  [ -z "$(ip netns pids "$SLURM_NETNS" 2>/dev/null)" ]
+}
+
+signal_namespace() {  # SIGNAL : every process left in the namespace
   local pids
+  pids=$(ip netns pids "$SLURM_NETNS" 2>/dev/null || true)
+  [ -z "$pids" ] || kill "-$1" $pids 2>/dev/null || true
+}
+
+slurm_down() {
   [ -e "/run/netns/$SLURM_NETNS" ] || return 0
   slurm_exec timeout 10 scontrol shutdown >/dev/null 2>&1 || true
-  kill -TERM "${slurm_daemons[@]}" 2>/dev/null || true
-  # Daemons, job steps and munged all live in the namespace: none outlives it.
-  pids=$(ip netns pids "$SLURM_NETNS" 2>/dev/null || true)
-  [ -z "$pids" ] || kill -KILL $pids 2>/dev/null || true
+  # munged, and whatever a test left behind, only stop when told; all of them live
+  # in the namespace, so none outlives it.
+  signal_namespace TERM
+  wait_until 10 namespace_empty || signal_namespace KILL
   wait "${slurm_daemons[@]}" 2>/dev/null || true
   slurm_daemons=()
   ip netns del "$SLURM_NETNS" 2>/dev/null || true
 }
 
-wait_for_idle_node() {  # gives the node about 30 s to register
-  local try state
-  for try in $(seq 30); do
-    state=$(slurm_exec timeout 5 sinfo -h -n "$SLURM_NODE" -o %T 2>/dev/null || true)
-    [ "$state" = idle ] && return 0
-    sleep 1
-  done
-  return 1
+node_idle() {
+  [ "$(slurm_exec timeout 5 sinfo -h -n "$SLURM_NODE" -o %T 2>/dev/null)" = idle ]
 }
 
 show_slurm_logs() {
-  tail -n 20 "$SLURM_DIR"/*.log "$SLURM_DIR/munge/log" 2>/dev/null || true
+  tail -n 20 "$SLURM_DIR"/*.log "$SLURM_DIR"/*.out "$SLURM_DIR/munge/log" 2>/dev/null || true
 }
 
 slurm_up() {  # DIR : the fixture's files go to DIR; skips the test where Slurm cannot run
@@ -135,7 +138,7 @@ slurm_up() {  # DIR : the fixture's files go to DIR; skips the test where Slurm 
   mkdir -p "$SLURM_DIR/state" "$SLURM_DIR/spool"
   write_slurm_conf
   start_munged || { show_slurm_logs; fail "munged did not start"; }
-  start_slurm_daemon slurmctld -i
-  start_slurm_daemon slurmd
-  wait_for_idle_node || { show_slurm_logs; fail "the Slurm node did not become idle"; }
+  start_in_background slurmctld slurmctld -D -i
+  start_in_background slurmd slurmd -D
+  wait_until 30 node_idle || { show_slurm_logs; fail "the Slurm node did not become idle"; }
 }

@@ -1,0 +1,91 @@
+#!/bin/bash
+# The default run on this machine (scripts/run-defaults.sh): run_defaults_test.sh CASE ARGS...
+#
+#   binding DEFAULTS HELLO
+#       cores + 1 ranks; ranks 0 to cores - 1 each bound to a core of their own,
+#       the last one bound to one of those cores.
+#   input DEFAULTS
+#       what mpirun gets, seen by a stand-in mpirun: standard input from the
+#       terminal under a terminal, from /dev/null otherwise; the root variables
+#       exactly when run as root.
+#   report DEFAULTS CHECKER KIND PROGRAM COUNT
+#       a plan run to its end by run_benchmark while standard input is a pipe that
+#       never ends, its report checked line by line.
+
+. "$(dirname "$0")/cluster_common.sh"
+# run_benchmark must set the root variables itself.
+unset OMPI_ALLOW_RUN_AS_ROOT OMPI_ALLOW_RUN_AS_ROOT_CONFIRM
+
+core_cpu_lists() {  # one line per core: the CPUs of that core, comma-separated
+  lscpu -p=cpu,core,socket | grep -v '^#' |
+    awk -F, '{ key = $3 "/" $2; if (key in cpus) cpus[key] = cpus[key] "," $1; else cpus[key] = $1 }
+             END { for (key in cpus) print cpus[key] }' | sort
+}
+
+case_binding() {
+  local defaults=$1 hello=$2
+  core_cpu_lists >cores
+  local cores
+  cores=$(wc -l <cores)
+  (. "$defaults" && run_benchmark "$hello") >console || fail "run_benchmark failed"
+  [ "$(wc -l <console)" -eq $((cores + 1)) ] || fail "expected $((cores + 1)) ranks:"$'\n'"$(cat console)"
+  awk '{ print $8 }' console >bound
+  local rank=0 list
+  while read -r list; do
+    grep -qx "$list" cores || fail "rank $rank is bound to CPUs $list, which are not one core"
+    rank=$((rank + 1))
+  done <bound
+  [ "$(head -n "$cores" bound | sort -u | wc -l)" -eq "$cores" ] ||
+    fail "ranks 0 to $((cores - 1)) do not have a core each:"$'\n'"$(cat console)"
+}
+
+write_stand_in_mpirun() {  # DIR : an mpirun that records what it was given
+  mkdir -p "$1"
+  cat >"$1/mpirun" <<'EOF'
+#!/bin/bash
+{
+  if [ -t 0 ]; then echo "input terminal"; else echo "input $(readlink /proc/self/fd/0)"; fi
+  echo "root ${OMPI_ALLOW_RUN_AS_ROOT:-unset} ${OMPI_ALLOW_RUN_AS_ROOT_CONFIRM:-unset}"
+} >"$MPIRUN_RECORD"
+EOF
+  chmod +x "$1/mpirun"
+}
+
+expect_record() {  # RECORD LINE : RECORD holds LINE
+  grep -qxF "$2" "$1" || fail "expected '$2' in what mpirun was given:"$'\n'"$(cat "$1")"
+}
+
+case_input() {
+  local defaults=$1
+  write_stand_in_mpirun stand_in
+  export PATH="$PWD/stand_in:$PATH"
+  local run=". '$defaults' && run_benchmark ./program"
+  MPIRUN_RECORD=$PWD/piped bash -c "$run" < <(echo) || fail "run_benchmark failed without a terminal"
+  MPIRUN_RECORD=$PWD/terminal script -qec "bash -c \"$run\"" /dev/null </dev/null >/dev/null ||
+    fail "run_benchmark failed under a terminal"
+  expect_record piped "input /dev/null"
+  expect_record terminal "input terminal"
+  local root_line="root unset unset"
+  [ "$(id -u)" != 0 ] || root_line="root 1 1"
+  expect_record piped "$root_line"
+  expect_record terminal "$root_line"
+}
+
+case_report() {
+  local defaults=$1 checker=$2 kind=$3 program=$4 count=$5
+  local ranks=$(($(core_cpu_lists | wc -l) + 1)) names=() rank
+  for ((rank = 0; rank < ranks; rank++)); do names+=("$(hostname)"); done
+  # A pipe that is never written nor closed: a coordinator reading it would wait for ever.
+  mkfifo never_ends
+  exec 3<>never_ends
+  timeout 120 bash -c '. "$1" && shift && run_benchmark "$@"' run "$defaults" "$program" "$count" <&3 >console ||
+    fail "the $kind run did not end by itself"
+  check_report "$checker" "$kind" "$count" . "${names[@]}"
+}
+
+test_case=$1
+shift
+make_work_dir
+cd "$WORK_DIR"
+"case_$test_case" "$@"
+echo "PASS: $test_case"

@@ -1,0 +1,56 @@
+#!/bin/bash
+# MPI runs under a single-node Slurm (see single_node_slurm.sh): slurm_test.sh CASE ARGS...
+#
+#   srun CHECKER KIND PROGRAM COUNT
+#       a plan with small counts as 3 tasks of `srun --mpi=pmix`; the console and
+#       the result file are checked line by line.
+#   sbatch CHECKER KIND BATCH_SCRIPT PROGRAM COUNT
+#       the batch script submitted for 2 tasks, running the plan by mpirun inside
+#       the allocation; the job's output file is the console that is checked.
+
+. "$(dirname "$0")/single_node_slurm.sh"
+
+run_timeout=120
+processor_name=$(hostname)  # every task runs on this machine, under its own name
+
+case_srun() {
+  local checker=$1 kind=$2 program=$3 count=$4
+  slurm_exec timeout "$run_timeout" srun --mpi=pmix -n 3 "$program" "$count" </dev/null >console ||
+    fail "srun of the $kind plan failed"
+  check_report "$checker" "$kind" "$count" . "$processor_name" "$processor_name" "$processor_name"
+}
+
+job_state() {  # JOB : Slurm's state of the job and its exit code, as "STATE EXIT"
+  slurm_exec timeout 5 scontrol show job -o "$1" 2>/dev/null |
+    sed -n 's/.*JobState=\([A-Z_]*\) .*ExitCode=\([0-9:]*\).*/\1 \2/p'
+}
+
+wait_for_job() {  # JOB : gives it run_timeout seconds; sets JOB_STATE
+  local try
+  for try in $(seq $((run_timeout * 4))); do
+    JOB_STATE=$(job_state "$1")
+    case $JOB_STATE in
+      PENDING* | RUNNING* | CONFIGURING* | COMPLETING* | "") sleep 0.25 ;;
+      *) return 0 ;;
+    esac
+  done
+  fail "job $1 did not end within $run_timeout s (last state: $JOB_STATE)"
+}
+
+case_sbatch() {
+  local checker=$1 kind=$2 batch_script=$3 program=$4 count=$5 job
+  job=$(slurm_exec sbatch --parsable -n 2 -o console -e errors "$batch_script" "$program" "$count") ||
+    fail "sbatch refused the batch script"
+  wait_for_job "$job"
+  [ "$JOB_STATE" = "COMPLETED 0:0" ] || fail "job $job ended as $JOB_STATE: $(cat errors)"
+  check_report "$checker" "$kind" "$count" . "$processor_name" "$processor_name"
+}
+
+test_case=$1
+shift
+make_work_dir
+slurm_up "$WORK_DIR"
+mkdir "$WORK_DIR/run"
+cd "$WORK_DIR/run"
+"case_$test_case" "$@"
+echo "PASS: $test_case"
