@@ -3,8 +3,8 @@
 #
 #   hello HELLO
 #       the fixture itself: launched by --host and by --hostfile, every rank shows
-#       its own host's name; with --bind-to core every rank of a host has a core
-#       of its own.
+#       its own host's name; with --map-by core --bind-to core every rank of a
+#       host has a core of its own.
 #   plan CHECKER KIND PROGRAM COUNT
 #       a plan with small counts: the coordinator and one worker on h1, two workers
 #       on h2; the console and the result file are checked line by line.
@@ -40,13 +40,14 @@ check_own_core() {  # CONSOLE : every rank bound to one CPU, none shared on a ho
 
 case_hello() {
   local hello=$1
-  hosts_mpirun 60 --host h1:2,h2:2 -np 4 --map-by core --bind-to core "$hello" >by_host ||
-    fail "--host run failed"
+  hosts_mpirun 60 --host h1:2,h2:2 -np 4 "$hello" >by_host || fail "--host run failed"
   check_hello by_host h1 h1 h2 h2
-  check_own_core by_host
+  # The coordinator alone on the first host, as contrib/hostfile.example places it.
   write_hostfile hostfile h1:1 h2:2
-  hosts_mpirun 60 --hostfile hostfile -np 3 "$hello" >by_hostfile || fail "--hostfile run failed"
+  hosts_mpirun 60 --hostfile hostfile -np 3 --map-by core --bind-to core "$hello" >by_hostfile ||
+    fail "--hostfile run failed"
   check_hello by_hostfile h1 h2 h2
+  check_own_core by_hostfile
 }
 
 case_plan() {
