@@ -102,7 +102,8 @@ int show(const Options& options, std::ostream& out) {
 
 int check(const Options& options, std::ostream& out) {
   int found = 0;
-  for (const Report& report : read_all(options.files)) found += report_slow_workers(report, options.tolerance_percent, out);
+  for (const Report& report : read_all(options.files))
+    found += report_slow_workers(report, options.tolerance_percent, out);
   return found > 0 ? exit_findings : 0;
 }
 

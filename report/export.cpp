@@ -32,9 +32,12 @@ json timed_run_json(const TimedRun& run) {
 json statistics_json(const Phase& phase) {
   auto statistics = worker_statistics(phase);
   if (!statistics) return nullptr;
-  return {{"count", statistics->count},           {"min", number_json(statistics->min)},
-          {"median", number_json(statistics->median)}, {"max", number_json(statistics->max)},
-          {"stddev", number_json(statistics->stddev)}, {"cv", number_json(statistics->cv)}};
+  return {{"count", statistics->count},
+          {"min", number_json(statistics->min)},
+          {"median", number_json(statistics->median)},
+          {"max", number_json(statistics->max)},
+          {"stddev", number_json(statistics->stddev)},
+          {"cv", number_json(statistics->cv)}};
 }
 
 json phase_json(const Phase& phase) {
@@ -52,15 +55,17 @@ json phase_json(const Phase& phase) {
             {"unit", phase.mean_unit},
             {"mb_per_sec", optional_json(phase.mean_mb_per_sec)}};
   }
-  return {{"key", phase.key},
-          {"heading", phase.heading},
-          {"unit", phase.unit},
-          {"single_thread", phase.single ? timed_run_json(*phase.single) : json(nullptr)},
-          {"workers", workers},
-          {"overall", {{"rate", number_json(phase.overall_rate)}, {"mb_per_sec", optional_json(phase.overall_mb_per_sec)}}},
-          {"improvement", optional_json(phase.improvement)},
-          {"mean", mean},
-          {"statistics", statistics_json(phase)}};
+  return {
+      {"key", phase.key},
+      {"heading", phase.heading},
+      {"unit", phase.unit},
+      {"single_thread", phase.single ? timed_run_json(*phase.single) : json(nullptr)},
+      {"workers", workers},
+      {"overall",
+       {{"rate", number_json(phase.overall_rate)}, {"mb_per_sec", optional_json(phase.overall_mb_per_sec)}}},
+      {"improvement", optional_json(phase.improvement)},
+      {"mean", mean},
+      {"statistics", statistics_json(phase)}};
 }
 
 json report_json(const Report& report) {
@@ -110,7 +115,8 @@ class CsvRows {
   }
 
   // A timed run's seconds, rate and MB/sec figure, with quantities named `prefix`_seconds and so on.
-  void timed_rows(const Phase& phase, const WorkerRun* worker, const std::string& prefix, const TimedRun& run) {
+  void timed_rows(const Phase& phase, const WorkerRun* worker, const std::string& prefix,
+                  const TimedRun& run) {
     row(phase, worker, (prefix + "_seconds").c_str(), run.seconds, seconds_unit());
     row(phase, worker, (prefix + "_rate").c_str(), run.rate, phase.unit);
     optional_row(phase, worker, (prefix + "_mb_per_sec").c_str(), run.mb_per_sec, mb_unit());

@@ -2,11 +2,10 @@
 // file) and CSV with one row per number.
 #pragma once
 
+#include <nlohmann/json.hpp>
 #include <ostream>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "report/report_model.h"
 

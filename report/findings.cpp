@@ -26,8 +26,9 @@ struct ComparedFigure {
 void print_comparison(const Phase& phase, const ComparedFigure& figure, bool regression, double ratio,
                       std::ostream& out) {
   out << "  " << std::left << std::setw(24) << phase.heading << std::setw(16) << figure.name << std::right
-      << std::setw(14) << format_double(*figure.old_value) << std::setw(14) << format_double(*figure.new_value)
-      << std::setw(12) << (std::isfinite(ratio) ? format_double(ratio) : "n/a");
+      << std::setw(14) << format_double(*figure.old_value) << std::setw(14)
+      << format_double(*figure.new_value) << std::setw(12)
+      << (std::isfinite(ratio) ? format_double(ratio) : "n/a");
   if (regression) out << "  REGRESSION";
   out << '\n';
 }
@@ -70,15 +71,16 @@ int report_slow_workers(const Report& report, double tolerance_percent, std::ost
 int report_regressions(const Report& old_report, const Report& new_report, double tolerance_percent,
                        std::ostream& out) {
   if (old_report.program != new_report.program || old_report.phases.size() != new_report.phases.size()) {
-    throw std::invalid_argument(std::string("cannot compare a report of ") + program_name(old_report.program) +
-                                " with one of " + program_name(new_report.program));
+    throw std::invalid_argument(std::string("cannot compare a report of ") +
+                                program_name(old_report.program) + " with one of " +
+                                program_name(new_report.program));
   }
   if (old_report.process_count != new_report.process_count) {
     out << "note: the runs had " << old_report.process_count << " and " << new_report.process_count
         << " processes\n";
   }
-  out << "  " << std::left << std::setw(24) << "phase" << std::setw(16) << "figure" << std::right << std::setw(14)
-      << "old" << std::setw(14) << "new" << std::setw(12) << "new/old" << '\n';
+  out << "  " << std::left << std::setw(24) << "phase" << std::setw(16) << "figure" << std::right
+      << std::setw(14) << "old" << std::setw(14) << "new" << std::setw(12) << "new/old" << '\n';
   int regressions = 0;
   for (std::size_t index = 0; index < old_report.phases.size(); ++index) {
     const Phase& old_phase = old_report.phases[index];
@@ -95,7 +97,8 @@ int report_regressions(const Report& old_report, const Report& new_report, doubl
       // A ratio against 0 or a non-number says nothing about a regression, so it is shown as n/a.
       const bool comparable = std::isfinite(*figure.old_value) && *figure.old_value != 0;
       const double ratio = comparable ? *figure.new_value / *figure.old_value : std::nan("");
-      const bool regression = comparable && (std::isnan(ratio) || ratio < lower_bound_factor(tolerance_percent));
+      const bool regression =
+          comparable && (std::isnan(ratio) || ratio < lower_bound_factor(tolerance_percent));
       regressions += regression;
       print_comparison(new_phase, figure, regression, ratio, out);
     }

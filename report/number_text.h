@@ -8,7 +8,8 @@
 
 namespace lite_report {
 
-// The whole text must be one number; nullopt otherwise (blanks, signs other than a leading '-', hex, overflow).
+// The whole text must be one number; nullopt otherwise (blanks, signs other than a leading '-', hex,
+// overflow).
 std::optional<double> parse_double_text(std::string_view text);
 // A non-negative decimal int without sign or blanks that fits an int.
 std::optional<int> parse_count_text(std::string_view text);

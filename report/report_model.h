@@ -29,9 +29,9 @@ struct WorkerRun {
 };
 
 struct Phase {
-  std::string key;      // stable identifier, e.g. "float_streaming"
-  std::string heading;  // as printed, e.g. "Float Streaming."
-  std::string unit;     // unit of every rate of the phase but the mean, without its leading blank
+  std::string key;                 // stable identifier, e.g. "float_streaming"
+  std::string heading;             // as printed, e.g. "Float Streaming."
+  std::string unit;                // unit of every rate of the phase but the mean, without its leading blank
   std::optional<TimedRun> single;  // absent where the phase has no single-thread run
   std::vector<WorkerRun> workers;
   double overall_rate = 0;

@@ -41,7 +41,9 @@ Phase start_phase(const PhaseLayout& layout) {
   return phase;
 }
 
-double read_mb(LineCursor& in) { return in.expect_value(memory_texts::conventionally, memory_texts::mb_per_sec); }
+double read_mb(LineCursor& in) {
+  return in.expect_value(memory_texts::conventionally, memory_texts::mb_per_sec);
+}
 
 TimedRun read_single_run(LineCursor& in, const PhaseLayout& layout) {
   TimedRun run;
@@ -59,7 +61,8 @@ struct WorkerLine {
 
 // "Thread:" rank " @" host " " label number unit. The host is whatever stands between " @" and the last
 // " " label, so a processor name with blanks in it still reads whole.
-std::optional<WorkerLine> split_worker_line(std::string_view line, std::string_view label, std::string_view unit) {
+std::optional<WorkerLine> split_worker_line(std::string_view line, std::string_view label,
+                                            std::string_view unit) {
   const std::string_view prefix = texts::thread_label;
   if (line.size() < prefix.size() + unit.size() || line.substr(0, prefix.size()) != prefix ||
       line.substr(line.size() - unit.size()) != unit) {
@@ -128,10 +131,14 @@ void read_workers_and_summary(LineCursor& in, int process_count, const PhaseLayo
 // processors_lite: Effective Frequency (workers only, no worker lines), then three streaming phases.
 void read_processors_phases(LineCursor& in, Stream stream, Report& report) {
   const std::string_view average = average_label(stream);
-  const PhaseLayout effective{"effective_frequency",   processors_texts::effective_frequency,
-                              texts::giga_executions,  false,
-                              {},                      texts::overall_effective,
-                              average,                 texts::giga_executions};
+  const PhaseLayout effective{"effective_frequency",
+                              processors_texts::effective_frequency,
+                              texts::giga_executions,
+                              false,
+                              {},
+                              texts::overall_effective,
+                              average,
+                              texts::giga_executions};
   Phase frequency = start_phase(effective);
   in.expect_text(effective.heading);
   in.expect_empty();
@@ -145,8 +152,14 @@ void read_processors_phases(LineCursor& in, Stream stream, Report& report) {
       {"integer_streaming", processors_texts::integer_streaming},
       {"logic_streaming", processors_texts::logic_streaming}};
   for (const auto& [key, heading] : streaming) {
-    const PhaseLayout layout{key,     heading,           texts::millions_executions, false, texts::system_spent,
-                             texts::overall_It_was, average, texts::millions_executions};
+    const PhaseLayout layout{key,
+                             heading,
+                             texts::millions_executions,
+                             false,
+                             texts::system_spent,
+                             texts::overall_It_was,
+                             average,
+                             texts::millions_executions};
     Phase phase = start_phase(layout);
     in.expect_empty();
     in.expect_text(layout.heading);
@@ -167,7 +180,8 @@ void read_memory_phases(LineCursor& in, Stream stream, Report& report) {
   const std::string_view average = average_label(stream);
   const PhaseLayout layouts[] = {
       {"allocation", memory_texts::allocation, memory_texts::millions_allocations, false,
-       memory_texts::this_thread_spent, memory_texts::overall_it_was, average, memory_texts::millions_allocations},
+       memory_texts::this_thread_spent, memory_texts::overall_it_was, average,
+       memory_texts::millions_allocations},
       {"low_speeds", memory_texts::low_speeds, texts::millions_executions, true,
        console ? texts::system_spent : memory_texts::the_spent, texts::overall_It_was, average,
        console ? memory_texts::millions_millions_executions : memory_texts::millions_allocations},

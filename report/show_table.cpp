@@ -11,7 +11,9 @@ namespace {
 
 constexpr int number_width = 14;
 
-std::string optional_number(const std::optional<double>& value) { return value ? format_double(*value) : "-"; }
+std::string optional_number(const std::optional<double>& value) {
+  return value ? format_double(*value) : "-";
+}
 
 void write_run_header(const Report& report, std::ostream& out) {
   out << program_name(report.program) << ' ' << stream_name(report.stream) << ' ' << printable(report.source)
@@ -23,14 +25,15 @@ void write_run_header(const Report& report, std::ostream& out) {
 }
 
 void write_workers(const Phase& phase, bool has_mb, std::ostream& out) {
-  out << "  " << std::setw(6) << "rank" << "  " << std::left << std::setw(24) << "host" << std::right
-      << std::setw(number_width) << "seconds" << std::setw(number_width) << "rate";
+  out << "  " << std::setw(6) << "rank"
+      << "  " << std::left << std::setw(24) << "host" << std::right << std::setw(number_width) << "seconds"
+      << std::setw(number_width) << "rate";
   if (has_mb) out << std::setw(number_width) << "MB/sec";
   out << '\n';
   for (const WorkerRun& worker : phase.workers) {
     out << "  " << std::setw(6) << worker.rank << "  " << std::left << std::setw(24) << printable(worker.host)
-        << std::right << std::setw(number_width) << format_double(worker.run.seconds) << std::setw(number_width)
-        << format_double(worker.run.rate);
+        << std::right << std::setw(number_width) << format_double(worker.run.seconds)
+        << std::setw(number_width) << format_double(worker.run.rate);
     if (has_mb) out << std::setw(number_width) << optional_number(worker.run.mb_per_sec);
     out << '\n';
   }
@@ -47,9 +50,9 @@ void write_phase(const Phase& phase, std::ostream& out) {
   }
   if (!phase.workers.empty()) write_workers(phase, has_mb, out);
   if (auto statistics = worker_statistics(phase)) {
-    out << "  workers: min " << format_double(statistics->min) << ", median " << format_double(statistics->median)
-        << ", max " << format_double(statistics->max) << ", stddev " << format_double(statistics->stddev)
-        << ", cv " << format_double(statistics->cv * 100) << "%\n";
+    out << "  workers: min " << format_double(statistics->min) << ", median "
+        << format_double(statistics->median) << ", max " << format_double(statistics->max) << ", stddev "
+        << format_double(statistics->stddev) << ", cv " << format_double(statistics->cv * 100) << "%\n";
   } else {
     out << "  no per-worker rates\n";
   }

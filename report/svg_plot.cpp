@@ -18,7 +18,7 @@ constexpr double page_title_height = 40;
 constexpr double panel_height = 330;
 constexpr double plot_left = 90;
 constexpr double plot_right = page_width - 150;
-constexpr double plot_top = 45;   // within a panel
+constexpr double plot_top = 45;  // within a panel
 constexpr double plot_height = 200;
 constexpr std::size_t most_labelled_bars = 48;  // beyond this the labels would overlap; bars keep tooltips
 
@@ -39,17 +39,24 @@ std::string xml_text(const std::string& text) {
   std::string escaped;
   for (char c : text) {
     unsigned char byte = static_cast<unsigned char>(c);
-    if (c == '&') escaped += "&amp;";
-    else if (c == '<') escaped += "&lt;";
-    else if (c == '>') escaped += "&gt;";
-    else if (c == '"') escaped += "&quot;";
-    else if (byte < 0x20 || byte >= 0x7f) escaped += '?';
-    else escaped += c;
+    if (c == '&')
+      escaped += "&amp;";
+    else if (c == '<')
+      escaped += "&lt;";
+    else if (c == '>')
+      escaped += "&gt;";
+    else if (c == '"')
+      escaped += "&quot;";
+    else if (byte < 0x20 || byte >= 0x7f)
+      escaped += '?';
+    else
+      escaped += c;
   }
   return escaped;
 }
 
-void text_element(std::ostream& out, double x, double y, const std::string& attributes, const std::string& text) {
+void text_element(std::ostream& out, double x, double y, const std::string& attributes,
+                  const std::string& text) {
   out << "<text x=\"" << coordinate(x) << "\" y=\"" << coordinate(y) << "\" " << attributes << '>'
       << xml_text(text) << "</text>\n";
 }
@@ -79,8 +86,8 @@ void reference_line(std::ostream& out, const RateScale& scale, double rate, cons
   out << "<line x1=\"" << plot_left << "\" x2=\"" << plot_right << "\" y1=\"" << coordinate(y) << "\" y2=\""
       << coordinate(y) << "\" stroke=\"" << colour << "\" stroke-width=\"2\" stroke-dasharray=\"" << dash
       << "\"/>\n";
-  text_element(out, plot_right + 8, plot_top + 12 + 16 * row, std::string("font-size=\"11\" fill=\"") + colour + "\"",
-               label + " " + format_double(rate));
+  text_element(out, plot_right + 8, plot_top + 12 + 16 * row,
+               std::string("font-size=\"11\" fill=\"") + colour + "\"", label + " " + format_double(rate));
 }
 
 void worker_bars(std::ostream& out, const Phase& phase, const RateScale& scale, double tolerance_percent) {
@@ -103,8 +110,8 @@ void worker_bars(std::ostream& out, const Phase& phase, const RateScale& scale, 
     if (phase.workers.size() <= most_labelled_bars) {
       const double label_x = x + slot * 0.35;
       text_element(out, label_x, baseline + 14,
-                   "font-size=\"10\" text-anchor=\"end\" transform=\"rotate(-40 " + coordinate(label_x) + ' ' +
-                       coordinate(baseline + 14) + ")\"",
+                   "font-size=\"10\" text-anchor=\"end\" transform=\"rotate(-40 " + coordinate(label_x) +
+                       ' ' + coordinate(baseline + 14) + ")\"",
                    name);
     }
   }
@@ -117,14 +124,16 @@ void phase_panel(std::ostream& out, const Phase& phase, double tolerance_percent
   if (phase.single) scale.include(phase.single->rate);
 
   out << "<g transform=\"translate(0 " << coordinate(top) << ")\">\n";
-  text_element(out, plot_left, 24, "font-size=\"15\" font-weight=\"bold\"", phase.heading + " [" + phase.unit + "]");
+  text_element(out, plot_left, 24, "font-size=\"15\" font-weight=\"bold\"",
+               phase.heading + " [" + phase.unit + "]");
   const double baseline = plot_top + plot_height;
   out << "<line x1=\"" << plot_left << "\" x2=\"" << plot_left << "\" y1=\"" << plot_top << "\" y2=\""
       << baseline << "\" stroke=\"black\"/>\n"
       << "<line x1=\"" << plot_left << "\" x2=\"" << plot_right << "\" y1=\"" << baseline << "\" y2=\""
       << baseline << "\" stroke=\"black\"/>\n";
   text_element(out, plot_left - 6, baseline + 4, "font-size=\"11\" text-anchor=\"end\"", "0");
-  text_element(out, plot_left - 6, plot_top + 4, "font-size=\"11\" text-anchor=\"end\"", format_double(scale.top()));
+  text_element(out, plot_left - 6, plot_top + 4, "font-size=\"11\" text-anchor=\"end\"",
+               format_double(scale.top()));
 
   if (phase.workers.empty()) {
     text_element(out, (plot_left + plot_right) / 2, plot_top + plot_height / 2,
@@ -143,14 +152,16 @@ void phase_panel(std::ostream& out, const Phase& phase, double tolerance_percent
 void write_svg(const Report& report, double tolerance_percent, std::ostream& out) {
   const double height = page_title_height + panel_height * report.phases.size();
   out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-      << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << page_width << "\" height=\"" << coordinate(height)
-      << "\" viewBox=\"0 0 " << page_width << ' ' << coordinate(height) << "\" font-family=\"sans-serif\">\n"
+      << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << page_width << "\" height=\""
+      << coordinate(height) << "\" viewBox=\"0 0 " << page_width << ' ' << coordinate(height)
+      << "\" font-family=\"sans-serif\">\n"
       << "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
   text_element(out, 20, 26, "font-size=\"16\"",
                std::string(program_name(report.program)) + ", " + std::to_string(report.process_count) +
                    " processes, " + report.name_info.date.value_or("date unknown") + ", coordinator " +
                    report.name_info.coordinator_host.value_or("unknown"));
-  text_element(out, page_width - 20, 26, std::string("font-size=\"12\" text-anchor=\"end\" fill=\"") + slow_colour + "\"",
+  text_element(out, page_width - 20, 26,
+               std::string("font-size=\"12\" text-anchor=\"end\" fill=\"") + slow_colour + "\"",
                "red: more than " + format_double(tolerance_percent) + "% below the median");
   for (std::size_t index = 0; index < report.phases.size(); ++index) {
     phase_panel(out, report.phases[index], tolerance_percent, page_title_height + panel_height * index);

@@ -1,13 +1,13 @@
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <limits>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include "fixtures.h"
 #include "report/command_line.h"
@@ -35,7 +35,9 @@ Phase phase_with_rates(const std::vector<double>& rates) {
   return phase;
 }
 
-TEST(WorkerStatistics, NoneWithoutWorkers) { EXPECT_FALSE(worker_statistics(phase_with_rates({})).has_value()); }
+TEST(WorkerStatistics, NoneWithoutWorkers) {
+  EXPECT_FALSE(worker_statistics(phase_with_rates({})).has_value());
+}
 
 TEST(WorkerStatistics, SpreadOfAnEvenCount) {
   auto statistics = worker_statistics(phase_with_rates({4, 1, 3, 2}));
@@ -108,11 +110,12 @@ CommandOutcome run(const std::vector<std::string>& arguments) {
 
 // A fixture with a text replaced wherever it stands, written to a file of its own under the test's
 // temporary directory.
-std::string edited_fixture(const std::string& fixture, const std::string& old_text, const std::string& new_text,
-                           const std::string& name) {
+std::string edited_fixture(const std::string& fixture, const std::string& old_text,
+                           const std::string& new_text, const std::string& name) {
   std::string text = report_test::fixture_text(fixture);
   EXPECT_NE(text.find(old_text), std::string::npos) << old_text;
-  for (std::size_t at = text.find(old_text); at != std::string::npos; at = text.find(old_text, at + new_text.size())) {
+  for (std::size_t at = text.find(old_text); at != std::string::npos;
+       at = text.find(old_text, at + new_text.size())) {
     text.replace(at, old_text.size(), new_text);
   }
   std::string path = testing::TempDir() + name;
@@ -123,7 +126,8 @@ std::string edited_fixture(const std::string& fixture, const std::string& old_te
 TEST(CheckCommand, ExitsOneAndNamesTheSlowWorker) {
   CommandOutcome outcome = run({"check", fixture_path(report_test::processors_file_n4)});
   EXPECT_EQ(outcome.status, exit_findings);
-  EXPECT_NE(outcome.out.find("Integer Streaming. worker 3 @ node-c: 22.3696"), std::string::npos) << outcome.out;
+  EXPECT_NE(outcome.out.find("Integer Streaming. worker 3 @ node-c: 22.3696"), std::string::npos)
+      << outcome.out;
   EXPECT_EQ(outcome.out.find("worker 1 @"), std::string::npos) << outcome.out;
 }
 
@@ -134,8 +138,8 @@ TEST(CheckCommand, ExitsZeroWhenNoWorkerIsBeyondTheTolerance) {
 }
 
 TEST(CheckCommand, ExitsOneWhenAnyOfSeveralFilesHasASlowWorker) {
-  CommandOutcome outcome = run({"check", fixture_path(report_test::memory_file_n3),
-                                fixture_path(report_test::processors_file_n4)});
+  CommandOutcome outcome = run(
+      {"check", fixture_path(report_test::memory_file_n3), fixture_path(report_test::processors_file_n4)});
   EXPECT_EQ(outcome.status, exit_findings);
 }
 
@@ -155,7 +159,8 @@ TEST(CompareCommand, MarksAFallBeyondTheTolerance) {
   EXPECT_NE(outcome.out.find("REGRESSION"), std::string::npos);
   EXPECT_NE(outcome.out.find("1 regression(s)"), std::string::npos) << outcome.out;
   // A fall of 16% is within a tolerance of 20%, and a rise is never a regression.
-  EXPECT_EQ(run({"compare", "--tolerance", "20", fixture_path(report_test::processors_file_n4), slower}).status, 0);
+  EXPECT_EQ(
+      run({"compare", "--tolerance", "20", fixture_path(report_test::processors_file_n4), slower}).status, 0);
   EXPECT_EQ(run({"compare", slower, fixture_path(report_test::processors_file_n4)}).status, 0);
 }
 
@@ -166,14 +171,15 @@ TEST(CompareCommand, ANanFigureInTheNewRunIsARegression) {
 }
 
 TEST(CompareCommand, RefusesReportsOfDifferentPrograms) {
-  CommandOutcome outcome = run({"compare", fixture_path(report_test::processors_file_n4),
-                                fixture_path(report_test::memory_file_n3)});
+  CommandOutcome outcome = run(
+      {"compare", fixture_path(report_test::processors_file_n4), fixture_path(report_test::memory_file_n3)});
   EXPECT_EQ(outcome.status, exit_error);
   EXPECT_NE(outcome.err.find("cannot compare"), std::string::npos) << outcome.err;
 }
 
 TEST(Commands, BadInputExitsTwoWithFileAndLine) {
-  const std::string cut = edited_fixture(report_test::memory_file_n3, "Low speeds:", "Low speed:", "typo.txt");
+  const std::string cut =
+      edited_fixture(report_test::memory_file_n3, "Low speeds:", "Low speed:", "typo.txt");
   for (const char* command : {"show", "check"}) {
     CommandOutcome outcome = run({command, cut});
     EXPECT_EQ(outcome.status, exit_error) << command;
@@ -181,7 +187,8 @@ TEST(Commands, BadInputExitsTwoWithFileAndLine) {
   }
   CommandOutcome missing = run({"show", testing::TempDir() + "no such file.txt"});
   EXPECT_EQ(missing.status, exit_error);
-  EXPECT_NE(missing.err.find("no such file.txt:0: expected a readable file"), std::string::npos) << missing.err;
+  EXPECT_NE(missing.err.find("no such file.txt:0: expected a readable file"), std::string::npos)
+      << missing.err;
 }
 
 class UsageErrors : public testing::TestWithParam<std::vector<std::string>> {};
@@ -192,18 +199,19 @@ TEST_P(UsageErrors, ExitTwoWithTheUsage) {
   EXPECT_NE(outcome.err.find("usage: lite_report"), std::string::npos) << outcome.err;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, UsageErrors,
-    testing::Values(std::vector<std::string>{}, std::vector<std::string>{"draw", "x"},
-                    std::vector<std::string>{"show"}, std::vector<std::string>{"show", "--json", "--csv", "x"},
-                    std::vector<std::string>{"show", "--tolerance", "5", "x"},
-                    std::vector<std::string>{"check", "--tolerance"},
-                    std::vector<std::string>{"check", "--tolerance", "abc", "x"},
-                    std::vector<std::string>{"check", "--tolerance", "-5", "x"},
-                    std::vector<std::string>{"check", "--tolerance", "101", "x"},
-                    std::vector<std::string>{"check", "--tolerance", "nan", "x"},
-                    std::vector<std::string>{"compare", "x"}, std::vector<std::string>{"plot", "x"},
-                    std::vector<std::string>{"plot", "x", "y", "-o", "z.svg"}));
+INSTANTIATE_TEST_SUITE_P(Cases, UsageErrors,
+                         testing::Values(std::vector<std::string>{}, std::vector<std::string>{"draw", "x"},
+                                         std::vector<std::string>{"show"},
+                                         std::vector<std::string>{"show", "--json", "--csv", "x"},
+                                         std::vector<std::string>{"show", "--tolerance", "5", "x"},
+                                         std::vector<std::string>{"check", "--tolerance"},
+                                         std::vector<std::string>{"check", "--tolerance", "abc", "x"},
+                                         std::vector<std::string>{"check", "--tolerance", "-5", "x"},
+                                         std::vector<std::string>{"check", "--tolerance", "101", "x"},
+                                         std::vector<std::string>{"check", "--tolerance", "nan", "x"},
+                                         std::vector<std::string>{"compare", "x"},
+                                         std::vector<std::string>{"plot", "x"},
+                                         std::vector<std::string>{"plot", "x", "y", "-o", "z.svg"}));
 
 TEST(Commands, DoubleDashEndsTheOptions) {
   const std::string path = testing::TempDir() + "-dashed.txt";
@@ -270,8 +278,8 @@ std::vector<std::vector<std::string>> csv_rows(const std::string& text) {
 }
 
 TEST(ShowCommand, CsvHasOneRowPerFigureAndQuotesWhatNeedsIt) {
-  const std::string odd_host = edited_fixture(report_test::memory_file_n3, "@node-b", "@node \"b\",2",
-                                              "odd host.txt");
+  const std::string odd_host =
+      edited_fixture(report_test::memory_file_n3, "@node-b", "@node \"b\",2", "odd host.txt");
   CommandOutcome outcome = run({"show", "--csv", odd_host});
   ASSERT_EQ(outcome.status, 0) << outcome.err;
   std::vector<std::vector<std::string>> rows = csv_rows(outcome.out);
@@ -281,7 +289,8 @@ TEST(ShowCommand, CsvHasOneRowPerFigureAndQuotesWhatNeedsIt) {
   EXPECT_EQ(header[10], "quantity");
   for (const auto& row : rows) ASSERT_EQ(row.size(), header.size()) << outcome.out;
 
-  // 3 single runs (8 figures), 2 workers in 3 phases (16), 3 sums with 2 MB lines, 3 ratios, 3 means with 2 MB lines.
+  // 3 single runs (8 figures), 2 workers in 3 phases (16), 3 sums with 2 MB lines, 3 ratios, 3 means with 2
+  // MB lines.
   EXPECT_EQ(rows.size() - 1, 8u + 16u + 5u + 3u + 5u);
   bool found_worker = false;
   for (const auto& row : rows) {
@@ -298,7 +307,8 @@ TEST(ShowCommand, CsvHasOneRowPerFigureAndQuotesWhatNeedsIt) {
 }
 
 TEST(PlotCommand, MarksTheSlowWorkerAndEscapesHosts) {
-  const std::string odd_host = edited_fixture(report_test::processors_file_n4, "@node-a", "@<a&b>", "odd.txt");
+  const std::string odd_host =
+      edited_fixture(report_test::processors_file_n4, "@node-a", "@<a&b>", "odd.txt");
   const std::string svg_path = testing::TempDir() + "plot.svg";
   ASSERT_EQ(run({"plot", odd_host, "-o", svg_path}).status, 0);
   const std::string svg = report_test::read_text(svg_path);
@@ -314,8 +324,8 @@ TEST(PlotCommand, MarksTheSlowWorkerAndEscapesHosts) {
 }
 
 TEST(PlotCommand, UnwritableOutputExitsTwo) {
-  CommandOutcome outcome =
-      run({"plot", fixture_path(report_test::processors_file_n4), "-o", testing::TempDir() + "no/such/dir.svg"});
+  CommandOutcome outcome = run(
+      {"plot", fixture_path(report_test::processors_file_n4), "-o", testing::TempDir() + "no/such/dir.svg"});
   EXPECT_EQ(outcome.status, exit_error);
   EXPECT_NE(outcome.err.find("cannot write"), std::string::npos);
 }

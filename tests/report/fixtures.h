@@ -8,7 +8,9 @@
 
 namespace report_test {
 
-inline std::string fixture_path(const std::string& name) { return std::string(REPORT_TEST_DATA) + "/" + name; }
+inline std::string fixture_path(const std::string& name) {
+  return std::string(REPORT_TEST_DATA) + "/" + name;
+}
 
 inline std::string read_text(const std::string& path) {
   std::ifstream file(path, std::ios::binary);

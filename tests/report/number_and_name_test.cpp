@@ -1,7 +1,7 @@
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <limits>
-
-#include <gtest/gtest.h>
 
 #include "memory/memory_texts.h"
 #include "processors/processors_texts.h"
@@ -38,11 +38,12 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, DoubleText,
     testing::Values(NumberCase{"53.6871", true, 53.6871}, NumberCase{"1.23457e+06", true, 1.23457e+06},
                     NumberCase{"1.23456e-05", true, 1.23456e-05}, NumberCase{"0", true, 0},
-                    NumberCase{"-2.5", true, -2.5}, NumberCase{"1e+06", true, 1e6}, NumberCase{"inf", true, inf},
-                    NumberCase{"-inf", true, -inf}, NumberCase{"nan", true, nan_value},
-                    NumberCase{"-nan", true, nan_value}, NumberCase{"", false, 0}, NumberCase{" 1", false, 0},
-                    NumberCase{"1 ", false, 0}, NumberCase{"+1", false, 0}, NumberCase{"1.", false, 0},
-                    NumberCase{".5", false, 0}, NumberCase{"0x10", false, 0}, NumberCase{"infinity", false, 0},
+                    NumberCase{"-2.5", true, -2.5}, NumberCase{"1e+06", true, 1e6},
+                    NumberCase{"inf", true, inf}, NumberCase{"-inf", true, -inf},
+                    NumberCase{"nan", true, nan_value}, NumberCase{"-nan", true, nan_value},
+                    NumberCase{"", false, 0}, NumberCase{" 1", false, 0}, NumberCase{"1 ", false, 0},
+                    NumberCase{"+1", false, 0}, NumberCase{"1.", false, 0}, NumberCase{".5", false, 0},
+                    NumberCase{"0x10", false, 0}, NumberCase{"infinity", false, 0},
                     NumberCase{"1e5", false, 0}, NumberCase{"1e+", false, 0}, NumberCase{"1e+400", false, 0},
                     NumberCase{"1,5", false, 0}, NumberCase{"nan(1)", false, 0}, NumberCase{"-", false, 0},
                     NumberCase{"12.3.4", false, 0}));
@@ -92,9 +93,11 @@ TEST_P(NameInfoCases, ReadsZoneDateAndHostFromTheName) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, NameInfoCases,
     testing::Values(
-        NameCase{"processors", "results_processors_lite_mac_clusters @ UTC time Tue Dec 15 04:16:25 2026\n @ vm.txt",
+        NameCase{"processors",
+                 "results_processors_lite_mac_clusters @ UTC time Tue Dec 15 04:16:25 2026\n @ vm.txt",
                  processors_texts::result_file_pattern, true, "UTC", "Tue Dec 15 04:16:25 2026", "vm"},
-        NameCase{"memory", "results_memory_lite_mac_clusters CET time Mon Mar  2 09:15:07 2026\n @ node-0.lan.txt",
+        NameCase{"memory",
+                 "results_memory_lite_mac_clusters CET time Mon Mar  2 09:15:07 2026\n @ node-0.lan.txt",
                  memory_texts::result_file_pattern, true, "CET", "Mon Mar  2 09:15:07 2026", "node-0.lan"},
         NameCase{"host with blanks and at signs",
                  "results_memory_lite_mac_clusters UTC time Tue Dec 15 04:16:25 2026\n @ a @ b.txt",
@@ -103,9 +106,11 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"the other program's name",
                  "results_memory_lite_mac_clusters UTC time Tue Dec 15 04:16:25 2026\n @ vm.txt",
                  processors_texts::result_file_pattern, false, "", "", ""},
-        NameCase{"newline lost", "results_processors_lite_mac_clusters @ UTC time Tue Dec 15 04:16:25 2026 @ vm.txt",
+        NameCase{"newline lost",
+                 "results_processors_lite_mac_clusters @ UTC time Tue Dec 15 04:16:25 2026 @ vm.txt",
                  processors_texts::result_file_pattern, false, "", "", ""},
-        NameCase{"ending lost", "results_processors_lite_mac_clusters @ UTC time Tue Dec 15 04:16:25 2026\n @ vm",
+        NameCase{"ending lost",
+                 "results_processors_lite_mac_clusters @ UTC time Tue Dec 15 04:16:25 2026\n @ vm",
                  processors_texts::result_file_pattern, false, "", "", ""}),
     [](const testing::TestParamInfo<NameCase>& info) {
       std::string name = info.param.label;

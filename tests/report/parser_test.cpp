@@ -1,8 +1,8 @@
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "fixtures.h"
 #include "report/result_parser.h"
@@ -26,8 +26,8 @@ TEST(ParseProcessors, ReadsEveryNumberOfAResultFile) {
   EXPECT_EQ(report.program, Program::processors_lite);
   EXPECT_EQ(report.stream, Stream::result_file);
   EXPECT_EQ(report.process_count, 4);
-  EXPECT_EQ(phase_keys(report),
-            (std::vector<std::string>{"effective_frequency", "float_streaming", "integer_streaming", "logic_streaming"}));
+  EXPECT_EQ(phase_keys(report), (std::vector<std::string>{"effective_frequency", "float_streaming",
+                                                          "integer_streaming", "logic_streaming"}));
 
   const Phase& frequency = report.phases[0];
   EXPECT_EQ(frequency.unit, "Giga Executions/sec.");
@@ -84,7 +84,8 @@ TEST(ParseMemory, ReadsTheFileLabelsOfEachPhase) {
 
   const Phase& low = report.phases[1];
   EXPECT_EQ(low.unit, "Millions Executions/sec.");
-  EXPECT_EQ(low.mean_unit, "Millions Allocations/sec.") << "the file states the low-speed mean in allocations";
+  EXPECT_EQ(low.mean_unit, "Millions Allocations/sec.")
+      << "the file states the low-speed mean in allocations";
   EXPECT_EQ(low.single->mb_per_sec, 512);
   EXPECT_EQ(low.workers[0].host, "node-a");
   EXPECT_EQ(low.workers[0].run.mb_per_sec, 465.455);
@@ -152,15 +153,18 @@ std::string damaged_text(const Damage& damage) {
   const std::string target = damage.target;
   std::string text;
   switch (damage.kind) {
-    case Damage::whole: return damage.replacement;
-    case Damage::append: return original + damage.replacement;
+    case Damage::whole:
+      return damage.replacement;
+    case Damage::append:
+      return original + damage.replacement;
     case Damage::replace_everywhere:
       text = original;
       for (std::size_t at = text.find(target); at != std::string::npos; at = text.find(target, at + 1)) {
         text.replace(at, target.size(), damage.replacement);
       }
       return text;
-    default: break;
+    default:
+      break;
   }
   bool damaged = false;
   for (const std::string& line : split_lines(original)) {
@@ -199,7 +203,10 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         Damage{"foreign_text", "", Damage::whole, "", "hello world\n", 0, "title line"},
         Damage{"empty_file", "", Damage::whole, "", "", 0, "title line"},
-        Damage{"binary_garbage", "", Damage::whole, "", "\x7f" "ELF\x02\x01\xff", 0, "title line"},
+        Damage{"binary_garbage", "", Damage::whole, "",
+               "\x7f"
+               "ELF\x02\x01\xff",
+               0, "title line"},
         Damage{"windows_line_ends", report_test::processors_file_n4, Damage::replace_everywhere,
                "2020.04.21.", "2020.04.21.\r", 0, "title line"},
         Damage{"cut_after_heading", report_test::processors_file_n4, Damage::cut_after_line,
@@ -209,32 +216,35 @@ INSTANTIATE_TEST_SUITE_P(
         Damage{"cut_inside_a_worker_line", report_test::processors_file_n4, Damage::cut_inside_line,
                "Thread:2 @node-b It was: 43.296", "", 0, "cut off"},
         Damage{"corrupted_number", report_test::processors_file_n4, Damage::replace_line,
-               "It was: 53.6871 Millions", "It was: 53.68.71 Millions Executions/sec.", 0, "\"It was: \", a number"},
-        Damage{"unit_lost", report_test::processors_file_n4, Damage::replace_line,
-               "Overall, It was: 161.061", "Overall, It was: 161.061", 0, "Millions Executions/sec."},
+               "It was: 53.6871 Millions", "It was: 53.68.71 Millions Executions/sec.", 0,
+               "\"It was: \", a number"},
+        Damage{"unit_lost", report_test::processors_file_n4, Damage::replace_line, "Overall, It was: 161.061",
+               "Overall, It was: 161.061", 0, "Millions Executions/sec."},
         Damage{"label_typo", report_test::processors_file_n4, Damage::replace_line,
-               "Multi-Thread Improvements: 3 times.", "Multi-Thread Improvement: 3 times.", 0, "Improvements"},
+               "Multi-Thread Improvements: 3 times.", "Multi-Thread Improvement: 3 times.", 0,
+               "Improvements"},
         Damage{"worker_missing", report_test::processors_file_n4, Damage::delete_line,
                "Thread:2 @node-b The system spent: 3.1 Secs. ", "", 0, "worker 2's line"},
         Damage{"worker_out_of_order", report_test::processors_file_n4, Damage::replace_line,
                "Thread:1 @node-a The system spent: 2.5", "Thread:4 @node-a The system spent: 2.5 Secs. ", 0,
                "worker 1's line"},
         Damage{"worker_changes_host", report_test::processors_file_n4, Damage::replace_line,
-               "Thread:2 @node-b It was: 43.296", "Thread:2 @node-x It was: 43.296 Millions Executions/sec.", 0,
-               "@node-b It was"},
+               "Thread:2 @node-b It was: 43.296", "Thread:2 @node-x It was: 43.296 Millions Executions/sec.",
+               0, "@node-b It was"},
         Damage{"no_processes", report_test::processors_file_n4, Damage::replace_line, "Thread(s): 4",
                "Thread(s): 0", 0, "whole number of at least 1"},
-        Damage{"process_count_too_large", report_test::processors_file_n4, Damage::replace_line, "Thread(s): 4",
-               "Thread(s): 99999999999", 0, "whole number"},
+        Damage{"process_count_too_large", report_test::processors_file_n4, Damage::replace_line,
+               "Thread(s): 4", "Thread(s): 99999999999", 0, "whole number"},
         Damage{"console_with_the_file_title", report_test::memory_console_n2, Damage::replace_everywhere,
                "64bit", "64it", 0, "title line"},
         Damage{"file_with_the_console_average", report_test::memory_file_n3, Damage::replace_everywhere,
                "thread  was", "thread was", 0, "average per thread  was"},
         Damage{"file_with_the_console_worker_label", report_test::memory_file_n3, Damage::replace_line,
-               "Thread:1 @node-a The spent: ", "Thread:1 @node-a The system spent: 1.1 Secs. ", 0, "The spent: "},
+               "Thread:1 @node-a The spent: ", "Thread:1 @node-a The system spent: 1.1 Secs. ", 0,
+               "The spent: "},
         Damage{"spelled_out_infinity", report_test::memory_console_n2, Damage::replace_line,
-               "Thread:1 @node-a It was: inf", "Thread:1 @node-a It was: infinity Millions Executions/sec.", 0,
-               "worker 1's line"},
+               "Thread:1 @node-a It was: inf", "Thread:1 @node-a It was: infinity Millions Executions/sec.",
+               0, "worker 1's line"},
         Damage{"trailing_line", report_test::processors_file_n4, Damage::append, "", "more\n", 0,
                "the end of the file"},
         Damage{"console_without_press_enter", report_test::processors_console_n1, Damage::delete_line,

@@ -1,14 +1,13 @@
 // Round trips on reports that the real programs wrote: the small test builds of processors_lite and
 // memory_lite ran under mpirun with 1, 2 and 4 processes (run_plans.sh), and lite_report reads back what
 // they left.
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cmath>
 #include <filesystem>
 #include <sstream>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "report/command_line.h"
 #include "report/result_parser.h"
@@ -151,14 +150,17 @@ TEST_P(RealRunReports, EveryCommandAcceptsTheRun) {
   EXPECT_TRUE(checked == 0 || checked == exit_findings) << err.str();
   EXPECT_EQ(run_command({"compare", file_path_, run_folder(GetParam()) + "/console.log"}, out, err), 0)
       << out.str() << err.str();
-  EXPECT_EQ(run_command({"plot", file_path_, "-o", testing::TempDir() + "real_run.svg"}, out, err), 0) << err.str();
+  EXPECT_EQ(run_command({"plot", file_path_, "-o", testing::TempDir() + "real_run.svg"}, out, err), 0)
+      << err.str();
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, RealRunReports,
-                         testing::Values(RealRun{"processors", 1}, RealRun{"processors", 2}, RealRun{"processors", 4},
-                                         RealRun{"memory", 1}, RealRun{"memory", 2}, RealRun{"memory", 4}),
+                         testing::Values(RealRun{"processors", 1}, RealRun{"processors", 2},
+                                         RealRun{"processors", 4}, RealRun{"memory", 1}, RealRun{"memory", 2},
+                                         RealRun{"memory", 4}),
                          [](const testing::TestParamInfo<RealRun>& info) {
-                           return std::string(info.param.program) + "_" + std::to_string(info.param.processes);
+                           return std::string(info.param.program) + "_" +
+                                  std::to_string(info.param.processes);
                          });
 
 }  // namespace
