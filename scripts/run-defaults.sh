@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Default mpirun options for running a benchmark on this one machine. Sourced by
 # scripts/run, which calls
 #

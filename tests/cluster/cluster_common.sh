@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Helpers shared by the cluster test scripts, sourced by them.
 #
 # A test exits 0 when it passed, 1 when it failed, and SKIP_CODE (the ctest
@@ -37,6 +38,15 @@ trap 'exit 143' TERM
 # mpirun refuses root without these; every test may run as root.
 export OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1
 
+wait_until() {  # SECONDS CMD... : polls CMD every 0.2 s until it succeeds or SECONDS pass
+  local polls
+  for ((polls = $1 * 5; polls > 0; polls--)); do
+    "${@:2}" && return 0
+    sleep 0.2
+  done
+  return 1
+}
+
 make_work_dir() {  # sets WORK_DIR to a fresh folder, removed at exit
   WORK_DIR=$(mktemp -d "${TMPDIR:-/tmp}/lite-cluster.XXXXXX")
   cleanup_add "rm -rf '$WORK_DIR'"
@@ -58,8 +68,9 @@ check_report() {  # CHECKER KIND COUNT RUN_DIR NAME0 NAME1 ... : RUN_DIR holds c
   local checker=$1 kind=$2 count=$3 run_dir=$4
   shift 4
   local files=("$run_dir"/results_"$kind"_lite_mac_clusters*)
-  [ "${#files[@]}" -eq 1 ] && [ -f "${files[0]}" ] ||
+  if [ "${#files[@]}" -ne 1 ] || [ ! -f "${files[0]}" ]; then
     fail "expected one $kind result file in $run_dir, found: $(ls "$run_dir")"
+  fi
   "$checker" "$kind" "$count" "$run_dir/console" "${files[0]}" "$@" ||
     fail "the $kind report differs from the expected one"
 }

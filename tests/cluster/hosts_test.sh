@@ -15,6 +15,7 @@
 #       a worker killed on h2 while the job runs ends the job with a failure, in
 #       seconds and without a hang.
 
+# shellcheck source=tests/cluster/simulated_hosts.sh
 . "$(dirname "$0")/simulated_hosts.sh"
 
 run_timeout=120
@@ -66,20 +67,15 @@ case_shipped() {
   check_report "$checker" "$kind" "$count" . h1 h2
 }
 
-wait_for_lines() {  # FILE COUNT : gives the job 30 s to print them
-  local try
-  for try in $(seq 300); do
-    [ "$(wc -l <"$1")" -ge "$2" ] && return 0
-    sleep 0.1
-  done
-  return 1
+has_lines() {  # FILE COUNT
+  [ "$(wc -l <"$1")" -ge "$2" ]
 }
 
 case_kill() {
   local hello=$1 hold_seconds=60 victim status started elapsed
   hosts_mpirun "$run_timeout" --host h1:2,h2:2 -np 4 "$hello" "$hold_seconds" >console 2>errors &
   local job=$!
-  wait_for_lines console 4 || fail "the job did not start: $(cat errors)"
+  wait_until 30 has_lines console 4 || fail "the job did not start: $(cat errors)"
   victim=$(host_pid_of h2 "$(basename "$hello")") || fail "no rank found on h2"
   started=$(date +%s%N)
   kill -KILL "$victim"
@@ -97,6 +93,6 @@ test_case=$1
 shift
 hosts_up 2
 make_work_dir
-cd "$WORK_DIR"
+cd "$WORK_DIR" || exit
 "case_$test_case" "$@"
 echo "PASS: $test_case"

@@ -12,6 +12,7 @@
 #       a plan run to its end by run_benchmark while standard input is a pipe that
 #       never ends, its report checked line by line.
 
+# shellcheck source=tests/cluster/cluster_common.sh
 . "$(dirname "$0")/cluster_common.sh"
 # run_benchmark must set the root variables itself.
 unset OMPI_ALLOW_RUN_AS_ROOT OMPI_ALLOW_RUN_AS_ROOT_CONFIRM
@@ -24,19 +25,20 @@ core_cpu_lists() {  # one line per core: the CPUs of that core, comma-separated
 
 case_binding() {
   local defaults=$1 hello=$2
-  core_cpu_lists >cores
-  local cores
-  cores=$(wc -l <cores)
+  core_cpu_lists >core_lists
+  local core_count
+  core_count=$(wc -l <core_lists)
+  # shellcheck source=scripts/run-defaults.sh
   (. "$defaults" && run_benchmark "$hello") >console || fail "run_benchmark failed"
-  [ "$(wc -l <console)" -eq $((cores + 1)) ] || fail "expected $((cores + 1)) ranks:"$'\n'"$(cat console)"
+  [ "$(wc -l <console)" -eq $((core_count + 1)) ] || fail "expected $((core_count + 1)) ranks:"$'\n'"$(cat console)"
   awk '{ print $8 }' console >bound
   local rank=0 list
   while read -r list; do
-    grep -qx "$list" cores || fail "rank $rank is bound to CPUs $list, which are not one core"
+    grep -qx "$list" core_lists || fail "rank $rank is bound to CPUs $list, which are not one core"
     rank=$((rank + 1))
   done <bound
-  [ "$(head -n "$cores" bound | sort -u | wc -l)" -eq "$cores" ] ||
-    fail "ranks 0 to $((cores - 1)) do not have a core each:"$'\n'"$(cat console)"
+  [ "$(head -n "$core_count" bound | sort -u | wc -l)" -eq "$core_count" ] ||
+    fail "ranks 0 to $((core_count - 1)) do not have a core each:"$'\n'"$(cat console)"
 }
 
 write_stand_in_mpirun() {  # DIR : an mpirun that records what it was given
@@ -78,6 +80,7 @@ case_report() {
   # A pipe that is never written nor closed: a coordinator reading it would wait for ever.
   mkfifo never_ends
   exec 3<>never_ends
+  # shellcheck disable=SC2016 # expanded by the inner shell
   timeout 120 bash -c '. "$1" && shift && run_benchmark "$@"' run "$defaults" "$program" "$count" <&3 >console ||
     fail "the $kind run did not end by itself"
   check_report "$checker" "$kind" "$count" . "${names[@]}"
@@ -86,6 +89,6 @@ case_report() {
 test_case=$1
 shift
 make_work_dir
-cd "$WORK_DIR"
+cd "$WORK_DIR" || exit
 "case_$test_case" "$@"
 echo "PASS: $test_case"

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Simulated hosts for the cluster tests, sourced by a test script.
 #
 # hosts_up K brings up K hosts h1..hK and a launch host h0 on this one machine:
@@ -35,6 +36,7 @@ hosts_down() {
     [ -e "/run/netns/$namespace" ] || continue
     # Whatever a test left running on a host dies with it.
     pids=$(ip netns pids "$namespace" 2>/dev/null || true)
+    # shellcheck disable=SC2086 # one pid a word
     [ -z "$pids" ] || kill -KILL $pids 2>/dev/null || true
     ip netns del "$namespace" 2>/dev/null || true
   done
@@ -62,9 +64,10 @@ make_switch() {
 hosts_up() {  # K : h0 and h1..hK; skips the test where namespaces cannot be made
   local count=$1 index error
   [ "$(id -u)" = 0 ] || cluster_skip "simulated hosts need root (network namespaces)"
-  command -v ip >/dev/null && command -v unshare >/dev/null ||
+  if ! command -v ip >/dev/null || ! command -v unshare >/dev/null; then
     cluster_skip "simulated hosts need ip (iproute2) and unshare (util-linux)"
-  hosts_names=($(seq -f 'h%g' 0 "$count"))
+  fi
+  mapfile -t hosts_names < <(seq -f 'h%g' 0 "$count")
   cleanup_add hosts_down
   if ! error=$(make_switch 2>&1); then
     cluster_skip "network namespaces cannot be made here: $error"

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # A single-node Slurm for the cluster tests, sourced by a test script.
 #
 # slurm_up starts munged (as user munge), slurmctld and slurmd with a slurm.conf
@@ -71,15 +72,6 @@ start_munged() {
   wait_until 10 test -S "$munge_dir/socket"
 }
 
-wait_until() {  # SECONDS CMD... : polls CMD every 0.2 s until it succeeds or SECONDS pass
-  local try
-  for try in $(seq $(($1 * 5))); do
-    "${@:2}" && return 0
-    sleep 0.2
-  done
-  return 1
-}
-
 make_slurm_namespace() {
   # The daemons resolve their addresses with AI_ADDRCONFIG, which finds nothing in
   # a namespace with only a loopback: a veth pair gives it one address of its own.
@@ -98,6 +90,7 @@ namespace_empty() {
 signal_namespace() {  # SIGNAL : every process left in the namespace
   local pids
   pids=$(ip netns pids "$SLURM_NETNS" 2>/dev/null || true)
+  # shellcheck disable=SC2086 # one pid a word
   [ -z "$pids" ] || kill "-$1" $pids 2>/dev/null || true
 }
 

@@ -8,6 +8,7 @@
 #       the batch script submitted for 2 tasks, running the plan by mpirun inside
 #       the allocation; the job's output file is the console that is checked.
 
+# shellcheck source=tests/cluster/single_node_slurm.sh
 . "$(dirname "$0")/single_node_slurm.sh"
 
 run_timeout=120
@@ -25,23 +26,19 @@ job_state() {  # JOB : Slurm's state of the job and its exit code, as "STATE EXI
     sed -n 's/.*JobState=\([A-Z_]*\) .*ExitCode=\([0-9:]*\).*/\1 \2/p'
 }
 
-wait_for_job() {  # JOB : gives it run_timeout seconds; sets JOB_STATE
-  local try
-  for try in $(seq $((run_timeout * 4))); do
-    JOB_STATE=$(job_state "$1")
-    case $JOB_STATE in
-      PENDING* | RUNNING* | CONFIGURING* | COMPLETING* | "") sleep 0.25 ;;
-      *) return 0 ;;
-    esac
-  done
-  fail "job $1 did not end within $run_timeout s (last state: $JOB_STATE)"
+job_ended() {  # JOB : sets JOB_STATE
+  JOB_STATE=$(job_state "$1")
+  case $JOB_STATE in
+    PENDING* | RUNNING* | CONFIGURING* | COMPLETING* | "") return 1 ;;
+  esac
 }
 
 case_sbatch() {
   local checker=$1 kind=$2 batch_script=$3 program=$4 count=$5 job
   job=$(slurm_exec sbatch --parsable -n 2 -o console -e errors "$batch_script" "$program" "$count") ||
     fail "sbatch refused the batch script"
-  wait_for_job "$job"
+  wait_until "$run_timeout" job_ended "$job" ||
+    fail "job $job did not end within $run_timeout s (last state: $JOB_STATE)"
   [ "$JOB_STATE" = "COMPLETED 0:0" ] || fail "job $job ended as $JOB_STATE: $(cat errors)"
   check_report "$checker" "$kind" "$count" . "$processor_name" "$processor_name"
 }
@@ -51,6 +48,6 @@ shift
 make_work_dir
 slurm_up "$WORK_DIR"
 mkdir "$WORK_DIR/run"
-cd "$WORK_DIR/run"
+cd "$WORK_DIR/run" || exit
 "case_$test_case" "$@"
 echo "PASS: $test_case"
