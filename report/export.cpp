@@ -11,7 +11,8 @@
 namespace lite_report {
 namespace {
 
-using nlohmann::json;
+// Keys keep the order in which they are written, so the document reads top-down like the report.
+using json = nlohmann::ordered_json;
 
 // JSON has no infinities or NaN; those keep the report's own spelling as strings.
 json number_json(double value) {
@@ -43,10 +44,8 @@ json statistics_json(const Phase& phase) {
 json phase_json(const Phase& phase) {
   json workers = json::array();
   for (const WorkerRun& worker : phase.workers) {
-    json entry = timed_run_json(worker.run);
-    entry["rank"] = worker.rank;
-    entry["host"] = worker.host;
-    entry["line"] = worker.line;
+    json entry = {{"rank", worker.rank}, {"host", worker.host}, {"line", worker.line}};
+    entry.update(timed_run_json(worker.run));
     workers.push_back(entry);
   }
   json mean = nullptr;

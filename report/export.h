@@ -14,7 +14,7 @@ namespace lite_report {
 // Raised whenever the JSON layout changes in a way a reader would notice.
 inline constexpr int json_schema_version = 1;
 
-nlohmann::json reports_json(const std::vector<Report>& reports);
+nlohmann::ordered_json reports_json(const std::vector<Report>& reports);
 // The JSON document as text; bytes of a host name that are not UTF-8 become U+FFFD rather than an error.
 std::string reports_json_text(const std::vector<Report>& reports);
 void write_csv(const std::vector<Report>& reports, std::ostream& out);
