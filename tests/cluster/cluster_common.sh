@@ -47,9 +47,48 @@ wait_until() {  # SECONDS CMD... : polls CMD every 0.2 s until it succeeds or SE
   return 1
 }
 
+interruptible() {  # CMD... : runs CMD so that a signal to this shell ends the test at once
+  # A shell handles a signal only once its foreground command is done; waiting
+  # for a background one lets the trap run, and the clean-up with it, right away.
+  "$@" &
+  wait "$!"
+}
+
 make_work_dir() {  # sets WORK_DIR to a fresh folder, removed at exit
-  WORK_DIR=$(mktemp -d "${TMPDIR:-/tmp}/lite-cluster.XXXXXX")
+  WORK_DIR=$(mktemp -d "${TMPDIR:-/tmp}/lite-cluster.$$.XXXXXX")
   cleanup_add "rm -rf '$WORK_DIR'"
+}
+
+# Namespaces and folders carry the pid of the test shell that made them
+# (lite<pid>-..., lite-cluster.<pid>.*), so that what a shell killed beyond any
+# trap left behind can be told from what a running test still uses.
+# shellcheck disable=SC2034 # used by the fixtures that source this file
+FIXTURE_PREFIX="lite$$-"
+
+remove_namespace() {  # NAME : ends whatever runs in it, then deletes it
+  local pids
+  [ -e "/run/netns/$1" ] || return 0
+  pids=$(ip netns pids "$1" 2>/dev/null || true)
+  # shellcheck disable=SC2086 # one pid a word
+  [ -z "$pids" ] || kill -KILL $pids 2>/dev/null || true
+  ip netns del "$1" 2>/dev/null || true
+}
+
+owner_gone() {  # NAME : the pid in a fixture's name is no longer running
+  local owner=${1#*lite}
+  owner=${owner#-cluster.}
+  owner=${owner%%[!0-9]*}
+  [ -n "$owner" ] && ! kill -0 "$owner" 2>/dev/null
+}
+
+sweep_stale_fixtures() {
+  local namespace dir
+  for namespace in $(ip netns list 2>/dev/null | awk '/^lite[0-9]+-/ { print $1 }'); do
+    if owner_gone "$namespace"; then remove_namespace "$namespace"; fi
+  done
+  for dir in "${TMPDIR:-/tmp}"/lite-cluster.*; do
+    if [ -d "$dir" ] && owner_gone "${dir##*/}"; then rm -rf "$dir"; fi
+  done
 }
 
 check_hello() {  # CONSOLE NAME0 NAME1 ... : the fixture's line for rank k names host NAMEk

@@ -15,7 +15,7 @@
 . "$(dirname "${BASH_SOURCE[0]}")/cluster_common.sh"
 
 HOSTS_AGENT="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/netns_agent"
-HOSTS_PREFIX="lite$$-"
+HOSTS_PREFIX=$FIXTURE_PREFIX
 HOSTS_SUBNET=10.77.0
 hosts_names=()
 
@@ -30,15 +30,10 @@ host_exec() {  # NAME CMD... : runs CMD in the host's network namespace
 }
 
 hosts_down() {
-  local name namespace pids
+  local name
+  # Whatever a test left running on a host dies with it.
   for name in "${hosts_names[@]}" hsw; do
-    namespace=$HOSTS_PREFIX$name
-    [ -e "/run/netns/$namespace" ] || continue
-    # Whatever a test left running on a host dies with it.
-    pids=$(ip netns pids "$namespace" 2>/dev/null || true)
-    # shellcheck disable=SC2086 # one pid a word
-    [ -z "$pids" ] || kill -KILL $pids 2>/dev/null || true
-    ip netns del "$namespace" 2>/dev/null || true
+    remove_namespace "$HOSTS_PREFIX$name"
   done
   hosts_names=()
 }
@@ -67,6 +62,7 @@ hosts_up() {  # K : h0 and h1..hK; skips the test where namespaces cannot be mad
   if ! command -v ip >/dev/null || ! command -v unshare >/dev/null; then
     cluster_skip "simulated hosts need ip (iproute2) and unshare (util-linux)"
   fi
+  sweep_stale_fixtures
   mapfile -t hosts_names < <(seq -f 'h%g' 0 "$count")
   cleanup_add hosts_down
   if ! error=$(make_switch 2>&1); then
@@ -82,7 +78,7 @@ hosts_up() {  # K : h0 and h1..hK; skips the test where namespaces cannot be mad
 hosts_mpirun() {  # SECONDS MPIRUN-ARGS... : mpirun on h0, ended after SECONDS at the latest
   local seconds=$1
   shift
-  host_exec h0 env LITE_NETNS_PREFIX="$HOSTS_PREFIX" \
+  interruptible host_exec h0 env LITE_NETNS_PREFIX="$HOSTS_PREFIX" \
     timeout -k 5 "$seconds" mpirun --mca plm_rsh_agent "$HOSTS_AGENT" "$@" </dev/null
 }
 

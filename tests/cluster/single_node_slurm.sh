@@ -14,7 +14,7 @@
 # shellcheck source=tests/cluster/cluster_common.sh
 . "$(dirname "${BASH_SOURCE[0]}")/cluster_common.sh"
 
-SLURM_NETNS="lite$$-slurm"
+SLURM_NETNS="${FIXTURE_PREFIX}slurm"
 SLURM_NODE=$(hostname -s)
 slurm_daemons=()
 
@@ -100,10 +100,10 @@ slurm_down() {
   # munged, and whatever a test left behind, only stop when told; all of them live
   # in the namespace, so none outlives it.
   signal_namespace TERM
-  wait_until 10 namespace_empty || signal_namespace KILL
+  wait_until 10 namespace_empty || true
+  remove_namespace "$SLURM_NETNS"
   wait "${slurm_daemons[@]}" 2>/dev/null || true
   slurm_daemons=()
-  ip netns del "$SLURM_NETNS" 2>/dev/null || true
 }
 
 node_idle() {
@@ -123,6 +123,7 @@ slurm_up() {  # DIR : the fixture's files go to DIR; skips the test where Slurm 
   done
   id munge >/dev/null 2>&1 || cluster_skip "the single-node Slurm needs the user munge (package munge)"
   local error
+  sweep_stale_fixtures
   cleanup_add slurm_down
   if ! error=$(make_slurm_namespace 2>&1); then
     cluster_skip "network namespaces cannot be made here: $error"

@@ -16,7 +16,7 @@ processor_name=$(hostname)  # every task runs on this machine, under its own nam
 
 case_srun() {
   local checker=$1 kind=$2 program=$3 count=$4
-  slurm_exec timeout "$run_timeout" srun --mpi=pmix -n 3 "$program" "$count" </dev/null >console ||
+  interruptible slurm_exec timeout "$run_timeout" srun --mpi=pmix -n 3 "$program" "$count" </dev/null >console ||
     fail "srun of the $kind plan failed"
   check_report "$checker" "$kind" "$count" . "$processor_name" "$processor_name" "$processor_name"
 }
