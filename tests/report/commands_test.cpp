@@ -219,6 +219,24 @@ TEST(Commands, DoubleDashEndsTheOptions) {
   EXPECT_EQ(run({"show", "--", path}).status, 0);
 }
 
+TEST(ShowCommand, TableShowsEachWorkerAndTheSpreadOfTheirRates) {
+  CommandOutcome outcome = run({"show", fixture_path(report_test::processors_file_n4),
+                                fixture_path(report_test::processors_console_n1)});
+  ASSERT_EQ(outcome.status, 0) << outcome.err;
+  const std::size_t integer = outcome.out.find("Integer Streaming.");
+  ASSERT_NE(integer, std::string::npos) << outcome.out;
+  const std::string phase = outcome.out.substr(integer, outcome.out.find("Logic Streaming.") - integer);
+  for (const char* shown :
+       {"single thread: rate 44.7392, 3 s", "node-c", "22.3696", "min 22.3696", "median 43.296",
+        "max 44.7392", "sum 110.405", "improvement 2.46774", "mean 36.8016"}) {
+    EXPECT_NE(phase.find(shown), std::string::npos) << shown << " in\n" << phase;
+  }
+  // The one-process run has no workers to spread.
+  const std::string single = outcome.out.substr(outcome.out.find("console_log"));
+  EXPECT_NE(single.find("no per-worker rates"), std::string::npos) << single;
+  EXPECT_EQ(single.find("median"), std::string::npos) << single;
+}
+
 TEST(ShowCommand, JsonHoldsEveryFigureWithItsPhaseWorkerAndUnit) {
   CommandOutcome outcome = run({"show", "--json", fixture_path(report_test::memory_console_n2),
                                 fixture_path(report_test::processors_file_n4)});
