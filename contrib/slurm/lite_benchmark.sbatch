@@ -2,9 +2,10 @@
 # Runs one benchmark program across a Slurm allocation with Open MPI's mpirun,
 # one rank per task, each bound to a core of its own:
 #
-#   sbatch [OPTIONS] contrib/slurm/lite_benchmark.sbatch PROGRAM
+#   sbatch [OPTIONS] contrib/slurm/lite_benchmark.sbatch PROGRAM [ARGS...]
 #
-# for example, from the top of the source tree:
+# (ARGS go to the program; the shipped programs take none), for example, from
+# the top of the source tree:
 #
 #   sbatch --nodes=2 --ntasks-per-node=2 contrib/slurm/lite_benchmark.sbatch build/memory/memory_lite
 #
@@ -16,7 +17,7 @@
 #SBATCH --output=lite_benchmark-%j.out
 set -euo pipefail
 
-program=${1:?usage: sbatch [OPTIONS] lite_benchmark.sbatch PROGRAM}
+program=${1:?usage: sbatch [OPTIONS] lite_benchmark.sbatch PROGRAM [ARGS...]}
 shift
 
 # mpirun takes the node list and the number of ranks from the allocation. The
