@@ -56,7 +56,7 @@ make_switch() {
     ip -n "${HOSTS_PREFIX}hsw" link set br0 up
 }
 
-hosts_up() {  # K : h0 and h1..hK; skips the test where namespaces cannot be made
+hosts_up() {  # K : h0 and h1..hK, K at most 9 (10.77.0.10 is h0's); skips where namespaces cannot be made
   local count=$1 index error
   [ "$(id -u)" = 0 ] || cluster_skip "simulated hosts need root (network namespaces)"
   if ! command -v ip >/dev/null || ! command -v unshare >/dev/null; then
