@@ -89,6 +89,8 @@ struct ClosingCase {
   std::size_t file_empty_lines_at_end;
 };
 
+void PrintTo(const ClosingCase& c, std::ostream* out) { *out << c.layout; }
+
 class FrameClosing : public ::testing::TestWithParam<ClosingCase> {};
 
 TEST_P(FrameClosing, ShowsThePathOnTwoLinesThenWaits) {
@@ -123,6 +125,8 @@ struct UnwritableCase {
   std::string coordinator_command;  // runs the plan in such a directory
   std::string path_shown;           // how the failure message begins the path
 };
+
+void PrintTo(const UnwritableCase& c, std::ostream* out) { *out << c.name; }
 
 class FrameUnwritable : public ::testing::TestWithParam<UnwritableCase> {};
 

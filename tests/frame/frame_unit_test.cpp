@@ -25,6 +25,8 @@ struct FormatCase {
   const char* shown;
 };
 
+void PrintTo(const FormatCase& c, std::ostream* out) { *out << c.shown; }
+
 class NumberFormat : public ::testing::TestWithParam<FormatCase> {};
 
 TEST_P(NumberFormat, SixSignificantDigitsInGeneralNotation) {
@@ -35,7 +37,10 @@ INSTANTIATE_TEST_SUITE_P(Examples, NumberFormat,
                          ::testing::Values(FormatCase{53.687091, "53.6871"}, FormatCase{2.5, "2.5"},
                                            FormatCase{100.0, "100"}, FormatCase{1234567.0, "1.23457e+06"},
                                            FormatCase{0.000123456, "0.000123456"},
-                                           FormatCase{0.0000123456, "1.23456e-05"}, FormatCase{0.0, "0"}));
+                                           FormatCase{0.0000123456, "1.23456e-05"}, FormatCase{0.0, "0"}),
+                         [](const ::testing::TestParamInfo<FormatCase>& info) {
+                           return "case" + std::to_string(info.index);
+                         });
 
 TEST(RateUnits, MillionsDivideOnceGigaTwice) {
   const double rate = 134217728.0 / 2.5;
@@ -114,6 +119,8 @@ struct NameCase {
   const char* expected;
 };
 
+void PrintTo(const NameCase& c, std::ostream* out) { *out << c.processor; }
+
 class ResultFileName : public ::testing::TestWithParam<NameCase> {};
 
 TEST_P(ResultFileName, ZoneDateWithItsNewlineAndProcessorName) {
@@ -128,7 +135,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "results_processors_lite_mac_clusters @ CET time Tue Dec 15 04:01:58 2026\n @ node7.txt"},
         NameCase{"results_memory_lite_mac_clusters %s time %s @ %s.txt", "node7",
                  "results_memory_lite_mac_clusters CET time Tue Dec 15 04:01:58 2026\n @ node7.txt"},
-        NameCase{"r %s %s @ %s.txt", "rack/2/node7", "r CET Tue Dec 15 04:01:58 2026\n @ rack_2_node7.txt"}));
+        NameCase{"r %s %s @ %s.txt", "rack/2/node7", "r CET Tue Dec 15 04:01:58 2026\n @ rack_2_node7.txt"}),
+    [](const ::testing::TestParamInfo<NameCase>& info) { return "case" + std::to_string(info.index); });
 
 TEST(ResultFileName, TheLongestProcessorNameIsKeptWhole) {
   const std::string name(255, 'n');
