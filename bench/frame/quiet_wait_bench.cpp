@@ -4,6 +4,9 @@
 //   - worker 1 computing while the coordinator waits for its message in the frame's gather, and in a
 //     plain blocking MPI_Recv.
 // Run: mpirun -np N bench/frame/quiet_wait_bench </dev/null   (N >= 2; add --oversubscribe past the cores)
+// Open MPI lets a spinning rank yield the processor when it knows the node is oversubscribed; with
+// `--mca mpi_yield_when_idle 0`, as in a run with no more ranks than slots, the spinning waits show their
+// full cost.
 #include <time.h>
 
 #include <algorithm>
@@ -17,9 +20,9 @@ using namespace frame;
 
 namespace {
 
-constexpr std::uint64_t loop_iterations = 40000000;
+constexpr std::uint64_t loop_iterations = 200000000;
 constexpr int repetitions = 5;
-constexpr double alone_sleep_seconds = 1.5;  // longer than one loop, so the loop runs with its peers asleep
+constexpr double alone_sleep_seconds = 3.0;  // longer than one loop, so the loop runs with its peers asleep
 
 // A loop of dependent floating-point steps: its rate is the processor time it gets.
 double compute_rate() {
@@ -58,34 +61,34 @@ double measured_rate(int computing, Wait&& wait) {
   return iproc == computing ? median(rates) : 0;
 }
 
+// Every wait ends in the frame's quiet barrier, so that only the wait under test differs between runs.
 void asleep(bool computed) {
   if (!computed) sleep_seconds(alone_sleep_seconds);
-  MPI_Barrier(MPI_COMM_WORLD);
+  barrier();
 }
 
 void frame_barrier(bool) { barrier(); }
+
 void spinning_barrier(bool) { MPI_Barrier(MPI_COMM_WORLD); }
 
-// Worker 1 sends its two arrays; the coordinator receives them quietly through the frame's gather.
-void quiet_gather(bool computed) {
-  if (iproc == 1 && computed) send_results(slot_store(0), Exchange::two_messages);
-  if (iproc == 0) {
-    const int everyone = nproc;
-    nproc = 2;  // gather from worker 1 only
-    gather_results(slot_store(0), Exchange::two_messages, nullptr, nullptr);
-    nproc = everyone;
-  }
-  MPI_Barrier(MPI_COMM_WORLD);
+// Every worker sends its two arrays (worker 1 once it has computed, the others at once); the coordinator
+// receives them in rank order, quietly through the frame's gather.
+void quiet_gather(bool) {
+  if (iproc != 0) send_results(slot_store(0), Exchange::two_messages);
+  if (iproc == 0) gather_results(slot_store(0), Exchange::two_messages, nullptr, nullptr);
+  barrier();
 }
 
 // The same messages, received by plain blocking receives that spin until they arrive.
-void spinning_receive(bool computed) {
-  if (iproc == 1 && computed) send_results(slot_store(0), Exchange::two_messages);
+void spinning_receive(bool) {
+  if (iproc != 0) send_results(slot_store(0), Exchange::two_messages);
   if (iproc == 0) {
-    MPI_Recv(slot[0].results_temp, std::min(nproc, max_processes), MPI_DOUBLE, 1, tag, MPI_COMM_WORLD, &status);
-    MPI_Recv(slot[0].spent_temp, std::min(nproc, max_processes), MPI_DOUBLE, 1, tag, MPI_COMM_WORLD, &status);
+    for (int r = 1; r < nproc; ++r) {
+      MPI_Recv(slot[0].results_temp, nproc, MPI_DOUBLE, r, tag, MPI_COMM_WORLD, &status);
+      MPI_Recv(slot[0].spent_temp, nproc, MPI_DOUBLE, r, tag, MPI_COMM_WORLD, &status);
+    }
   }
-  MPI_Barrier(MPI_COMM_WORLD);
+  barrier();
 }
 
 }  // namespace
