@@ -2,6 +2,8 @@
 // at load, before main runs.
 #include <unistd.h>
 
+#include <iostream>
+
 #include "frame/bench_frame.h"
 
 namespace frame {
