@@ -7,8 +7,6 @@ namespace frame {
 
 // Elements in each of a worker's array messages: its process count, at most the cap.
 int message_count();
-// The process count MPI_Comm_size gave, before any cap.
-int started_process_count();
 // The program's name for messages on standard error.
 const std::string& program_name();
 std::string program_name_of(const char* argv0);

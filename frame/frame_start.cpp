@@ -7,7 +7,6 @@ namespace frame {
 
 namespace {
 double the_rate_count = 0.0;
-int started_processes = 0;
 std::string the_program_name;
 }  // namespace
 
@@ -19,14 +18,11 @@ void frame_start(int* argc, char*** argv, int cap, double rate_count) {
   MPI_Comm_size(MPI_COMM_WORLD, &nproc);
   MPI_Comm_rank(MPI_COMM_WORLD, &iproc);
   MPI_Get_processor_name(proc_name, &nameLength);
-  started_processes = nproc;
 }
 
 bool sits_out() { return iproc >= process_cap; }
 
 int message_count() { return std::min(nproc, process_cap); }
-
-int started_process_count() { return started_processes; }
 
 double rate_count() { return the_rate_count; }
 
