@@ -10,24 +10,35 @@ function(lite_program name plan_library plan_source kernels)
   target_link_libraries(${name} PRIVATE ${plan_library})
 endfunction()
 
-# lite_plan_tests(PREFIX PLAN_LIBRARY PROGRAM KIND SHIPPED_COUNT SHIPPED_PROCESSES): the test build
-# PREFIX_small of a plan, the MPI run tests PREFIX_plan_test.cpp that use it, and one run of the shipped
-# PROGRAM with its fixed counts, labelled `long` so that a quick run can leave it out (ctest -LE long).
-function(lite_plan_tests prefix plan_library program kind shipped_count shipped_processes)
-  add_executable(${prefix}_small ${CMAKE_CURRENT_SOURCE_DIR}/${prefix}_small.cpp)
-  target_link_libraries(${prefix}_small PRIVATE ${plan_library} test_support)
+# lite_plan_tests(PROGRAM PLAN_LIBRARY KIND SHIPPED_PROCESSES SHIPPED_COUNT): the test build PROGRAM_small of
+# a plan, the MPI run tests KIND_plan_test.cpp that use it, a check that the shipped main passes
+# SHIPPED_COUNT iterations and the cap of 512, and one run of the shipped PROGRAM at SHIPPED_PROCESSES,
+# labelled `long` so that a quick run can leave it out (ctest -LE long).
+function(lite_plan_tests program plan_library kind shipped_processes shipped_count)
+  add_executable(${program}_small ${CMAKE_CURRENT_SOURCE_DIR}/${program}_small.cpp)
+  target_link_libraries(${program}_small PRIVATE ${plan_library} test_support)
 
   set(plan_test ${kind}_plan_test)
   add_executable(${plan_test} ${CMAKE_CURRENT_SOURCE_DIR}/${plan_test}.cpp)
   target_link_libraries(${plan_test} PRIVATE test_support GTest::gtest_main)
-  target_compile_definitions(${plan_test} PRIVATE SMALL_PROGRAM="$<TARGET_FILE:${prefix}_small>")
+  target_compile_definitions(${plan_test} PRIVATE SMALL_PROGRAM="$<TARGET_FILE:${program}_small>")
   gtest_discover_tests(${plan_test} TEST_PREFIX "${kind}_plan." DISCOVERY_TIMEOUT 30 PROPERTIES LABELS "mpi")
+
+  # The shipped main with a stand-in plan that prints the counts it is given.
+  set(main_check ${program}_main_check)
+  add_executable(${main_check} ${PROJECT_SOURCE_DIR}/${kind}/main.cpp
+                               ${PROJECT_SOURCE_DIR}/tests/support/plan_stand_in.cpp)
+  target_link_libraries(${main_check} PRIVATE report_layout MPI::MPI_CXX)
+  add_test(NAME ${kind}_plan.ShippedMainPassesTheFixedCountAndTheCap COMMAND ${main_check})
+  set_tests_properties(${kind}_plan.ShippedMainPassesTheFixedCountAndTheCap PROPERTIES
+                       PASS_REGULAR_EXPRESSION "^count ${shipped_count} cap 512\n$")
 
   set(shipped ${program}_shipped_test)
   add_executable(${shipped} ${PROJECT_SOURCE_DIR}/tests/support/shipped_program_test.cpp)
-  target_link_libraries(${shipped} PRIVATE test_support GTest::gtest_main)
-  target_compile_definitions(${shipped} PRIVATE PROGRAM_KIND=${kind} PROGRAM="$<TARGET_FILE:${program}>"
-                                                COUNT=${shipped_count} PROCESSES=${shipped_processes})
+  target_link_libraries(${shipped} PRIVATE test_support report_layout GTest::gtest_main)
+  target_compile_definitions(${shipped} PRIVATE PROGRAM_KIND=${kind} PROGRAM_LAYOUT=${program}
+                                                PROGRAM="$<TARGET_FILE:${program}>"
+                                                PROCESSES=${shipped_processes})
   add_test(NAME ${shipped} COMMAND ${shipped})
   set_tests_properties(${shipped} PROPERTIES LABELS "long;mpi" TIMEOUT 2400)
 endfunction()

@@ -1,71 +1,82 @@
-// The report blocks of a phase and the statistics they show.
+// The report lines of a phase and the statistics they show.
 #include "frame/bench_frame.h"
 
 namespace frame {
 
+double overall_rate(const std::vector<WorkerResult>& workers) {
+  double overall = 0;
+  for (const WorkerResult& worker : workers) overall += worker.timing.rate;
+  return overall;
+}
+
 double improvement_ratio(double overall, double single_rate) { return overall / single_rate; }
 
-double mean_per_worker(double overall) { return overall / static_cast<double>(nproc - 1); }
+double mean_per_worker(double overall, int process_count) {
+  return overall / static_cast<double>(process_count - 1);
+}
 
-bool has_workers() { return nproc != 1; }
+bool has_workers(int process_count) { return process_count != 1; }
+
+double megabytes_per_second(double rate, double bytes_per_execution) {
+  return rate * bytes_per_execution / 1024 / 1024;
+}
+
+namespace {
+
+// The phase's unit and, where the phase moves bytes, the "Conventionally, it was: " line after it.
+void put_rate_tail(std::ostream& out, const PhaseLayout& phase, const char* unit_text, double rate) {
+  out << phase.unit.scale(rate) << unit_text << std::endl;
+  if (phase.bytes_per_execution != 0) {
+    put_line(out, texts::conventionally, megabytes_per_second(rate, phase.bytes_per_execution),
+             texts::mb_per_sec);
+  }
+}
+
+}  // namespace
 
 void put_worker_prefix(std::ostream& out, int rank, const std::string& name) {
   out << texts::thread_label << rank << texts::blank << texts::at << name << texts::blank;
 }
 
-WorkerReport worker_line_pair(const RateUnit& unit) {
-  return [unit](int rank, const std::string& name, double spent, double rate) {
-    report().group([&](std::ostream& out, Stream) {
-      put_worker_prefix(out, rank, name);
-      put_line(out, texts::system_spent, spent, texts::secs);
-      put_worker_prefix(out, rank, name);
-      put_line(out, texts::it_was, unit.scale(rate), unit.text);
+void single_result_lines(Run& run, const PhaseLayout& phase, const Timing& timing) {
+  run.report.group([&](std::ostream& out, Stream) {
+    put_line(out, texts::system_spent, timing.seconds, texts::secs);
+    out << texts::it_was;
+    put_rate_tail(out, phase, phase.unit.text, timing.rate);
+  });
+}
+
+void worker_lines(Run& run, const PhaseLayout& phase, const WorkerResult& worker) {
+  run.report.group([&](std::ostream& out, Stream stream) {
+    put_worker_prefix(out, worker.rank, worker.name);
+    put_line(out, phase.worker_spent.on(stream), worker.timing.seconds, texts::secs);
+    put_worker_prefix(out, worker.rank, worker.name);
+    out << texts::it_was;
+    put_rate_tail(out, phase, phase.unit.text, worker.timing.rate);
+  });
+}
+
+void summary_lines(Run& run, const PhaseLayout& phase, const std::vector<WorkerResult>& workers,
+                   const Timing* single) {
+  const double overall = overall_rate(workers);
+  run.report.group([&](std::ostream& out, Stream) {
+    put_line(out);
+    out << phase.overall_label;
+    put_rate_tail(out, phase, phase.unit.text, overall);
+  });
+  if (phase.bytes_per_execution != 0) run.report.empty();
+  if (single != nullptr) {
+    run.report.line(texts::improvements, improvement_ratio(overall, single->rate), texts::times);
+  }
+  const int process_count = run.counted();
+  if (has_workers(process_count)) {
+    const double mean = mean_per_worker(overall, process_count);
+    run.report.group([&](std::ostream& out, Stream stream) {
+      put_line(out);
+      out << layout::average_label.on(stream);
+      put_rate_tail(out, phase, phase.average_unit.on(stream), mean);
     });
-  };
-}
-
-void single_result_lines(const PhaseStore& phase, const RateUnit& unit) {
-  const Slot& s = phase.single;
-  report().group([&](std::ostream& out, Stream) {
-    put_line(out, texts::system_spent, s.spent_single, texts::secs);
-    put_line(out, texts::it_was, unit.scale(s.result_single), unit.text);
-  });
-}
-
-void average_lines(double mean, const RateUnit& unit) {
-  report().group([&](std::ostream& out, Stream stream) {
-    put_line(out);
-    put_line(out, stream == Stream::console ? texts::average_console : texts::average_file,
-             unit.scale(mean), unit.text);
-  });
-}
-
-void multi_thread_block(const PhaseStore& phase, NameTable& names, const RateUnit& unit) {
-  report().empty();
-  report().line(texts::multi_enabled);
-  gather_results(phase, Exchange::four_messages, &names, worker_line_pair(unit));
-  report().group([&](std::ostream& out, Stream) {
-    put_line(out);
-    put_line(out, texts::overall_It_was, unit.scale(phase.results_overall), unit.text);
-  });
-  phase.results_f = improvement_ratio(phase.results_overall, phase.single.result_single);
-  report().line(texts::improvements, phase.results_f, texts::times);
-  if (has_workers()) {
-    phase.results_mean = mean_per_worker(phase.results_overall);
-    average_lines(phase.results_mean, unit);
   }
-}
-
-void aggregate_block(const PhaseStore& phase, const char* heading, const RateUnit& unit) {
-  report().line(heading);
-  gather_results(phase, Exchange::two_messages, nullptr, nullptr);
-  report().empty();
-  report().line(texts::overall_effective, unit.scale(phase.results_overall), unit.text);
-  if (has_workers()) {
-    phase.results_mean = mean_per_worker(phase.results_overall);
-    average_lines(phase.results_mean, unit);
-  }
-  report().empty();
 }
 
 }  // namespace frame

@@ -4,14 +4,18 @@
 // the same node. So every wait here polls a non-blocking operation with a short sleep in between: the
 // barriers, and the coordinator's wait for a worker's next message, after which the same blocking
 // receive as ever takes the message. Messages, their order and counts are not changed by this.
+//
+// Every array message carries the capped process count of elements, of which only the sender's own
+// element is set; the coordinator reads element r of worker r's arrays and ignores the rest.
 #include <time.h>
 
 #include "frame/bench_frame.h"
-#include "frame/frame_internal.h"
 
 namespace frame {
 
 namespace {
+
+constexpr int tag = 0;  // every message of the run
 
 // Long enough to leave the processor to a measuring rank, short against any phase.
 constexpr long quiet_poll_nanoseconds = 200000;
@@ -40,9 +44,20 @@ void wait_for_message(int source) {
   }
 }
 
-void receive(void* buffer, int count, MPI_Datatype type, int source) {
+// Receives at most `count` elements from `source`.
+MPI_Status receive(void* buffer, int count, MPI_Datatype type, int source) {
   wait_for_message(source);
+  MPI_Status status;
   MPI_Recv(buffer, count, type, source, tag, MPI_COMM_WORLD, &status);
+  return status;
+}
+
+// An array of `count` elements that holds `value` at `index` and zero elsewhere.
+template <class T>
+std::vector<T> own_element(int count, int index, T value) {
+  std::vector<T> elements(static_cast<std::size_t>(count), T{});
+  elements[static_cast<std::size_t>(index)] = value;
+  return elements;
 }
 
 }  // namespace
@@ -53,36 +68,44 @@ void barrier() {
   wait_quietly(request);
 }
 
-void send_results(const PhaseStore& phase, Exchange form) {
-  const int count = message_count();
-  MPI_Send(phase.arrays.results, count, MPI_DOUBLE, 0, tag, MPI_COMM_WORLD);
-  MPI_Send(phase.arrays.spent, count, MPI_DOUBLE, 0, tag, MPI_COMM_WORLD);
+void send_results(const Run& run, const Timing& timing, Exchange form) {
+  const int count = run.counted();
+  const std::vector<double> results = own_element(count, run.iproc, timing.rate);
+  const std::vector<double> spent = own_element(count, run.iproc, timing.seconds);
+  MPI_Send(results.data(), count, MPI_DOUBLE, 0, tag, MPI_COMM_WORLD);
+  MPI_Send(spent.data(), count, MPI_DOUBLE, 0, tag, MPI_COMM_WORLD);
   if (form == Exchange::four_messages) {
-    MPI_Send(proc_name, nameLength, MPI_CHAR, 0, tag, MPI_COMM_WORLD);
-    MPI_Send(iprocs, count, MPI_INT, 0, tag, MPI_COMM_WORLD);
+    const std::vector<int> iprocs = own_element(count, run.iproc, run.iproc);
+    MPI_Send(run.proc_name.data(), static_cast<int>(run.proc_name.size()), MPI_CHAR, 0, tag, MPI_COMM_WORLD);
+    MPI_Send(iprocs.data(), count, MPI_INT, 0, tag, MPI_COMM_WORLD);
   }
 }
 
-void gather_results(const PhaseStore& phase, Exchange form, NameTable* names,
-                    const WorkerReport& print_worker) {
-  Slot& s = phase.arrays;
-  for (int r = 1; r < nproc; ++r) {
-    receive(s.results_temp, nproc, MPI_DOUBLE, r);
-    receive(s.spent_temp, nproc, MPI_DOUBLE, r);
-    std::string name;
+std::vector<WorkerResult> gather_results(const Run& run, Exchange form,
+                                         const std::function<void(const WorkerResult&)>& arrived) {
+  const int count = run.counted();
+  std::vector<double> results_temp(static_cast<std::size_t>(count));
+  std::vector<double> spent_temp(static_cast<std::size_t>(count));
+  std::vector<int> iprocs_temp(static_cast<std::size_t>(count));
+  char proc_name_temp[name_room];
+  std::vector<WorkerResult> workers;
+  for (int r = 1; r < count; ++r) {
+    receive(results_temp.data(), count, MPI_DOUBLE, r);
+    receive(spent_temp.data(), count, MPI_DOUBLE, r);
+    const auto element = static_cast<std::size_t>(r);
+    WorkerResult worker{r, {}, {spent_temp[element], results_temp[element]}};
     if (form == Exchange::four_messages) {
-      receive(proc_name_temp, name_room, MPI_CHAR, r);
+      MPI_Status name_status = receive(proc_name_temp, name_room, MPI_CHAR, r);
       int name_length = 0;
-      MPI_Get_count(&status, MPI_CHAR, &name_length);
-      name.assign(proc_name_temp, static_cast<std::size_t>(name_length));
-      receive(iprocs_temp, nproc, MPI_INT, r);
+      MPI_Get_count(&name_status, MPI_CHAR, &name_length);
+      worker.name.assign(proc_name_temp, static_cast<std::size_t>(name_length));
+      receive(iprocs_temp.data(), count, MPI_INT, r);
+      worker.rank = iprocs_temp[element];
+      arrived(worker);
     }
-    phase.results_overall += s.results_temp[r];
-    if (form == Exchange::four_messages) {
-      (*names)[r] = name;
-      print_worker(iprocs_temp[r], (*names)[r], s.spent_temp[r], s.results_temp[r]);
-    }
+    workers.push_back(std::move(worker));
   }
+  return workers;
 }
 
 }  // namespace frame

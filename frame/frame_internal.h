@@ -5,10 +5,7 @@
 
 namespace frame {
 
-// Elements in each of a worker's array messages: its process count, at most the cap.
-int message_count();
 // The program's name for messages on standard error.
-const std::string& program_name();
 std::string program_name_of(const char* argv0);
 
 // The result file's name from the plan's pattern: zone abbreviation, the whole date text (its newline
@@ -16,8 +13,8 @@ std::string program_name_of(const char* argv0);
 // directory.
 std::string compose_result_file_name(const char* pattern, const char* zone, const char* date_text,
                                      const char* processor_name);
-// The working directory, "/" and the file name; "." stands for a working directory unknown at load.
-std::string compose_filepath(const char* directory, const char* file_name);
+// The working directory, "/" and the file name.
+std::string compose_filepath(const std::string& directory, const std::string& file_name);
 // A text for one line of standard error: a newline is shown as "\n".
 std::string one_line(const std::string& text);
 

@@ -1,4 +1,8 @@
-#include <algorithm>
+// Joining and leaving the MPI run.
+#include <unistd.h>
+
+#include <cstdlib>
+#include <memory>
 
 #include "frame/bench_frame.h"
 #include "frame/frame_internal.h"
@@ -6,27 +10,41 @@
 namespace frame {
 
 namespace {
-double the_rate_count = 0.0;
-std::string the_program_name;
+
+// The working directory as the process found it, before MPI could change anything; "." stands for one
+// that is not available (deleted, say).
+std::string working_directory() {
+  const std::unique_ptr<char, decltype(&std::free)> directory(getcwd(nullptr, 0), &std::free);
+  return directory ? std::string(directory.get()) : std::string(".");
+}
+
 }  // namespace
 
-void frame_start(int* argc, char*** argv, int cap, double rate_count) {
-  the_program_name = program_name_of(*argc > 0 ? (*argv)[0] : nullptr);
-  process_cap = cap;
-  the_rate_count = rate_count;
+Run::Run(const ProgramLayout& program, int cap, double rate_count, std::string program_name,
+         std::string working_directory, int nproc, int iproc, std::string proc_name)
+    : program(program),
+      cap(cap),
+      rate_count(rate_count),
+      program_name(std::move(program_name)),
+      working_directory(std::move(working_directory)),
+      nproc(nproc),
+      iproc(iproc),
+      proc_name(std::move(proc_name)) {}
+
+Run frame_start(int* argc, char*** argv, const ProgramLayout& program, int cap, double rate_count) {
+  std::string name = program_name_of(*argc > 0 ? (*argv)[0] : nullptr);
+  std::string directory = working_directory();
   MPI_Init(argc, argv);
+  int nproc = 0;
+  int iproc = 0;
+  char proc_name[name_room];
+  int nameLength = 0;
   MPI_Comm_size(MPI_COMM_WORLD, &nproc);
   MPI_Comm_rank(MPI_COMM_WORLD, &iproc);
   MPI_Get_processor_name(proc_name, &nameLength);
+  return Run(program, cap, rate_count, std::move(name), std::move(directory), nproc, iproc,
+             std::string(proc_name, static_cast<std::size_t>(nameLength)));
 }
-
-bool sits_out() { return iproc >= process_cap; }
-
-int message_count() { return std::min(nproc, process_cap); }
-
-double rate_count() { return the_rate_count; }
-
-const std::string& program_name() { return the_program_name; }
 
 std::string program_name_of(const char* argv0) {
   if (argv0 == nullptr || *argv0 == '\0') return "bench";
@@ -34,17 +52,9 @@ std::string program_name_of(const char* argv0) {
   return path.substr(path.find_last_of('/') + 1);
 }
 
-void reset_totals() {
-  for (Slot& s : slot) {
-    s.results_overall = 0;
-    s.results_f = 0;
-    s.result_single = 0;
-  }
-}
-
-int frame_finish() {
+int frame_finish(const Run& run) {
   MPI_Finalize();
-  return (iproc == 0 && report().file_failed()) ? 1 : 0;
+  return (run.is_coordinator() && run.report.file_failed()) ? 1 : 0;
 }
 
 }  // namespace frame

@@ -5,11 +5,11 @@
 
 #include <ostream>
 
+#include "frame/report_layout.h"
+
 namespace frame {
 
-// Which of the two streams a group is being written to; the few labels that differ between console and
-// result file are chosen by it.
-enum class Stream { console, file };
+using layout::Stream;
 
 // Writes one report line: the items one after another, then a newline and a flush.
 template <class... Items>
@@ -20,6 +20,8 @@ void put_line(std::ostream& out, const Items&... items) {
 class Report {
  public:
   Report(std::ostream& console, std::ostream& file) : console_(console), file_(file) {}
+  Report(const Report&) = delete;
+  Report& operator=(const Report&) = delete;
 
   // A group: `write(out, stream)` puts its lines on `out`; it is called for the console, then for the file.
   template <class Write>
@@ -36,12 +38,16 @@ class Report {
   }
 
   void empty() { line(); }
+  // `count` empty lines, each a group of its own.
+  void empty_lines(int count) {
+    for (int i = 0; i < count; ++i) empty();
+  }
 
   // 0 while every line reached the result file; otherwise the errno of the first failed write.
   int file_error() const { return file_error_; }
   bool file_failed() const { return file_failed_; }
 
-  // The result file was never opened: it reports the open's errno as its reason.
+  // The result file was never opened, or failed: remembers the first reason.
   void mark_file_failed(int error);
 
  private:
@@ -51,14 +57,6 @@ class Report {
   std::ostream& file_;
   bool file_failed_ = false;
   int file_error_ = 0;
-};
-
-// A rate unit: its text and its divisors, applied one after the other.
-struct RateUnit {
-  const char* text;
-  double divisor;
-  double second_divisor;  // 1.0 when the unit has a single division
-  double scale(double rate) const { return rate / divisor / second_divisor; }
 };
 
 }  // namespace frame

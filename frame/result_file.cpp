@@ -23,8 +23,8 @@ std::string compose_result_file_name(const char* pattern, const char* zone, cons
   return std::string(text.data(), static_cast<std::size_t>(length));
 }
 
-std::string compose_filepath(const char* directory, const char* file_name) {
-  return std::string(directory != nullptr ? directory : ".") + "/" + file_name;
+std::string compose_filepath(const std::string& directory, const std::string& file_name) {
+  return directory + "/" + file_name;
 }
 
 std::string one_line(const std::string& text) {
@@ -39,63 +39,60 @@ std::string one_line(const std::string& text) {
   return shown;
 }
 
-void open_result_file(const char* pattern) {
+void open_result_file(Run& run) {
   const std::time_t now = std::time(nullptr);
   const std::tm* local = std::localtime(&now);
-  const std::string name = compose_result_file_name(pattern, local->tm_zone, std::asctime(local), proc_name);
-  // The name always fits: the pattern, a zone abbreviation, 25 date characters and a processor name of
-  // at most 255 characters stay far below the room of resultfile.
-  std::snprintf(resultfile, sizeof resultfile, "%s", name.c_str());
+  run.resultfile =
+      compose_result_file_name(run.program.result_file_pattern, local->tm_zone, std::asctime(local),
+                               run.proc_name.c_str());
   errno = 0;
-  fout.open(resultfile, std::ios::out | std::ios::trunc);
-  if (!fout.is_open()) {
+  run.fout.open(run.resultfile, std::ios::out | std::ios::trunc);
+  if (!run.fout.is_open()) {
     const int error = errno;
-    report().mark_file_failed(error);
-    std::cerr << program_name() << ": cannot create the result file \"" << one_line(resultfile)
+    run.report.mark_file_failed(error);
+    std::cerr << run.program_name << ": cannot create the result file \"" << one_line(run.resultfile)
               << "\": " << std::strerror(error) << std::endl;
   }
 }
 
 namespace {
 
-void say_results_not_saved() {
-  std::cerr << program_name() << ": the results could not be saved in \"" << one_line(filepath)
-            << "\": " << std::strerror(report().file_error()) << std::endl;
+void say_results_not_saved(const Run& run, const std::string& filepath) {
+  std::cerr << run.program_name << ": the results could not be saved in \"" << one_line(filepath)
+            << "\": " << std::strerror(run.report.file_error()) << std::endl;
 }
 
-void close_result_file() {
-  if (fout.is_open()) {
+void close_result_file(Run& run) {
+  if (run.fout.is_open()) {
     errno = 0;
-    fout.close();
-    if (fout.fail()) report().mark_file_failed(errno);
+    run.fout.close();
+    if (run.fout.fail()) run.report.mark_file_failed(errno);
   }
+}
+
+void put_empty_lines(std::ostream& out, int count) {
+  for (int i = 0; i < count; ++i) put_line(out);
 }
 
 }  // namespace
 
 // The file's closing lines are written and the file closed before the console's, so that the console
 // claims the results were saved only for a file that was written in full.
-void write_closing(ClosingLayout layout) {
-  filepath = compose_filepath(newbuffer, resultfile);
-  if (layout == ClosingLayout::processors) {
-    put_line(fout);
-    put_line(fout);
-  }
-  if (!fout.good()) report().mark_file_failed(errno);
-  close_result_file();
+void write_closing(Run& run) {
+  const layout::ClosingLayout& closing = run.program.closing;
+  const std::string filepath = compose_filepath(run.working_directory, run.resultfile);
+  put_empty_lines(run.fout, closing.file_empty_lines);
+  if (!run.fout.good()) run.report.mark_file_failed(errno);
+  close_result_file(run);
 
-  const bool saved = !report().file_failed();
-  if (layout == ClosingLayout::processors) put_line(std::cout);
+  const bool saved = !run.report.file_failed();
+  put_empty_lines(std::cout, closing.console_empty_lines_before);
   if (saved) {
     put_line(std::cout, texts::saved_at, filepath);
   } else {
-    say_results_not_saved();
+    say_results_not_saved(run, filepath);
   }
-  put_line(std::cout);
-  if (layout == ClosingLayout::processors) {
-    put_line(std::cout);
-    put_line(std::cout);
-  }
+  put_empty_lines(std::cout, closing.console_empty_lines_after);
   put_line(std::cout, texts::press_enter);
 }
 

@@ -2,6 +2,5 @@
 #include "memory/memory64_mpi_mac0.h"
 
 int main(int argc, char** argv) {
-  constexpr std::uint64_t memory_iteration_count = 16777216;  // 2^24 per kernel
-  return memory64_mpi_mac0(argc, argv, memory_iteration_count, frame::max_processes);
+  return memory64_mpi_mac0(argc, argv, layout::memory_lite.iterations, frame::max_processes);
 }

@@ -6,90 +6,60 @@
 
 #include "frame/bench_frame.h"
 #include "processors/kernels.h"
-#include "processors/processors_texts.h"
 
-using namespace frame;
+using frame::PhaseRuns;
+using frame::Run;
+using frame::Timing;
 
 namespace {
 
-// How one streaming phase is laid out in the report and which slot and name table it uses.
-struct StreamingLayout {
-  int slot;
-  const char* heading;
-  NameTable& names;
-  int empty_lines_before;
-  bool empty_line_after;
-};
-
-// Barrier, the coordinator's single-thread block, barrier, then the workers' run while the coordinator
-// gathers and reports. Each run gets a fresh zeroed scratch cell and `probe_index` set to 0 before its
-// opening clock reading; `single` and `worker` call the kernel with them.
-template <class Cell, class SingleKernel, class WorkerKernel>
-void streaming_phase(const StreamingLayout& layout, SingleKernel single, WorkerKernel worker) {
-  const PhaseStore phase = slot_store(layout.slot);
-  barrier();
-  if (iproc == 0) {
-    for (int i = 0; i < layout.empty_lines_before; ++i) report().empty();
-    volatile std::uint64_t probe_index = 0;
-    const auto cell = std::make_unique<Cell>();
-    single_thread_block(phase, layout.heading, millions, [&] { single(cell.get(), probe_index); });
-  }
-  barrier();
-  if (iproc == 0) {
-    multi_thread_block(phase, layout.names, millions);
-    if (layout.empty_line_after) report().empty();
-  } else if (!sits_out()) {
-    volatile std::uint64_t probe_index = 0;
-    const auto cell = std::make_unique<Cell>();
-    time_worker_run(phase, Exchange::four_messages, [&] { worker(cell.get(), probe_index); });
-    send_results(phase, Exchange::four_messages);
-  }
-}
-
-void effective_frequency_phase(std::uint64_t count) {
-  const PhaseStore phase = slot_store(3);
-  if (iproc == 0) {
-    aggregate_block(phase, processors_texts::effective_frequency, giga);
-  } else if (!sits_out()) {
-    volatile std::uint64_t probe_index = 0;
-    time_worker_run(phase, Exchange::two_messages,
-                    [&] { effective_frequency_worker(count, probe_index); });
-    send_results(phase, Exchange::two_messages);
-  }
+// A streaming kernel's run: a fresh zeroed scratch cell and `probe_index` set to 0 before the opening
+// clock reading; `kernel` is called with both.
+template <class Cell, class Kernel>
+Timing streaming_run(const Run& run, Kernel&& kernel) {
+  volatile std::uint64_t probe_index = 0;
+  const auto cell = std::make_unique<Cell>();
+  return frame::time_run(run, [&] { kernel(cell.get(), probe_index); });
 }
 
 }  // namespace
 
 int processors64_mpi_mac0(int argc, char** argv, std::uint64_t count, int max_processes) {
-  // Start-up: join the run; the coordinator opens the result file and prints the banner.
-  frame_start(&argc, &argv, max_processes, static_cast<double>(count));
-  if (iproc == 0) {
-    open_result_file(processors_texts::result_file_pattern);
-    write_banner(processors_texts::title, processors_texts::title, processors_texts::banner_gap);
-  }
-
-  // Phase 1, Effective Frequency: workers only, no barrier before it.
-  effective_frequency_phase(count);
-  reset_totals();
-
-  // Phases 2 to 4: barriers 1 and 2, 3 and 4, 5 and 6.
-  streaming_phase<long double>(
-      {0, processors_texts::float_streaming, procname0_temp, 1, false},
-      [&](long double* cell, volatile std::uint64_t& p) { float_streaming_single(count, nproc, cell, p); },
-      [&](long double* cell, volatile std::uint64_t& p) { float_streaming_worker(count, iproc, cell, p); });
-  streaming_phase<__int128>(
-      {1, processors_texts::integer_streaming, procname1_temp, 2, true},
-      [&](__int128* cell, volatile std::uint64_t& p) { integer_streaming_single(count, nproc, cell, p); },
-      [&](__int128* cell, volatile std::uint64_t& p) { integer_streaming_worker(count, iproc, cell, p); });
-  streaming_phase<bool>(
-      {2, processors_texts::logic_streaming, procname2_temp, 1, true},
-      [&](bool* cell, volatile std::uint64_t& p) { logic_streaming_single(count, cell, p); },
-      [&](bool* cell, volatile std::uint64_t& p) { logic_streaming_worker(count, cell, p); });
-
-  // Closing: where the results are, then the key press.
-  if (iproc == 0) {
-    write_closing(ClosingLayout::processors);
-    wait_for_enter();
-  }
-  return frame_finish();
+  Run run = frame::frame_start(&argc, &argv, layout::processors_lite, max_processes,
+                               static_cast<double>(count));
+  // The single-thread kernels take the capped count, the workers' kernels their rank.
+  const int nproc = run.counted();
+  const int iproc = run.iproc;
+  using volatile_index = volatile std::uint64_t;
+  // One entry per phase of the layout table, in its order.
+  const std::vector<PhaseRuns> phases = {
+      {nullptr,
+       [&](const Run& r) {
+         volatile_index probe_index = 0;
+         return frame::time_run(r, [&] { effective_frequency_worker(count, probe_index); });
+       }},
+      {[&](const Run& r) {
+         return streaming_run<long double>(
+             r, [&](long double* cell, volatile_index& p) { float_streaming_single(count, nproc, cell, p); });
+       },
+       [&](const Run& r) {
+         return streaming_run<long double>(
+             r, [&](long double* cell, volatile_index& p) { float_streaming_worker(count, iproc, cell, p); });
+       }},
+      {[&](const Run& r) {
+         return streaming_run<__int128>(
+             r, [&](__int128* cell, volatile_index& p) { integer_streaming_single(count, nproc, cell, p); });
+       },
+       [&](const Run& r) {
+         return streaming_run<__int128>(
+             r, [&](__int128* cell, volatile_index& p) { integer_streaming_worker(count, iproc, cell, p); });
+       }},
+      {[&](const Run& r) {
+         return streaming_run<bool>(r, [&](bool* cell, volatile_index& p) { logic_streaming_single(count, cell, p); });
+       },
+       [&](const Run& r) {
+         return streaming_run<bool>(r, [&](bool* cell, volatile_index& p) { logic_streaming_worker(count, cell, p); });
+       }},
+  };
+  return frame::run_plan(run, phases);
 }

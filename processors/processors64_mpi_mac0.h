@@ -4,5 +4,6 @@
 #include <cstdint>
 
 // Runs the whole benchmark on this process and returns its exit status. `max_processes` is the most
-// processes the coordinator counts; the shipped program passes 2^27 iterations and 512.
+// processes the coordinator counts; the shipped program passes its layout's iterations (2^27)
+// and frame::max_processes (512).
 int processors64_mpi_mac0(int argc, char** argv, std::uint64_t count, int max_processes);

@@ -5,9 +5,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "frame/report_texts.h"
-#include "memory/memory_texts.h"
-#include "processors/processors_texts.h"
+#include "frame/report_layout.h"
 #include "report/line_cursor.h"
 #include "report/name_info.h"
 #include "report/number_text.h"
@@ -16,7 +14,7 @@
 namespace lite_report {
 namespace {
 
-// How the lines of one phase read: its texts and whether its rates carry an MB/sec line.
+// How the lines of one phase read in one stream: its texts and whether its rates carry an MB/sec line.
 struct PhaseLayout {
   const char* key;
   std::string_view heading;
@@ -28,8 +26,20 @@ struct PhaseLayout {
   std::string_view mean_unit;
 };
 
-std::string_view average_label(Stream stream) {
-  return stream == Stream::console_log ? texts::average_console : texts::average_file;
+layout::Stream layout_stream(Stream stream) {
+  return stream == Stream::console_log ? layout::Stream::console : layout::Stream::file;
+}
+
+PhaseLayout reading_of(const layout::PhaseLayout& phase, Stream stream) {
+  const layout::Stream in = layout_stream(stream);
+  return {phase.key,
+          phase.heading,
+          phase.unit.text,
+          phase.bytes_per_execution != 0,
+          phase.worker_spent.on(in),
+          phase.overall_label,
+          layout::average_label.on(in),
+          phase.average_unit.on(in)};
 }
 
 Phase start_phase(const PhaseLayout& layout) {
@@ -42,7 +52,7 @@ Phase start_phase(const PhaseLayout& layout) {
 }
 
 double read_mb(LineCursor& in) {
-  return in.expect_value(memory_texts::conventionally, memory_texts::mb_per_sec);
+  return in.expect_value(texts::conventionally, texts::mb_per_sec);
 }
 
 TimedRun read_single_run(LineCursor& in, const PhaseLayout& layout) {
@@ -128,70 +138,43 @@ void read_workers_and_summary(LineCursor& in, int process_count, const PhaseLayo
   read_mean(in, process_count, layout, phase);
 }
 
-// processors_lite: Effective Frequency (workers only, no worker lines), then three streaming phases.
-void read_processors_phases(LineCursor& in, Stream stream, Report& report) {
-  const std::string_view average = average_label(stream);
-  const PhaseLayout effective{"effective_frequency",
-                              processors_texts::effective_frequency,
-                              texts::giga_executions,
-                              false,
-                              {},
-                              texts::overall_effective,
-                              average,
-                              texts::giga_executions};
-  Phase frequency = start_phase(effective);
-  in.expect_text(effective.heading);
-  in.expect_empty();
-  frequency.overall_rate = in.expect_value(effective.overall_label, effective.unit);
-  read_mean(in, report.process_count, effective, frequency);
-  in.expect_empty();
-  report.phases.push_back(frequency);
+void read_empties(LineCursor& in, int count) {
+  for (int i = 0; i < count; ++i) in.expect_empty();
+}
 
-  const std::pair<const char*, std::string_view> streaming[] = {
-      {"float_streaming", processors_texts::float_streaming},
-      {"integer_streaming", processors_texts::integer_streaming},
-      {"logic_streaming", processors_texts::logic_streaming}};
-  for (const auto& [key, heading] : streaming) {
-    const PhaseLayout layout{key,
-                             heading,
-                             texts::millions_executions,
-                             false,
-                             texts::system_spent,
-                             texts::overall_It_was,
-                             average,
-                             texts::millions_executions};
+// processors_lite: phase after phase; a phase without a single-thread run (Effective Frequency) shows the
+// workers only in total, the others their single-thread run and then every worker.
+void read_phase_by_phase(LineCursor& in, Stream stream, const layout::ProgramLayout& program, Report& report) {
+  for (int index = 0; index < program.phase_count; ++index) {
+    const layout::PhaseLayout& row = program.phases[index];
+    const PhaseLayout layout = reading_of(row, stream);
     Phase phase = start_phase(layout);
-    in.expect_empty();
+    read_empties(in, row.empty_lines_before);
     in.expect_text(layout.heading);
-    in.expect_text(texts::single_announcement);
-    phase.single = read_single_run(in, layout);
-    in.expect_empty();
-    in.expect_empty();
-    in.expect_text(texts::multi_enabled);
-    read_workers_and_summary(in, report.process_count, layout, phase);
-    in.expect_empty();
+    if (row.single_run) {
+      in.expect_text(texts::single_announcement);
+      phase.single = read_single_run(in, layout);
+      in.expect_empty();
+      in.expect_empty();
+      in.expect_text(texts::multi_enabled);
+      read_workers_and_summary(in, report.process_count, layout, phase);
+    } else {
+      in.expect_empty();
+      phase.overall_rate = in.expect_value(layout.overall_label, layout.unit);
+      read_mean(in, report.process_count, layout, phase);
+    }
+    read_empties(in, row.empty_lines_after);
     report.phases.push_back(phase);
   }
 }
 
-// memory_lite: all three single-thread runs in one block, then the three gathered phases.
-void read_memory_phases(LineCursor& in, Stream stream, Report& report) {
-  const bool console = stream == Stream::console_log;
-  const std::string_view average = average_label(stream);
-  const PhaseLayout layouts[] = {
-      {"allocation", memory_texts::allocation, memory_texts::millions_allocations, false,
-       memory_texts::this_thread_spent, memory_texts::overall_it_was, average,
-       memory_texts::millions_allocations},
-      {"low_speeds", memory_texts::low_speeds, texts::millions_executions, true,
-       console ? texts::system_spent : memory_texts::the_spent, texts::overall_It_was, average,
-       console ? memory_texts::millions_millions_executions : memory_texts::millions_allocations},
-      {"high_speeds", memory_texts::high_speeds, texts::millions_executions, true, texts::system_spent,
-       texts::overall_It_was, average,
-       console ? memory_texts::millions_millions_executions : memory_texts::millions_allocations}};
-
+// memory_lite: all single-thread runs in one block, then the gathered phases.
+void read_single_runs_first(LineCursor& in, Stream stream, const layout::ProgramLayout& program,
+                            Report& report) {
   in.expect_text(texts::single_announcement);
   in.expect_empty();
-  for (const PhaseLayout& layout : layouts) {
+  for (int index = 0; index < program.phase_count; ++index) {
+    const PhaseLayout layout = reading_of(program.phases[index], stream);
     Phase phase = start_phase(layout);
     in.expect_text(layout.heading);
     phase.single = read_single_run(in, layout);
@@ -200,38 +183,29 @@ void read_memory_phases(LineCursor& in, Stream stream, Report& report) {
   }
   in.expect_empty();
 
-  for (std::size_t index = 0; index < std::size(layouts); ++index) {
-    if (index > 0) in.expect_empty();
+  for (int index = 0; index < program.phase_count; ++index) {
+    const layout::PhaseLayout& row = program.phases[index];
+    const PhaseLayout layout = reading_of(row, stream);
+    read_empties(in, row.empty_lines_before);
     in.expect_text(texts::multi_enabled);
     in.expect_empty();
-    in.expect_text(layouts[index].heading);
-    read_workers_and_summary(in, report.process_count, layouts[index], report.phases[index]);
-    in.expect_empty();
+    in.expect_text(layout.heading);
+    read_workers_and_summary(in, report.process_count, layout, report.phases[static_cast<std::size_t>(index)]);
+    read_empties(in, row.empty_lines_after);
   }
-  in.expect_empty();
 }
 
-// What tells the two programs apart: titles, banner gap, the result file's name and the closing layout.
+// The programs lite_report reads, each with its layout.
 struct ProgramLayout {
   Program program;
-  std::string_view console_title;
-  std::string_view file_title;
-  int banner_gap;
-  std::string_view name_pattern;
-  int file_closing_empties;     // empty lines that end the result file
-  int console_closing_empties;  // empty lines before the console's "Results have been saved" line
-  int console_path_gap;         // empty lines between the path and "Press Enter to Exit."
-  void (*read_phases)(LineCursor&, Stream, Report&);
+  const layout::ProgramLayout& table;
 };
 
-const ProgramLayout program_layouts[] = {
-    {Program::processors_lite, processors_texts::title, processors_texts::title, processors_texts::banner_gap,
-     processors_texts::result_file_pattern, 2, 1, 3, read_processors_phases},
-    {Program::memory_lite, memory_texts::console_title, memory_texts::file_title, memory_texts::banner_gap,
-     memory_texts::result_file_pattern, 0, 0, 1, read_memory_phases}};
+const ProgramLayout program_layouts[] = {{Program::processors_lite, layout::processors_lite},
+                                         {Program::memory_lite, layout::memory_lite}};
 
 std::string_view title_of(const ProgramLayout& layout, Stream stream) {
-  return stream == Stream::console_log ? layout.console_title : layout.file_title;
+  return layout.table.title.on(layout_stream(stream));
 }
 
 const ProgramLayout& read_title(LineCursor& in, Stream stream) {
@@ -243,10 +217,6 @@ const ProgramLayout& read_title(LineCursor& in, Stream stream) {
   in.reject(expected);
 }
 
-void read_expected_empties(LineCursor& in, int count) {
-  for (int i = 0; i < count; ++i) in.expect_empty();
-}
-
 int read_process_count(LineCursor& in) {
   int count = in.expect_count(texts::threads, 1);
   in.expect_empty();
@@ -256,13 +226,13 @@ int read_process_count(LineCursor& in) {
 // The console's closing: the path of the result file, which spans one line more than the newlines its
 // name holds, then a fixed tail that begins with an empty line (a path line is never empty).
 std::string read_console_closing(LineCursor& in, const ProgramLayout& layout) {
-  read_expected_empties(in, layout.console_closing_empties);
+  read_empties(in, layout.table.closing.console_empty_lines_before);
   const std::string expected = quoted(texts::saved_at) + " and the result file's path";
   std::string_view first = in.take(expected);
   if (first.substr(0, std::strlen(texts::saved_at)) != texts::saved_at) in.reject(expected);
   std::string path(first.substr(std::strlen(texts::saved_at)));
   while (!in.at_end() && !in.peek().empty()) path += "\n" + std::string(in.take(expected));
-  read_expected_empties(in, layout.console_path_gap);
+  read_empties(in, layout.table.closing.console_empty_lines_after);
   in.expect_text(texts::press_enter);
   return path;
 }
@@ -281,20 +251,24 @@ Report parse_report(std::string_view text, const std::string& source) {
   if (report.stream == Stream::console_log) {
     in.expect_text(texts::notice);
     in.expect_text(std::string(texts::support_label) + texts::support_contact);
-    read_expected_empties(in, layout.banner_gap);
+    read_empties(in, layout.table.banner_gap);
   } else {
     in.expect_empty();
   }
   report.process_count = read_process_count(in);
-  layout.read_phases(in, report.stream, report);
+  if (layout.table.form == ::layout::PlanForm::phase_by_phase) {
+    read_phase_by_phase(in, report.stream, layout.table, report);
+  } else {
+    read_single_runs_first(in, report.stream, layout.table, report);
+  }
   std::string file_name(base_name(source));
   if (report.stream == Stream::console_log) {
     file_name = std::string(base_name(read_console_closing(in, layout)));
   } else {
-    read_expected_empties(in, layout.file_closing_empties);
+    read_empties(in, layout.table.closing.file_empty_lines);
   }
   in.expect_end();
-  report.name_info = read_name_info(file_name, layout.name_pattern);
+  report.name_info = read_name_info(file_name, layout.table.result_file_pattern);
   return report;
 }
 

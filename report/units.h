@@ -4,8 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "frame/report_texts.h"
-#include "memory/memory_texts.h"
+#include "frame/report_layout.h"
 
 namespace lite_report {
 
@@ -17,6 +16,6 @@ inline std::string unit_name(std::string_view printed) {
 
 inline std::string seconds_unit() { return unit_name(texts::secs); }
 inline std::string times_unit() { return unit_name(texts::times); }
-inline std::string mb_unit() { return unit_name(memory_texts::mb_per_sec); }
+inline std::string mb_unit() { return unit_name(texts::mb_per_sec); }
 
 }  // namespace lite_report

@@ -18,6 +18,8 @@
 
 using namespace frame;
 
+constexpr int tag = 0;
+
 namespace {
 
 constexpr std::uint64_t loop_iterations = 200000000;
@@ -47,45 +49,47 @@ double median(std::vector<double> values) {
 
 // `computing` runs the loop; every other rank does `wait` meanwhile (and must return after it).
 template <class Wait>
-double measured_rate(int computing, Wait&& wait) {
+double measured_rate(const Run& run, int computing, Wait&& wait) {
+  const int iproc = run.iproc;
   std::vector<double> rates;
   for (int i = 0; i < repetitions; ++i) {
     MPI_Barrier(MPI_COMM_WORLD);
     if (iproc == computing) {
       rates.push_back(compute_rate());
-      wait(true);
+      wait(run, true);
     } else {
-      wait(false);
+      wait(run, false);
     }
   }
   return iproc == computing ? median(rates) : 0;
 }
 
 // Every wait ends in the frame's quiet barrier, so that only the wait under test differs between runs.
-void asleep(bool computed) {
+void asleep(const Run&, bool computed) {
   if (!computed) sleep_seconds(alone_sleep_seconds);
   barrier();
 }
 
-void frame_barrier(bool) { barrier(); }
+void frame_barrier(const Run&, bool) { barrier(); }
 
-void spinning_barrier(bool) { MPI_Barrier(MPI_COMM_WORLD); }
+void spinning_barrier(const Run&, bool) { MPI_Barrier(MPI_COMM_WORLD); }
 
 // Every worker sends its two arrays (worker 1 once it has computed, the others at once); the coordinator
 // receives them in rank order, quietly through the frame's gather.
-void quiet_gather(bool) {
-  if (iproc != 0) send_results(slot_store(0), Exchange::two_messages);
-  if (iproc == 0) gather_results(slot_store(0), Exchange::two_messages, nullptr, nullptr);
+void quiet_gather(const Run& run, bool) {
+  if (!run.is_coordinator()) send_results(run, Timing{1.0, 1.0}, Exchange::two_messages);
+  if (run.is_coordinator()) gather_results(run, Exchange::two_messages, nullptr);
   barrier();
 }
 
 // The same messages, received by plain blocking receives that spin until they arrive.
-void spinning_receive(bool) {
-  if (iproc != 0) send_results(slot_store(0), Exchange::two_messages);
-  if (iproc == 0) {
-    for (int r = 1; r < nproc; ++r) {
-      MPI_Recv(slot[0].results_temp, nproc, MPI_DOUBLE, r, tag, MPI_COMM_WORLD, &status);
-      MPI_Recv(slot[0].spent_temp, nproc, MPI_DOUBLE, r, tag, MPI_COMM_WORLD, &status);
+void spinning_receive(const Run& run, bool) {
+  if (!run.is_coordinator()) send_results(run, Timing{1.0, 1.0}, Exchange::two_messages);
+  if (run.is_coordinator()) {
+    std::vector<double> received(static_cast<std::size_t>(run.nproc));
+    for (int r = 1; r < run.nproc; ++r) {
+      MPI_Recv(received.data(), run.nproc, MPI_DOUBLE, r, tag, MPI_COMM_WORLD, MPI_STATUS_IGNORE);
+      MPI_Recv(received.data(), run.nproc, MPI_DOUBLE, r, tag, MPI_COMM_WORLD, MPI_STATUS_IGNORE);
     }
   }
   barrier();
@@ -94,17 +98,18 @@ void spinning_receive(bool) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  frame_start(&argc, &argv, max_processes, 1.0);
-  if (nproc < 2) {
+  const Run run = frame_start(&argc, &argv, layout::processors_lite, max_processes, 1.0);
+  const int iproc = run.iproc;
+  if (run.nproc < 2) {
     if (iproc == 0) std::fprintf(stderr, "quiet_wait_bench needs at least 2 ranks\n");
-    return frame_finish();
+    return frame_finish(run);
   }
-  const double coordinator_alone = measured_rate(0, asleep);
-  const double coordinator_quiet = measured_rate(0, frame_barrier);
-  const double coordinator_spinning = measured_rate(0, spinning_barrier);
-  const double worker_alone = measured_rate(1, asleep);
-  const double worker_quiet = measured_rate(1, quiet_gather);
-  const double worker_spinning = measured_rate(1, spinning_receive);
+  const double coordinator_alone = measured_rate(run, 0, asleep);
+  const double coordinator_quiet = measured_rate(run, 0, frame_barrier);
+  const double coordinator_spinning = measured_rate(run, 0, spinning_barrier);
+  const double worker_alone = measured_rate(run, 1, asleep);
+  const double worker_quiet = measured_rate(run, 1, quiet_gather);
+  const double worker_spinning = measured_rate(run, 1, spinning_receive);
 
   if (iproc == 1) {
     MPI_Send(&worker_alone, 1, MPI_DOUBLE, 0, tag, MPI_COMM_WORLD);
@@ -113,8 +118,8 @@ int main(int argc, char** argv) {
   }
   if (iproc == 0) {
     double worker[3];
-    for (double& rate : worker) MPI_Recv(&rate, 1, MPI_DOUBLE, 1, tag, MPI_COMM_WORLD, &status);
-    std::printf("ranks: %d, compute loop of %llu steps, median of %d runs\n", nproc,
+    for (double& rate : worker) MPI_Recv(&rate, 1, MPI_DOUBLE, 1, tag, MPI_COMM_WORLD, MPI_STATUS_IGNORE);
+    std::printf("ranks: %d, compute loop of %llu steps, median of %d runs\n", run.nproc,
                 static_cast<unsigned long long>(loop_iterations), repetitions);
     const auto row = [](const char* what, double value, const char* unit) {
       std::printf("%-44s %9.4f %s\n", what, value, unit);
@@ -126,5 +131,5 @@ int main(int argc, char** argv) {
     row("  coordinator in the frame's quiet gather", worker[1] / worker[0], "of alone");
     row("  coordinator in a spinning MPI_Recv", worker[2] / worker[0], "of alone");
   }
-  return frame_finish();
+  return frame_finish(run);
 }

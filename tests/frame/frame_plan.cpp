@@ -7,8 +7,6 @@
 
 #include "frame/bench_frame.h"
 
-using namespace frame;
-
 namespace {
 
 void sleep_milliseconds(long milliseconds) {
@@ -16,27 +14,27 @@ void sleep_milliseconds(long milliseconds) {
   nanosleep(&pause, nullptr);
 }
 
+constexpr layout::PhaseLayout sleeping[] = {
+    {"sleeping", "Sleeping.", layout::millions, true, layout::both(texts::system_spent), texts::overall_It_was,
+     layout::both(texts::millions_executions), 0, 0, 0}};
+
+constexpr layout::ProgramLayout plan_with_closing(const layout::ClosingLayout& closing) {
+  return {"frame_plan", {"Frame plan console title", "Frame plan file title"}, 2,
+          "results_frame_plan @ %s time %s @ %s.txt", layout::PlanForm::phase_by_phase, sleeping, 1, closing, 1000};
+}
+
+constexpr layout::ProgramLayout processors_closing = plan_with_closing(layout::processors_lite.closing);
+constexpr layout::ProgramLayout memory_closing = plan_with_closing(layout::memory_lite.closing);
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  const ClosingLayout layout =
-      argc > 1 && std::strcmp(argv[1], "memory") == 0 ? ClosingLayout::memory : ClosingLayout::processors;
-  frame_start(&argc, &argv, max_processes, 1000.0);
-  if (iproc == 0) {
-    open_result_file("results_frame_plan @ %s time %s @ %s.txt");
-    write_banner("Frame plan console title", "Frame plan file title", 2);
-  }
-  const PhaseStore phase = slot_store(0);
-  barrier();
-  if (iproc == 0) single_thread_block(phase, "Sleeping.", millions, [] { sleep_milliseconds(10); });
-  barrier();
-  if (iproc == 0) {
-    multi_thread_block(phase, procname0_temp, millions);
-    write_closing(layout);
-    wait_for_enter();
-  } else {
-    time_worker_run(phase, Exchange::four_messages, [] { sleep_milliseconds(60L * (nproc - iproc)); });
-    send_results(phase, Exchange::four_messages);
-  }
-  return frame_finish();
+  const bool memory = argc > 1 && std::strcmp(argv[1], "memory") == 0;
+  const layout::ProgramLayout& program = memory ? memory_closing : processors_closing;
+  frame::Run run = frame::frame_start(&argc, &argv, program, frame::max_processes, 1000.0);
+  return frame::run_plan(
+      run, {{[](const frame::Run& r) { return frame::time_run(r, [] { sleep_milliseconds(10); }); },
+             [](const frame::Run& r) {
+               return frame::time_run(r, [&] { sleep_milliseconds(60L * (r.nproc - r.iproc)); });
+             }}});
 }

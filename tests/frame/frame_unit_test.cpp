@@ -44,23 +44,40 @@ INSTANTIATE_TEST_SUITE_P(Examples, NumberFormat,
 
 TEST(RateUnits, MillionsDivideOnceGigaTwice) {
   const double rate = 134217728.0 / 2.5;
-  EXPECT_EQ(line_text(millions.scale(rate)), "53.6871\n");
-  EXPECT_EQ(line_text(giga.scale(rate)), "0.0536871\n");
-  EXPECT_STREQ(millions.text, " Millions Executions/sec.");
-  EXPECT_STREQ(giga.text, " Giga Executions/sec.");
+  EXPECT_EQ(line_text(layout::millions.scale(rate)), "53.6871\n");
+  EXPECT_EQ(line_text(layout::giga.scale(rate)), "0.0536871\n");
+  EXPECT_STREQ(layout::millions.text, " Millions Executions/sec.");
+  EXPECT_STREQ(layout::giga.text, " Giga Executions/sec.");
 }
 
+WorkerResult worker(int rank, double rate) { return {rank, "w", {1.0, rate}}; }
+
+// Rates whose sum, mean and ratio tell the formulas apart: overall 90, N = 4, single rate 45. Dividing the
+// overall rate by the mean (30) instead of the single rate would give 3, not 2; dividing by N instead of
+// N − 1 would give a mean of 22.5, not 30.
 TEST(Statistics, ImprovementAndMeanOverTheWorkers) {
-  nproc = 4;
-  const double single = 53.6870912e6;
-  EXPECT_EQ(line_text(improvement_ratio(3 * single, single)), "3\n");
-  EXPECT_DOUBLE_EQ(mean_per_worker(3 * single), single);
-  EXPECT_TRUE(has_workers());
-  nproc = 2;
-  EXPECT_DOUBLE_EQ(mean_per_worker(single), single);
-  nproc = 1;
-  EXPECT_FALSE(has_workers());
-  EXPECT_EQ(improvement_ratio(0, single), 0);
+  const std::vector<WorkerResult> workers = {worker(1, 10.0), worker(2, 20.0), worker(3, 60.0)};
+  const double overall = overall_rate(workers);
+  EXPECT_EQ(overall, 90.0);
+  EXPECT_EQ(improvement_ratio(overall, 45.0), 2.0);
+  EXPECT_EQ(mean_per_worker(overall, 4), 30.0);
+  EXPECT_TRUE(has_workers(4));
+  EXPECT_EQ(mean_per_worker(20.0, 2), 20.0);
+  EXPECT_FALSE(has_workers(1));
+  EXPECT_EQ(overall_rate({}), 0.0);
+  EXPECT_EQ(improvement_ratio(overall_rate({}), 45.0), 0.0);
+}
+
+// The rates are added in rank order from 0: 1 is lost against 1e100 first, so the sum is 0; added from the
+// last rank, or the large ones first, the sum would be 1.
+TEST(Statistics, TheOverallRateAddsInRankOrder) {
+  EXPECT_EQ(overall_rate({worker(1, 1.0), worker(2, 1e100), worker(3, -1e100)}), 0.0);
+  EXPECT_EQ(overall_rate({worker(1, 1e100), worker(2, -1e100), worker(3, 1.0)}), 1.0);
+}
+
+TEST(Statistics, MegabytesPerSecondUseMebibytes) {
+  EXPECT_EQ(megabytes_per_second(16777216.0, 32), 512.0);
+  EXPECT_EQ(line_text(megabytes_per_second(1000000.0, 16)), "15.2588\n");
 }
 
 TEST(ReportGroups, EachGroupGoesWhollyToTheConsoleThenToTheFile) {
@@ -143,11 +160,10 @@ TEST(ResultFileName, TheLongestProcessorNameIsKeptWhole) {
   EXPECT_EQ(compose_result_file_name("%s%s%s", "", "", name.c_str()), name);
 }
 
-TEST(FilePath, DirectorySlashNameAndDotWhenTheDirectoryIsUnknown) {
-  EXPECT_EQ(compose_filepath("/work/runs", "r.txt"), "/work/runs/r.txt");
-  EXPECT_EQ(compose_filepath(nullptr, "r.txt"), "./r.txt");
+TEST(FilePath, DirectorySlashName) {
+  EXPECT_EQ(compose_filepath("/home/runs", "r.txt"), "/home/runs/r.txt");
   const std::string deep = "/" + std::string(5000, 'd');
-  EXPECT_EQ(compose_filepath(deep.c_str(), "r.txt"), deep + "/r.txt");
+  EXPECT_EQ(compose_filepath(deep, "r.txt"), deep + "/r.txt");
 }
 
 TEST(Messages, ANewlineIsShownAsBackslashN) {

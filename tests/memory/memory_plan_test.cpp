@@ -8,6 +8,7 @@
 
 #include "mpi_run.h"
 #include "report_model.h"
+#include "cap_run.h"
 
 namespace {
 
@@ -29,6 +30,11 @@ TEST_P(MemoryPlan, PrintsTheWholeReportToConsoleAndResultFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ProcessCounts, MemoryPlan, ::testing::Values(1, 2, 4));
+
+// memory_lite's ranks beyond the cap pass both barriers without running a phase.
+TEST(MemoryPlanCap, RanksBeyondTheCapSitOutAndTheReportCountsTheCap) {
+  expect_ranks_beyond_the_cap_sit_out(report_model::Program::memory, SMALL_PROGRAM, small_count);
+}
 
 #if !defined(__SANITIZE_ADDRESS__)
 // Under an address-space limit of 1 GB the free store cannot supply the blocks of 2^26 iterations: the

@@ -7,6 +7,7 @@
 
 #include "mpi_run.h"
 #include "report_model.h"
+#include "cap_run.h"
 
 namespace {
 
@@ -39,17 +40,7 @@ TEST_P(ProcessorsPlan, PrintsTheWholeReportToConsoleAndResultFile) {
 INSTANTIATE_TEST_SUITE_P(ProcessCounts, ProcessorsPlan, ::testing::Values(1, 2, 4));
 
 TEST(ProcessorsPlanCap, RanksBeyondTheCapSitOutAndTheReportCountsTheCap) {
-  const std::vector<std::string> names = {"coord-node", "w1-long-name", "w2", "w3-out", "w4-out"};
-  const mpi_run::Outcome outcome = mpi_run::run(mpi_run::same_program(std::string(SMALL_PROGRAM) + " 8193 3", names),
-                                                mpi_run::make_scratch_directory());
-  EXPECT_EQ(outcome.exit_status, 0) << outcome.errors;
-  const std::vector<std::string> shown(names.begin(), names.begin() + 3);
-  EXPECT_EQ(report_model::check(expected_run(shown, outcome), outcome.console, outcome.result_text), "")
-      << outcome.console;
-  const std::string notice = "2 of 5 ranks sat out";
-  const std::size_t first = outcome.errors.find(notice);
-  EXPECT_NE(first, std::string::npos) << outcome.errors;
-  EXPECT_EQ(outcome.errors.find(notice, first + 1), std::string::npos) << outcome.errors;
+  expect_ranks_beyond_the_cap_sit_out(report_model::Program::processors, SMALL_PROGRAM, small_count);
 }
 
 }  // namespace

@@ -3,8 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "memory/memory_texts.h"
-#include "processors/processors_texts.h"
+#include "frame/report_layout.h"
 #include "report/name_info.h"
 #include "report/number_text.h"
 
@@ -95,23 +94,23 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         NameCase{"processors",
                  "results_processors_lite_mac_clusters @ UTC time Tue Dec 15 04:16:25 2026\n @ vm.txt",
-                 processors_texts::result_file_pattern, true, "UTC", "Tue Dec 15 04:16:25 2026", "vm"},
+                 layout::processors_lite.result_file_pattern, true, "UTC", "Tue Dec 15 04:16:25 2026", "vm"},
         NameCase{"memory",
                  "results_memory_lite_mac_clusters CET time Mon Mar  2 09:15:07 2026\n @ node-0.lan.txt",
-                 memory_texts::result_file_pattern, true, "CET", "Mon Mar  2 09:15:07 2026", "node-0.lan"},
+                 layout::memory_lite.result_file_pattern, true, "CET", "Mon Mar  2 09:15:07 2026", "node-0.lan"},
         NameCase{"host with blanks and at signs",
                  "results_memory_lite_mac_clusters UTC time Tue Dec 15 04:16:25 2026\n @ a @ b.txt",
-                 memory_texts::result_file_pattern, true, "UTC", "Tue Dec 15 04:16:25 2026", "a @ b"},
-        NameCase{"renamed", "run1.txt", processors_texts::result_file_pattern, false, "", "", ""},
+                 layout::memory_lite.result_file_pattern, true, "UTC", "Tue Dec 15 04:16:25 2026", "a @ b"},
+        NameCase{"renamed", "run1.txt", layout::processors_lite.result_file_pattern, false, "", "", ""},
         NameCase{"the other program's name",
                  "results_memory_lite_mac_clusters UTC time Tue Dec 15 04:16:25 2026\n @ vm.txt",
-                 processors_texts::result_file_pattern, false, "", "", ""},
+                 layout::processors_lite.result_file_pattern, false, "", "", ""},
         NameCase{"newline lost",
                  "results_processors_lite_mac_clusters @ UTC time Tue Dec 15 04:16:25 2026 @ vm.txt",
-                 processors_texts::result_file_pattern, false, "", "", ""},
+                 layout::processors_lite.result_file_pattern, false, "", "", ""},
         NameCase{"ending lost",
                  "results_processors_lite_mac_clusters @ UTC time Tue Dec 15 04:16:25 2026\n @ vm",
-                 processors_texts::result_file_pattern, false, "", "", ""}),
+                 layout::processors_lite.result_file_pattern, false, "", "", ""}),
     [](const testing::TestParamInfo<NameCase>& info) {
       std::string name = info.param.label;
       for (char& c : name) c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';

@@ -1,10 +1,11 @@
 // One run of a shipped program, with its fixed counts, under the real mpirun, checked line by line like
-// the small runs. Built once per program with PROGRAM_KIND, PROGRAM, COUNT and PROCESSES defined.
+// the small runs. Built once per program with PROGRAM_KIND, PROGRAM_LAYOUT, PROGRAM and PROCESSES defined.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "frame/report_layout.h"
 #include "mpi_run.h"
 #include "report_model.h"
 
@@ -17,7 +18,8 @@ TEST(ShippedProgram, RunsWithItsFixedCountsAndReportsConsistently) {
       mpi_run::run(mpi_run::same_program(PROGRAM, names), mpi_run::make_scratch_directory(), options);
   EXPECT_EQ(outcome.exit_status, 0) << outcome.errors;
   ASSERT_FALSE(outcome.result_file.empty()) << outcome.console << outcome.errors;
-  const report_model::Run run{report_model::Program::PROGRAM_KIND, COUNT, names, outcome.result_file};
+  const report_model::Run run{report_model::Program::PROGRAM_KIND,
+                              static_cast<double>(layout::PROGRAM_LAYOUT.iterations), names, outcome.result_file};
   EXPECT_EQ(report_model::check(run, outcome.console, outcome.result_text), "") << outcome.console;
   std::cout << outcome.console;
 }
