@@ -12,8 +12,9 @@ set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 old_revision=${1:-e1bac57}
 work=$(mktemp -d "${TMPDIR:-/tmp}/ab-check-XXXXXX")
-new_build=${2:-$work/new-build}
-old_build=${3:-$work/old-build}
+# The runs work in scratch folders, so every path is made absolute.
+new_build=$(realpath -m "${2:-$work/new-build}")
+old_build=$(realpath -m "${3:-$work/old-build}")
 jobs=${AB_JOBS:-2}
 small_targets="processors_lite_small memory_lite_small"
 

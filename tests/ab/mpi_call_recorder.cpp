@@ -3,8 +3,8 @@
 // call is passed on to its PMPI twin unchanged. A line holds what must be the same between two builds:
 // the call, its peer, tag, count and type, and of a message's contents what does not depend on timing
 // (the characters and ints as they are, of the doubles only which elements are non-zero). The polled
-// waits (MPI_Iprobe, MPI_Test) repeat as often as the timing makes them, so a repeat of the line before
-// is recorded once.
+// waits (MPI_Iprobe, MPI_Test) repeat as often as the timing makes them, so a polled call that repeats the
+// line before is not recorded again.
 #include <mpi.h>
 
 #include <cstdlib>
@@ -20,8 +20,11 @@ std::vector<std::string>& calls() {
   return recorded;
 }
 
+bool polled(const std::string& line) { return line.size() > 8 && line.compare(line.size() - 8, 8, "(polled)") == 0; }
+
 void record(const std::string& line) {
-  if (calls().empty() || calls().back() != line) calls().push_back(line);
+  if (polled(line) && !calls().empty() && calls().back() == line) return;
+  calls().push_back(line);
 }
 
 std::string type_name(MPI_Datatype type) {
