@@ -25,7 +25,9 @@ if [ -z "${3:-}" ]; then
   cmake -S "$work/old-src" -B "$old_build" -DCMAKE_BUILD_TYPE=Release -DLITE_BENCH=OFF >"$work/old-cmake.log"
 fi
 cmake --build "$old_build" -j "$jobs" --target $small_targets >"$work/old-build.log"
-cmake -S "$top" -B "$new_build" -DCMAKE_BUILD_TYPE=Release -DLITE_BENCH=OFF >"$work/new-cmake.log"
+if [ -z "${2:-}" ]; then
+  cmake -S "$top" -B "$new_build" -DCMAKE_BUILD_TYPE=Release -DLITE_BENCH=OFF >"$work/new-cmake.log"
+fi
 cmake --build "$new_build" -j "$jobs" --target $small_targets ab_run mpi_call_recorder >"$work/new-build.log"
 
 recorder=$(find "$new_build/tests/ab" -name 'libmpi_call_recorder.so' | head -n 1)
