@@ -147,10 +147,13 @@ void write_time_labels(const PhaseView& view, const Scale& scale, std::ostream& 
   double last_label_x = -1e9;
   for (const std::string& run_time : run_times) {
     const double x = scale.x(run_time);
-    if (x - last_label_x < 90 && run_time != *run_times.rbegin()) continue;
+    const bool last = run_time == *run_times.rbegin();
+    if (x - last_label_x < 90 && !last) continue;
+    // The first and the last label end at the plot's edges, so that the chart does not cut them off.
+    const char* anchor = last_label_x < 0 ? "start" : last ? "end" : "middle";
     last_label_x = x;
-    out << "<text x=\"" << number(x) << "\" y=\"" << number(plot_bottom + 18)
-        << "\" text-anchor=\"middle\">" << html_text(run_time.substr(0, 10)) << "</text>\n";
+    out << "<text x=\"" << number(x) << "\" y=\"" << number(plot_bottom + 18) << "\" text-anchor=\"" << anchor
+        << "\">" << html_text(run_time.substr(0, 10)) << "</text>\n";
   }
 }
 
