@@ -28,6 +28,7 @@ constexpr const char* upgrade_steps[fleet_schema_version] = {
     "  process_count INTEGER NOT NULL);"
     "CREATE INDEX runs_by_content ON runs (content_hash);"
     "CREATE INDEX runs_by_time ON runs (run_time, run_id);"
+    "CREATE INDEX runs_by_record ON runs (date_text, coordinator_host);"
     // A phase's summary lines; a NULL figure is one the report does not have (or printed as nan).
     "CREATE TABLE phases ("
     "  run_id INTEGER NOT NULL REFERENCES runs ON DELETE CASCADE,"

@@ -74,6 +74,21 @@ std::optional<std::int64_t> stored_run_with(FleetDatabase& database, const std::
   return std::nullopt;
 }
 
+// The stored run that `report` is another record of: a run's result file and its console log differ in
+// a few labels but name the same program, date (to the second), zone and coordinator, which no two runs
+// share, since the second would have written over the first's result file.
+std::optional<std::int64_t> stored_record_of_the_same_run(FleetDatabase& database, const Report& report) {
+  const NameInfo& name = report.name_info;
+  if (!name.date || !name.coordinator_host) return std::nullopt;
+  Statement find(database.connection(),
+                 "SELECT run_id FROM runs WHERE program = ?1 AND date_text = ?2 AND time_zone IS ?3"
+                 " AND coordinator_host = ?4");
+  find.bind(1, std::string(program_name(report.program))).bind(2, *name.date).bind(3, name.time_zone);
+  find.bind(4, *name.coordinator_host);
+  if (find.step()) return find.integer(0);
+  return std::nullopt;
+}
+
 std::int64_t insert_run(FleetDatabase& database, const Report& report, const std::string& bytes,
                         std::int64_t hash, const std::string& file_time) {
   const std::string name_time = report.name_info.date ? sortable_date(*report.name_info.date) : "";
@@ -126,6 +141,7 @@ StoredRun store_report_text(FleetDatabase& database, const std::string& bytes, c
   const std::int64_t hash = content_hash(bytes);
   Transaction transaction(database);
   if (auto stored = stored_run_with(database, bytes, hash)) return {*stored, false};
+  if (auto stored = stored_record_of_the_same_run(database, report)) return {*stored, false};
   const std::int64_t run_id = insert_run(database, report, bytes, hash, file_time);
   for (std::size_t position = 0; position < report.phases.size(); ++position) {
     insert_phase(database, run_id, static_cast<int>(position), report.phases[position]);

@@ -1,5 +1,6 @@
 // `lite_report store`: adds result files and console logs to the fleet database, each file in one
-// transaction of its own, a file whose bytes are already stored not a second time.
+// transaction of its own. A file whose bytes are already stored is not stored a second time, nor is the
+// console log of a run whose result file is stored (or the other way round).
 #pragma once
 
 #include <cstdint>
@@ -13,7 +14,7 @@ namespace lite_report {
 
 struct StoredRun {
   std::int64_t run_id = 0;
-  bool added = false;  // false: the same bytes were stored before, as run `run_id`
+  bool added = false;  // false: the same bytes, or another record of the same run, are run `run_id`
 };
 
 // Parses `bytes` as the report read from `source` (a ParseError leaves the database untouched) and

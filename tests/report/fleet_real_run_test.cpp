@@ -10,6 +10,7 @@
 
 #include "mpi_run.h"
 #include "report/command_line.h"
+#include "report/parse_error.h"
 
 namespace lite_report {
 namespace {
@@ -60,18 +61,20 @@ TEST(FleetRealRuns, StoresWhatThePlansWroteAndFollowsEveryWorkerHost) {
 
   const Outcome stored = lite_report({"store", database, files[0], files[1], files[2], console_log, files[0]});
   ASSERT_EQ(stored.status, 0) << stored.err;
-  EXPECT_NE(stored.out.find("stored as run 4: "), std::string::npos) << stored.out;
-  EXPECT_NE(stored.out.find("already stored as run 1: "), std::string::npos) << stored.out;
+  // The console log is the first run once more, and so is that run's result file given again.
+  EXPECT_EQ(stored.out, "stored as run 1: " + printable(files[0]) + "\nstored as run 2: " + printable(files[1]) +
+                            "\nstored as run 3: " + printable(files[2]) + "\nalready stored as run 1: " +
+                            printable(console_log) + "\nalready stored as run 1: " + printable(files[0]) + "\n");
 
-  // Every worker host, in every phase with worker lines: processors_lite's three streaming phases (three
-  // runs each: two result files and the console log) and memory_lite's three.
+  // Every worker host, in every phase with worker lines: processors_lite's three streaming phases (two
+  // runs each) and memory_lite's three.
   const Outcome history = lite_report({"history", database});
   ASSERT_EQ(history.status, 0) << history.err;
   EXPECT_EQ(hosts_in_history(history.out), std::set<std::string>(hosts.begin() + 1, hosts.end()));
   for (const char* phase : {"(float_streaming,", "(integer_streaming,", "(logic_streaming,"})
     EXPECT_NE(history.out.find(phase), std::string::npos) << phase;
   const Outcome one_host = lite_report({"history", database, "--host", "fleet-node-2", "--phase", "logic_streaming"});
-  EXPECT_EQ(std::count(one_host.out.begin(), one_host.out.end(), '\n'), 2 + 3) << one_host.out;
+  EXPECT_EQ(std::count(one_host.out.begin(), one_host.out.end(), '\n'), 2 + 2) << one_host.out;
 
   // The rates of real runs on a shared machine are noisy: drift may or may not find a host, but it judges
   // all of them.
