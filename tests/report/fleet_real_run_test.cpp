@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "mpi_run.h"
-#include "report/command_line.h"
+#include "command_run.h"
 #include "report/parse_error.h"
 
 namespace lite_report {
@@ -17,17 +17,6 @@ namespace {
 
 const std::vector<std::string> hosts = {"fleet-head", "fleet-node-1", "fleet-node-2"};
 
-struct Outcome {
-  int status;
-  std::string out;
-  std::string err;
-};
-
-Outcome lite_report(const std::vector<std::string>& arguments) {
-  std::ostringstream out, err;
-  const int status = run_command(arguments, out, err);
-  return {status, out.str(), err.str()};
-}
 
 // One run of `program` on the three named ranks, in a fresh folder; returns its result file, and keeps
 // the console text beside it as console.log where `console_log` is given.
@@ -59,7 +48,7 @@ TEST(FleetRealRuns, StoresWhatThePlansWroteAndFollowsEveryWorkerHost) {
   const std::vector<std::string> files = {run_plan(PROCESSORS_SMALL, &console_log), run_plan(PROCESSORS_SMALL),
                                           run_plan(MEMORY_SMALL)};
 
-  const Outcome stored = lite_report({"store", database, files[0], files[1], files[2], console_log, files[0]});
+  const CommandOutcome stored = run({"store", database, files[0], files[1], files[2], console_log, files[0]});
   ASSERT_EQ(stored.status, 0) << stored.err;
   // The console log is the first run once more, and so is that run's result file given again.
   EXPECT_EQ(stored.out, "stored as run 1: " + printable(files[0]) + "\nstored as run 2: " + printable(files[1]) +
@@ -68,22 +57,22 @@ TEST(FleetRealRuns, StoresWhatThePlansWroteAndFollowsEveryWorkerHost) {
 
   // Every worker host, in every phase with worker lines: processors_lite's three streaming phases (two
   // runs each) and memory_lite's three.
-  const Outcome history = lite_report({"history", database});
+  const CommandOutcome history = run({"history", database});
   ASSERT_EQ(history.status, 0) << history.err;
   EXPECT_EQ(hosts_in_history(history.out), std::set<std::string>(hosts.begin() + 1, hosts.end()));
   for (const char* phase : {"(float_streaming,", "(integer_streaming,", "(logic_streaming,"})
     EXPECT_NE(history.out.find(phase), std::string::npos) << phase;
-  const Outcome one_host = lite_report({"history", database, "--host", "fleet-node-2", "--phase", "logic_streaming"});
+  const CommandOutcome one_host = run({"history", database, "--host", "fleet-node-2", "--phase", "logic_streaming"});
   EXPECT_EQ(std::count(one_host.out.begin(), one_host.out.end(), '\n'), 2 + 2) << one_host.out;
 
   // The rates of real runs on a shared machine are noisy: drift may or may not find a host, but it judges
   // all of them.
-  const Outcome drift = lite_report({"drift", database});
+  const CommandOutcome drift = run({"drift", database});
   EXPECT_TRUE(drift.status == 0 || drift.status == exit_findings) << drift.err;
   EXPECT_NE(drift.out.find(" of 12 host and phase histories"), std::string::npos) << drift.out;
 
   const std::string page = database + ".html";
-  ASSERT_EQ(lite_report({"html", database, "-o", page}).status, 0);
+  ASSERT_EQ(run({"html", database, "-o", page}).status, 0);
   std::ifstream in(page);
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   for (std::size_t host = 1; host < hosts.size(); ++host)

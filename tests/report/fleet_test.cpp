@@ -12,7 +12,7 @@
 
 #include "fixtures.h"
 #include "fleet_sample.h"
-#include "report/command_line.h"
+#include "command_run.h"
 #include "report/fleet_html.h"
 #include "report/result_parser.h"
 
@@ -21,17 +21,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Outcome {
-  int status;
-  std::string out;
-  std::string err;
-};
-
-Outcome lite_report(const std::vector<std::string>& arguments) {
-  std::ostringstream out, err;
-  const int status = run_command(arguments, out, err);
-  return {status, out.str(), err.str()};
-}
 
 void write_text(const std::string& path, const std::string& text) {
   std::ofstream file(path, std::ios::binary);
@@ -107,9 +96,9 @@ class FleetTest : public testing::Test {
     return files;
   }
 
-  Outcome store(std::vector<std::string> files) const {
+  CommandOutcome store(std::vector<std::string> files) const {
     files.insert(files.begin(), {"store", database_});
-    return lite_report(files);
+    return run(files);
   }
 
   fs::path folder_;
@@ -120,7 +109,7 @@ class FleetTest : public testing::Test {
 
 TEST_F(FleetTest, StoreKeepsTheRunsMetadataAndEveryNumberWithPhaseRankAndHost) {
   const std::string file = named_fixture();
-  const Outcome stored = store({file});
+  const CommandOutcome stored = store({file});
   ASSERT_EQ(stored.status, 0) << stored.err;
   EXPECT_EQ(stored.out, "stored as run 1: " + printable(file) + "\n");
   EXPECT_EQ(query(database_, "SELECT program, stream, run_time, time_source, date_text, time_zone, coordinator_host,"
@@ -173,9 +162,9 @@ TEST_F(FleetTest, AFileWithTheSameContentIsNotStoredTwice) {
   const std::string file = named_fixture();
   const std::string copy = path("copy of the same run.txt");
   fs::copy_file(file, copy);
-  const Outcome first = store({file, file});
+  const CommandOutcome first = store({file, file});
   EXPECT_EQ(first.out, "stored as run 1: " + printable(file) + "\nalready stored as run 1: " + printable(file) + "\n");
-  const Outcome again = store({copy});
+  const CommandOutcome again = store({copy});
   EXPECT_EQ(again.status, 0);
   EXPECT_EQ(again.out, "already stored as run 1: " + printable(copy) + "\n");
   EXPECT_EQ(row_counts(database_), "1|4|12\n");
@@ -221,9 +210,9 @@ TEST_P(DamagedFile, IsRefusedAsShowRefusesItAndNothingOfItIsStored) {
   const std::string damaged = path("damaged.txt");
   write_text(damaged, text);
 
-  const Outcome shown = lite_report({"show", damaged});
+  const CommandOutcome shown = run({"show", damaged});
   ASSERT_EQ(shown.status, exit_error);
-  const Outcome stored = store({damaged, good});
+  const CommandOutcome stored = store({damaged, good});
   EXPECT_EQ(stored.status, exit_error);
   EXPECT_EQ(stored.err, shown.err);
   // The good file after it is still stored, and of the damaged one nothing.
@@ -235,9 +224,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, DamagedFile, testing::ValuesIn(damaged_cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FleetTest, AMissingFileIsRefusedAsShowRefusesIt) {
-  const Outcome stored = store({path("no such file")});
+  const CommandOutcome stored = store({path("no such file")});
   EXPECT_EQ(stored.status, exit_error);
-  EXPECT_EQ(stored.err, lite_report({"show", path("no such file")}).err);
+  EXPECT_EQ(stored.err, run({"show", path("no such file")}).err);
 }
 
 TEST_F(FleetTest, ARunThatFailsHalfwayLeavesNothingOfItself) {
@@ -248,7 +237,7 @@ TEST_F(FleetTest, ARunThatFailsHalfwayLeavesNothingOfItself) {
           " BEGIN SELECT RAISE(ABORT, 'refused for the test'); END");
   const std::string before = row_counts(database_);
   const std::string second = named_fixture();
-  const Outcome stored = store({second});
+  const CommandOutcome stored = store({second});
   EXPECT_EQ(stored.status, exit_error);
   EXPECT_NE(stored.err.find("refused for the test"), std::string::npos) << stored.err;
   EXPECT_EQ(row_counts(database_), before);
@@ -284,7 +273,7 @@ TEST_P(ForeignFile, IsRefusedWithItsReasonByEveryCommand) {
                                                           {"drift", database_},
                                                           {"html", database_, "-o", path("page.html")}};
   for (const auto& command : commands) {
-    const Outcome refused = lite_report(command);
+    const CommandOutcome refused = run(command);
     EXPECT_EQ(refused.status, exit_error) << command[0];
     EXPECT_NE(refused.err.find(GetParam().message), std::string::npos) << command[0] << ": " << refused.err;
   }
@@ -296,7 +285,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ForeignFile, testing::ValuesIn(foreign_databases
 
 TEST_F(FleetTest, ASQLiteFileOfAnotherProgramIsNotTouched) {
   execute(database_, "CREATE TABLE accounts (id INTEGER)");
-  const Outcome refused = store({named_fixture()});
+  const CommandOutcome refused = store({named_fixture()});
   EXPECT_EQ(refused.status, exit_error);
   EXPECT_NE(refused.err.find("a SQLite database of another program"), std::string::npos) << refused.err;
   EXPECT_EQ(query(database_, "SELECT name FROM sqlite_schema"), "accounts\n");
@@ -310,11 +299,11 @@ TEST_F(FleetTest, AnOlderDatabaseIsBroughtUpToTheCurrentVersion) {
   EXPECT_EQ(query(database_, "PRAGMA user_version"), "1\n");
   EXPECT_EQ(query(database_, "PRAGMA application_id"), std::to_string(0x4c495445) + "\n");
   // And a database of the current version opens as it is.
-  EXPECT_EQ(lite_report({"history", database_}).status, 0);
+  EXPECT_EQ(run({"history", database_}).status, 0);
 }
 
 TEST_F(FleetTest, TheReadingCommandsMakeNoDatabase) {
-  const Outcome refused = lite_report({"history", database_});
+  const CommandOutcome refused = run({"history", database_});
   EXPECT_EQ(refused.status, exit_error);
   EXPECT_NE(refused.err.find("cannot open the database " + database_), std::string::npos) << refused.err;
   EXPECT_FALSE(fs::exists(database_));
@@ -326,7 +315,7 @@ TEST_F(FleetTest, HistoryListsEachRunInDateOrderAgainstTheHostsEarlierMedian) {
   std::vector<std::string> files = weekly_runs(4, 1.6);
   std::reverse(files.begin(), files.end());  // stored newest first: the dates order them
   ASSERT_EQ(store(files).status, 0);
-  const Outcome history = lite_report({"history", database_, "--host", "node-c", "--phase", "float_streaming"});
+  const CommandOutcome history = run({"history", database_, "--host", "node-c", "--phase", "float_streaming"});
   ASSERT_EQ(history.status, 0) << history.err;
   // 2.5, 2.51 and 2.52 seconds give the printed rates 53.6871, 53.4732 and 53.261; the medians are of
   // those printed figures (53.5802 of the first two). 2.5 × 1.6 seconds give 33.5544, -37.3 % against the
@@ -342,12 +331,12 @@ TEST_F(FleetTest, HistoryListsEachRunInDateOrderAgainstTheHostsEarlierMedian) {
 
 TEST_F(FleetTest, HistoryWithoutFiltersShowsEveryHostAndPhase) {
   ASSERT_EQ(store(weekly_runs(2, 1)).status, 0);
-  const Outcome history = lite_report({"history", database_});
+  const CommandOutcome history = run({"history", database_});
   for (const char* phase : {"(float_streaming,", "(integer_streaming,", "(logic_streaming,"}) {
     EXPECT_NE(history.out.find(phase), std::string::npos) << phase;
   }
   EXPECT_EQ(std::count(history.out.begin(), history.out.end(), '\n'), 3 * (1 + 3 * 3) + 2);
-  EXPECT_EQ(lite_report({"history", database_, "--host", "node-z"}).out, "no stored worker rates match\n");
+  EXPECT_EQ(run({"history", database_, "--host", "node-z"}).out, "no stored worker rates match\n");
 }
 
 struct DriftCase {
@@ -372,7 +361,7 @@ TEST_P(Drifting, NamesEveryHostWhoseLatestRateFellBelowItsOwnMedian) {
   ASSERT_EQ(store(weekly_runs(4, GetParam().slowdown)).status, 0);
   std::vector<std::string> command = {"drift", database_};
   command.insert(command.end(), GetParam().tolerance.begin(), GetParam().tolerance.end());
-  const Outcome drift = lite_report(command);
+  const CommandOutcome drift = run(command);
   EXPECT_EQ(drift.status, GetParam().status) << drift.out << drift.err;
   int drifting_lines = 0;
   std::istringstream lines(drift.out);
@@ -391,7 +380,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, Drifting, testing::ValuesIn(drift_cases),
 
 TEST_F(FleetTest, DriftLineSaysWhatFellAndAgainstWhat) {
   ASSERT_EQ(store(weekly_runs(4, 1.6)).status, 0);
-  const Outcome drift = lite_report({"drift", database_});
+  const CommandOutcome drift = run({"drift", database_});
   EXPECT_NE(drift.out.find("DRIFT node-c: processors_lite, Float Streaming. 33.5544 Millions Executions/sec. on "
                            "2026-12-22 10:00:00 (run 4) is -37.3 % against its median 53.4732 of 3 earlier runs\n"),
             std::string::npos)
@@ -400,13 +389,13 @@ TEST_F(FleetTest, DriftLineSaysWhatFellAndAgainstWhat) {
 
 TEST_F(FleetTest, AHostWithOneRunOrARateThatIsNoNumberDoesNotDrift) {
   ASSERT_EQ(store(weekly_runs(1, 1)).status, 0);
-  EXPECT_EQ(lite_report({"drift", database_}).status, 0);
+  EXPECT_EQ(run({"drift", database_}).status, 0);
   // A second run whose rates are all nan: nothing to judge, and no regression called.
   ASSERT_EQ(store(weekly_runs(2, 1)).status, 0);
   execute(database_, "UPDATE timed_runs SET rate = NULL WHERE run_id = 2");
-  const Outcome drift = lite_report({"drift", database_});
+  const CommandOutcome drift = run({"drift", database_});
   EXPECT_EQ(drift.status, 0) << drift.out;
-  EXPECT_NE(lite_report({"history", database_, "--host", "node-a"}).out.find("run 2  nan\n"), std::string::npos);
+  EXPECT_NE(run({"history", database_, "--host", "node-a"}).out.find("run 2  nan\n"), std::string::npos);
 }
 
 TEST_F(FleetTest, BadFleetCommandLinesAreUsageErrors) {
@@ -414,7 +403,7 @@ TEST_F(FleetTest, BadFleetCommandLinesAreUsageErrors) {
       {"store", database_}, {"history"}, {"drift", database_, "extra"}, {"html", database_},
       {"history", database_, "--host"}, {"drift", database_, "--host", "a"}, {"drift", database_, "--tolerance", "-1"}};
   for (const auto& command : bad) {
-    const Outcome refused = lite_report(command);
+    const CommandOutcome refused = run(command);
     EXPECT_EQ(refused.status, exit_error) << command.size();
     EXPECT_NE(refused.err.find("usage: lite_report"), std::string::npos) << refused.err;
   }
@@ -425,7 +414,7 @@ TEST_F(FleetTest, BadFleetCommandLinesAreUsageErrors) {
 TEST_F(FleetTest, HtmlShowsEveryHostMarksTheDriftingOnesAndNeedsNothingFromElsewhere) {
   ASSERT_EQ(store(weekly_runs(4, 1.6)).status, 0);
   const std::string page_path = path("fleet.html");
-  const Outcome written = lite_report({"html", database_, "-o", page_path});
+  const CommandOutcome written = run({"html", database_, "-o", page_path});
   ASSERT_EQ(written.status, 0) << written.err;
   const std::string page = report_test::read_text(page_path);
   for (const char* host : {"node-a", "node-b", "node-c"}) EXPECT_NE(page.find(host), std::string::npos) << host;
@@ -453,7 +442,7 @@ TEST_F(FleetTest, HtmlShowsEveryHostMarksTheDriftingOnesAndNeedsNothingFromElsew
 TEST_F(FleetTest, HtmlNeverWritesOverTheDatabase) {
   ASSERT_EQ(store({named_fixture()}).status, 0);
   const std::string before = report_test::read_text(database_);
-  const Outcome refused = lite_report({"html", database_, "-o", folder_.string() + "/./fleet.db"});
+  const CommandOutcome refused = run({"html", database_, "-o", folder_.string() + "/./fleet.db"});
   EXPECT_EQ(refused.status, exit_error);
   EXPECT_NE(refused.err.find("would overwrite the database"), std::string::npos) << refused.err;
   EXPECT_EQ(report_test::read_text(database_), before);
