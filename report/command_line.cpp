@@ -7,6 +7,9 @@
 
 #include "report/export.h"
 #include "report/findings.h"
+#include "report/fleet_history.h"
+#include "report/fleet_html.h"
+#include "report/fleet_store.h"
 #include "report/number_text.h"
 #include "report/result_parser.h"
 #include "report/show_table.h"
@@ -20,8 +23,13 @@ constexpr char usage[] =
     "       lite_report check [--tolerance PCT] FILE...\n"
     "       lite_report compare [--tolerance PCT] OLD NEW\n"
     "       lite_report plot [--tolerance PCT] FILE -o OUT.svg\n"
+    "       lite_report store DB FILE...\n"
+    "       lite_report history DB [--host H] [--phase P]\n"
+    "       lite_report drift DB [--tolerance PCT]\n"
+    "       lite_report html DB [--tolerance PCT] -o OUT.html\n"
     "FILE is a result file or a saved console log of processors_lite or memory_lite.\n"
     "PCT is a percentage from 0 to 100 (default 10).\n"
+    "DB is a fleet database (SQLite) that store makes and the other fleet commands read.\n"
     "Exit status: 0 all well, 1 slow workers or regressions found, 2 bad input or command line.\n";
 
 class UsageError : public std::runtime_error {
@@ -35,6 +43,7 @@ struct Options {
   bool csv = false;
   double tolerance_percent = default_tolerance_percent;
   std::optional<std::string> output;
+  HistoryFilter history_filter;
 };
 
 double parse_tolerance(const std::string& text) {
@@ -68,8 +77,12 @@ Options parse_options(const std::vector<std::string>& arguments) {
       options.csv = true;
     } else if (argument == "--tolerance" && options.command != "show") {
       options.tolerance_percent = parse_tolerance(option_value(arguments, index));
-    } else if (argument == "-o" && options.command == "plot") {
+    } else if (argument == "-o" && (options.command == "plot" || options.command == "html")) {
       options.output = option_value(arguments, index);
+    } else if (argument == "--host" && options.command == "history") {
+      options.history_filter.host = option_value(arguments, index);
+    } else if (argument == "--phase" && options.command == "history") {
+      options.history_filter.phase = option_value(arguments, index);
     } else {
       throw UsageError("unknown option " + argument + " for " + options.command);
     }
@@ -136,6 +149,17 @@ int run_command(const std::vector<std::string>& arguments, std::ostream& out, st
     if (options.command == "check") return check(options, out);
     if (options.command == "compare") return compare(options, out);
     if (options.command == "plot") return plot(options);
+    if (options.command == "store" && options.files.size() >= 2)
+      return store_files(options.files[0], {options.files.begin() + 1, options.files.end()}, out, err);
+    if (options.command == "history" && options.files.size() == 1)
+      return print_history(options.files[0], options.history_filter, out);
+    if (options.command == "drift" && options.files.size() == 1)
+      return print_drifts(options.files[0], options.tolerance_percent, out);
+    if (options.command == "html" && options.files.size() == 1 && options.output)
+      return write_fleet_page(options.files[0], options.tolerance_percent, *options.output);
+    if (options.command == "store" || options.command == "history" || options.command == "drift" ||
+        options.command == "html")
+      throw UsageError(options.command + ": wrong arguments");
     throw UsageError("unknown command " + options.command);
   } catch (const UsageError& error) {
     err << "lite_report: " << error.what() << '\n' << usage;

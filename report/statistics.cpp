@@ -6,15 +6,12 @@
 #include <vector>
 
 namespace lite_report {
-namespace {
 
 double median_of_sorted(const std::vector<double>& sorted) {
   std::size_t middle = sorted.size() / 2;
   if (sorted.size() % 2 == 1) return sorted[middle];
   return (sorted[middle - 1] + sorted[middle]) / 2;
 }
-
-}  // namespace
 
 std::optional<WorkerStatistics> worker_statistics(const Phase& phase) {
   std::vector<double> rates;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <optional>
+#include <vector>
 
 #include "report/report_model.h"
 
@@ -15,6 +16,9 @@ struct WorkerStatistics {
   double stddev = 0;  // population standard deviation: the workers are the whole cluster, not a sample
   double cv = 0;      // stddev ÷ their arithmetic mean; nan when that mean is 0
 };
+
+// The median of a non-empty list in ascending order.
+double median_of_sorted(const std::vector<double>& sorted);
 
 // Absent when no worker has a rate that is a number.
 std::optional<WorkerStatistics> worker_statistics(const Phase& phase);

@@ -1,22 +1,58 @@
 // libFuzzer target: any bytes as a report. Reading must either succeed or raise ParseError; a report that
-// reads must go through every command's output without failing.
+// reads must go through every command's output without failing. `store` must refuse exactly what the
+// parser refuses, leaving the database empty, and store the rest so that history, drift and the page read
+// it back.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <sstream>
+#include <string>
 #include <string_view>
 
 #include "report/export.h"
 #include "report/findings.h"
+#include "report/fleet_history.h"
+#include "report/fleet_html.h"
+#include "report/fleet_store.h"
 #include "report/result_parser.h"
 #include "report/show_table.h"
 #include "report/svg_plot.h"
 
+namespace {
+
+using namespace lite_report;
+
+std::int64_t stored_runs(FleetDatabase& database) {
+  Statement count(database.connection(), "SELECT count(*) FROM runs");
+  count.step();
+  return count.integer(0);
+}
+
+// Stores the bytes in a fresh in-memory database; a refusal must be the parser's, and leave nothing.
+void store_and_read_back(const std::string& bytes, bool parses) {
+  FleetDatabase database(":memory:", OpenMode::create_if_missing);
+  try {
+    store_report_text(database, bytes, "fuzz input", "2026-12-01 10:00:00");
+  } catch (const ParseError&) {
+    if (parses || stored_runs(database) != 0) std::abort();
+    return;
+  }
+  if (!parses || stored_runs(database) != 1) std::abort();
+  if (store_report_text(database, bytes, "fuzz input again", "2026-12-01 10:00:00").added) std::abort();
+  std::ostringstream sink;
+  find_drifts(load_host_series(database, {}), default_tolerance_percent);
+  write_fleet_html(database, default_tolerance_percent, sink);
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  using namespace lite_report;
+  const std::string bytes(reinterpret_cast<const char*>(data), size);
   Report report;
   try {
-    report = parse_report(std::string_view(reinterpret_cast<const char*>(data), size), "fuzz input");
+    report = parse_report(bytes, "fuzz input");
   } catch (const ParseError&) {
+    store_and_read_back(bytes, false);
     return 0;
   }
   std::ostringstream sink;
@@ -26,5 +62,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   write_svg(report, default_tolerance_percent, sink);
   report_slow_workers(report, default_tolerance_percent, sink);
   report_regressions(report, report, default_tolerance_percent, sink);
+  store_and_read_back(bytes, true);
   return 0;
 }

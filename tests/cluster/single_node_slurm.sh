@@ -9,7 +9,8 @@
 # 3 tasks fit on 2 cores. Slurm is taken down again on every exit of the shell.
 #
 # slurm_exec runs a command inside the namespace with SLURM_CONF set, so srun,
-# sbatch, sinfo and scontrol find this instance.
+# sbatch, sinfo and scontrol find this instance; job_ended tells when a batch
+# job has ended, and how.
 
 # shellcheck source=tests/cluster/cluster_common.sh
 . "$(dirname "${BASH_SOURCE[0]}")/cluster_common.sh"
@@ -135,4 +136,16 @@ slurm_up() {  # DIR : the fixture's files go to DIR; skips the test where Slurm 
   start_in_background slurmctld slurmctld -D -i
   start_in_background slurmd slurmd -D
   wait_until 30 node_idle || { show_slurm_logs; fail "the Slurm node did not become idle"; }
+}
+
+job_state() {  # JOB : Slurm's state of the job and its exit code, as "STATE EXIT"
+  slurm_exec timeout 5 scontrol show job -o "$1" 2>/dev/null |
+    sed -n 's/.*JobState=\([A-Z_]*\) .*ExitCode=\([0-9:]*\).*/\1 \2/p'
+}
+
+job_ended() {  # JOB : sets JOB_STATE
+  JOB_STATE=$(job_state "$1")
+  case $JOB_STATE in
+    PENDING* | RUNNING* | CONFIGURING* | COMPLETING* | "") return 1 ;;
+  esac
 }

@@ -21,18 +21,6 @@ case_srun() {
   check_report "$checker" "$kind" "$count" . "$processor_name" "$processor_name" "$processor_name"
 }
 
-job_state() {  # JOB : Slurm's state of the job and its exit code, as "STATE EXIT"
-  slurm_exec timeout 5 scontrol show job -o "$1" 2>/dev/null |
-    sed -n 's/.*JobState=\([A-Z_]*\) .*ExitCode=\([0-9:]*\).*/\1 \2/p'
-}
-
-job_ended() {  # JOB : sets JOB_STATE
-  JOB_STATE=$(job_state "$1")
-  case $JOB_STATE in
-    PENDING* | RUNNING* | CONFIGURING* | COMPLETING* | "") return 1 ;;
-  esac
-}
-
 case_sbatch() {
   local checker=$1 kind=$2 batch_script=$3 program=$4 count=$5 job
   job=$(slurm_exec sbatch --parsable -n 2 -o console -e errors "$batch_script" "$program" "$count") ||

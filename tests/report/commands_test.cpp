@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "command_run.h"
 #include "fixtures.h"
 #include "report/command_line.h"
 #include "report/findings.h"
@@ -95,18 +96,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, SlowWorkers,
                                          SlowCase{{50, 100, 100, 100}, 10, {1}}, SlowCase{{100}, 10, {}},
                                          SlowCase{{100, std::nan(""), 100}, 10, {2}},
                                          SlowCase{{inf, 100, 100}, 10, {}}, SlowCase{{}, 10, {}}));
-
-struct CommandOutcome {
-  int status;
-  std::string out;
-  std::string err;
-};
-
-CommandOutcome run(const std::vector<std::string>& arguments) {
-  std::ostringstream out, err;
-  int status = run_command(arguments, out, err);
-  return {status, out.str(), err.str()};
-}
 
 // A fixture with a text replaced wherever it stands, written to a file of its own under the test's
 // temporary directory.

@@ -1,0 +1,213 @@
+#include "report/fleet_database.h"
+
+#include <cmath>
+#include <string>
+
+namespace lite_report {
+namespace {
+
+// upgrade_steps[v] takes a database from schema version v to v + 1. A step is never edited once
+// released: a change of the tables is a new step at the end, and fleet_schema_version grows by one.
+constexpr const char* upgrade_steps[fleet_schema_version] = {
+    // Version 1. A run is one stored file; its content is kept whole, so that a file stored again is
+    // recognised by its bytes and the original stays at hand. `run_time` orders the runs: the local date
+    // and time from the result file's name as "YYYY-MM-DD HH:MM:SS", or the file's modification time
+    // where the name holds no date (`time_source` says which).
+    "CREATE TABLE runs ("
+    "  run_id INTEGER PRIMARY KEY,"
+    "  content_hash INTEGER NOT NULL,"
+    "  content BLOB NOT NULL,"
+    "  source TEXT NOT NULL,"
+    "  program TEXT NOT NULL,"
+    "  stream TEXT NOT NULL,"
+    "  run_time TEXT NOT NULL,"
+    "  time_source TEXT NOT NULL CHECK (time_source IN ('name', 'file')),"
+    "  date_text TEXT,"
+    "  time_zone TEXT,"
+    "  coordinator_host TEXT,"
+    "  process_count INTEGER NOT NULL);"
+    "CREATE INDEX runs_by_content ON runs (content_hash);"
+    "CREATE INDEX runs_by_time ON runs (run_time, run_id);"
+    "CREATE INDEX runs_by_record ON runs (date_text, coordinator_host);"
+    // A phase's summary lines; a NULL figure is one the report does not have (or printed as nan).
+    "CREATE TABLE phases ("
+    "  run_id INTEGER NOT NULL REFERENCES runs ON DELETE CASCADE,"
+    "  phase TEXT NOT NULL,"
+    "  position INTEGER NOT NULL,"
+    "  heading TEXT NOT NULL,"
+    "  unit TEXT NOT NULL,"
+    "  overall_rate REAL,"
+    "  overall_mb_per_sec REAL,"
+    "  improvement REAL,"
+    "  mean_rate REAL,"
+    "  mean_unit TEXT NOT NULL,"
+    "  mean_mb_per_sec REAL,"
+    "  PRIMARY KEY (run_id, phase));"
+    // One timed run: the coordinator's single-thread run (rank 0) or a worker's.
+    "CREATE TABLE timed_runs ("
+    "  run_id INTEGER NOT NULL,"
+    "  phase TEXT NOT NULL,"
+    "  rank INTEGER NOT NULL,"
+    "  host TEXT,"
+    "  seconds REAL,"
+    "  rate REAL,"
+    "  mb_per_sec REAL,"
+    "  PRIMARY KEY (run_id, phase, rank),"
+    "  FOREIGN KEY (run_id, phase) REFERENCES phases ON DELETE CASCADE);"
+    "CREATE INDEX timed_runs_by_host ON timed_runs (phase, host);",
+};
+
+[[noreturn]] void fail(sqlite3* connection, const std::string& what) {
+  throw FleetError(what + ": " + sqlite3_errmsg(connection));
+}
+
+int pragma_value(FleetDatabase& database, const char* sql) {
+  Statement pragma(database.connection(), sql);
+  pragma.step();
+  return static_cast<int>(pragma.integer(0));
+}
+
+bool has_tables(FleetDatabase& database) {
+  Statement count(database.connection(), "SELECT count(*) FROM sqlite_schema");
+  count.step();
+  return count.integer(0) > 0;
+}
+
+}  // namespace
+
+Statement::Statement(sqlite3* connection, const char* sql) : connection_(connection) {
+  if (sqlite3_prepare_v2(connection, sql, -1, &statement_, nullptr) != SQLITE_OK)
+    fail(connection, "cannot read the database");
+}
+
+Statement::~Statement() { sqlite3_finalize(statement_); }
+
+Statement& Statement::bind(int position, std::int64_t value) {
+  sqlite3_bind_int64(statement_, position, value);
+  return *this;
+}
+
+Statement& Statement::bind(int position, double value) {
+  if (std::isnan(value)) {
+    sqlite3_bind_null(statement_, position);
+  } else {
+    sqlite3_bind_double(statement_, position, value);
+  }
+  return *this;
+}
+
+Statement& Statement::bind(int position, const std::string& text) {
+  sqlite3_bind_text(statement_, position, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+  return *this;
+}
+
+Statement& Statement::bind_blob(int position, const std::string& bytes) {
+  sqlite3_bind_blob(statement_, position, bytes.data(), static_cast<int>(bytes.size()), SQLITE_TRANSIENT);
+  return *this;
+}
+
+Statement& Statement::bind(int position, const std::optional<std::string>& text) {
+  if (text) return bind(position, *text);
+  sqlite3_bind_null(statement_, position);
+  return *this;
+}
+
+Statement& Statement::bind(int position, const std::optional<double>& value) {
+  if (value) return bind(position, *value);
+  sqlite3_bind_null(statement_, position);
+  return *this;
+}
+
+bool Statement::step() {
+  const int status = sqlite3_step(statement_);
+  if (status == SQLITE_ROW) return true;
+  if (status == SQLITE_DONE) return false;
+  fail(connection_, "the database refused a step");
+}
+
+void Statement::reset() { sqlite3_reset(statement_); }
+
+std::int64_t Statement::integer(int column) const { return sqlite3_column_int64(statement_, column); }
+
+double Statement::real(int column) const {
+  return is_null(column) ? std::nan("") : sqlite3_column_double(statement_, column);
+}
+
+std::string Statement::text(int column) const {
+  const auto* bytes = static_cast<const char*>(sqlite3_column_blob(statement_, column));
+  return std::string(bytes != nullptr ? bytes : "", static_cast<std::size_t>(sqlite3_column_bytes(statement_, column)));
+}
+
+bool Statement::is_null(int column) const { return sqlite3_column_type(statement_, column) == SQLITE_NULL; }
+
+FleetDatabase::FleetDatabase(const std::string& path, OpenMode mode) : path_(path) {
+  const int flags = SQLITE_OPEN_READWRITE | (mode == OpenMode::create_if_missing ? SQLITE_OPEN_CREATE : 0);
+  if (sqlite3_open_v2(path.c_str(), &connection_, flags, nullptr) != SQLITE_OK) {
+    const std::string reason = connection_ != nullptr ? sqlite3_errmsg(connection_) : "out of memory";
+    sqlite3_close(connection_);
+    throw FleetError("cannot open the database " + path + ": " + reason);
+  }
+  try {
+    // Two jobs that store at the same time wait for each other rather than fail.
+    sqlite3_busy_timeout(connection_, 30000);
+    execute("PRAGMA foreign_keys = ON");
+    bring_schema_up_to_date(mode);
+  } catch (const FleetError& error) {
+    sqlite3_close(connection_);
+    throw FleetError(path + ": " + error.what());
+  }
+}
+
+FleetDatabase::~FleetDatabase() { sqlite3_close(connection_); }
+
+void FleetDatabase::execute(const char* sql) {
+  if (sqlite3_exec(connection_, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
+    fail(connection_, "the database refused a change");
+}
+
+// The schema version of the open file, after making sure that this program can read it at all.
+int FleetDatabase::readable_version(OpenMode mode) {
+  const int application_id = pragma_value(*this, "PRAGMA application_id");
+  const int version = pragma_value(*this, "PRAGMA user_version");
+  if (application_id == 0 && version == 0 && has_tables(*this)) {
+    throw FleetError("a SQLite database of another program, not a lite_report fleet database");
+  }
+  if (application_id != 0 && application_id != fleet_application_id) {
+    throw FleetError("not a lite_report fleet database (application id " + std::to_string(application_id) + ")");
+  }
+  if (version > fleet_schema_version) {
+    throw FleetError("the fleet database has schema version " + std::to_string(version) +
+                     ", newer than version " + std::to_string(fleet_schema_version) +
+                     " that this lite_report reads: use a newer lite_report");
+  }
+  if (version == 0 && mode == OpenMode::existing_only) {
+    throw FleetError("an empty database: `lite_report store` makes a fleet database");
+  }
+  return version;
+}
+
+// A file of the current version is only read, so that the reading commands work on a file they may not
+// write; an older one is upgraded under a write lock, after checking again what another process may have
+// done meanwhile.
+void FleetDatabase::bring_schema_up_to_date(OpenMode mode) {
+  if (readable_version(mode) == fleet_schema_version) return;
+  Transaction transaction(*this);
+  const int version = readable_version(mode);
+  for (int step = version; step < fleet_schema_version; ++step) execute(upgrade_steps[step]);
+  execute(("PRAGMA application_id = " + std::to_string(fleet_application_id)).c_str());
+  execute(("PRAGMA user_version = " + std::to_string(fleet_schema_version)).c_str());
+  transaction.commit();
+}
+
+Transaction::Transaction(FleetDatabase& database) : database_(database) { database_.execute("BEGIN IMMEDIATE"); }
+
+Transaction::~Transaction() {
+  if (!done_) sqlite3_exec(database_.connection(), "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+void Transaction::commit() {
+  database_.execute("COMMIT");
+  done_ = true;
+}
+
+}  // namespace lite_report

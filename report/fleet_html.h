@@ -1,0 +1,22 @@
+// `lite_report html`: the fleet's history as one self-contained page, with no script and nothing loaded
+// from elsewhere: per phase a chart of each host's rate over time, the latest run's table, and the hosts
+// that drift marked in both.
+#pragma once
+
+#include <ostream>
+#include <string>
+
+#include "report/fleet_database.h"
+
+namespace lite_report {
+
+void write_fleet_html(FleetDatabase& database, double tolerance_percent, std::ostream& out);
+
+// Text for HTML content and attributes: the markup characters as entities, control characters and bytes
+// that are not UTF-8 as "\xNN", so that every host shows and none can break the page.
+std::string html_text(const std::string& text);
+
+// The html command: writes the page to `output_path`, never over the database itself.
+int write_fleet_page(const std::string& database_path, double tolerance_percent, const std::string& output_path);
+
+}  // namespace lite_report

@@ -1,0 +1,171 @@
+#include "report/fleet_store.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <memory>
+
+#include "report/command_line.h"
+#include "report/parse_error.h"
+#include "report/result_parser.h"
+
+namespace lite_report {
+namespace {
+
+constexpr char time_layout[] = "%Y-%m-%d %H:%M:%S";
+
+// FNV-1a over the bytes: only a first sieve, the stored bytes themselves decide whether a file is new.
+std::int64_t content_hash(const std::string& bytes) {
+  std::uint64_t hash = 14695981039346656037ull;
+  for (char byte : bytes) {
+    hash ^= static_cast<unsigned char>(byte);
+    hash *= 1099511628211ull;
+  }
+  return static_cast<std::int64_t>(hash);
+}
+
+// The date text of a result file's name ("Tue Dec 15 07:57:31 2026") in the sortable layout, or "".
+std::string sortable_date(const std::string& date_text) {
+  std::tm fields{};
+  const char* end = strptime(date_text.c_str(), "%a %b %d %H:%M:%S %Y", &fields);
+  if (end == nullptr || *end != '\0') return "";
+  char text[32];
+  return std::strftime(text, sizeof text, time_layout, &fields) > 0 ? text : "";
+}
+
+std::string local_time_text(std::time_t time) {
+  std::tm fields{};
+  localtime_r(&time, &fields);
+  char text[32];
+  std::strftime(text, sizeof text, time_layout, &fields);
+  return text;
+}
+
+std::string modification_time(const std::string& path) {
+  struct stat status {};
+  return local_time_text(stat(path.c_str(), &status) == 0 ? status.st_mtime : std::time(nullptr));
+}
+
+// The file's bytes, refused with the parser's own words where it cannot be read or is larger than any
+// report.
+std::string file_bytes(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) throw ParseError(path, 0, "a readable file", std::strerror(errno));
+  // One read of one more byte than a report may have; the buffer's pages are only touched as it fills.
+  std::unique_ptr<char[]> buffer(new char[largest_report_bytes + 1]);
+  file.read(buffer.get(), largest_report_bytes + 1);
+  if (file.bad()) throw ParseError(path, 0, "a readable file", std::strerror(errno));
+  const auto size = static_cast<std::size_t>(file.gcount());
+  if (size > largest_report_bytes) {
+    throw ParseError(path, 0, "a report of at most " + std::to_string(largest_report_bytes) + " bytes",
+                     "a larger file");
+  }
+  return std::string(buffer.get(), size);
+}
+
+std::optional<std::int64_t> stored_run_with(FleetDatabase& database, const std::string& bytes,
+                                            std::int64_t hash) {
+  Statement find(database.connection(), "SELECT run_id FROM runs WHERE content_hash = ?1 AND content = ?2");
+  find.bind(1, hash).bind_blob(2, bytes);
+  if (find.step()) return find.integer(0);
+  return std::nullopt;
+}
+
+// The stored run that `report` is another record of: a run's result file and its console log differ in
+// a few labels but name the same program, date (to the second), zone and coordinator, which no two runs
+// share, since the second would have written over the first's result file.
+std::optional<std::int64_t> stored_record_of_the_same_run(FleetDatabase& database, const Report& report) {
+  const NameInfo& name = report.name_info;
+  if (!name.date || !name.coordinator_host) return std::nullopt;
+  Statement find(database.connection(),
+                 "SELECT run_id FROM runs WHERE program = ?1 AND date_text = ?2 AND time_zone IS ?3"
+                 " AND coordinator_host = ?4");
+  find.bind(1, std::string(program_name(report.program))).bind(2, *name.date).bind(3, name.time_zone);
+  find.bind(4, *name.coordinator_host);
+  if (find.step()) return find.integer(0);
+  return std::nullopt;
+}
+
+std::int64_t insert_run(FleetDatabase& database, const Report& report, const std::string& bytes,
+                        std::int64_t hash, const std::string& file_time) {
+  const std::string name_time = report.name_info.date ? sortable_date(*report.name_info.date) : "";
+  Statement insert(database.connection(),
+                   "INSERT INTO runs (content_hash, content, source, program, stream, run_time, time_source,"
+                   " date_text, time_zone, coordinator_host, process_count)"
+                   " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)");
+  insert.bind(1, hash).bind_blob(2, bytes).bind(3, report.source);
+  insert.bind(4, std::string(program_name(report.program))).bind(5, std::string(stream_name(report.stream)));
+  insert.bind(6, name_time.empty() ? file_time : name_time).bind(7, std::string(name_time.empty() ? "file" : "name"));
+  insert.bind(8, report.name_info.date).bind(9, report.name_info.time_zone);
+  insert.bind(10, report.name_info.coordinator_host).bind(11, std::int64_t{report.process_count});
+  insert.step();
+  return sqlite3_last_insert_rowid(database.connection());
+}
+
+void insert_phase(FleetDatabase& database, std::int64_t run_id, int position, const Phase& phase) {
+  Statement insert(database.connection(),
+                   "INSERT INTO phases (run_id, phase, position, heading, unit, overall_rate, overall_mb_per_sec,"
+                   " improvement, mean_rate, mean_unit, mean_mb_per_sec)"
+                   " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)");
+  insert.bind(1, run_id).bind(2, phase.key).bind(3, std::int64_t{position}).bind(4, phase.heading);
+  insert.bind(5, phase.unit).bind(6, phase.overall_rate).bind(7, phase.overall_mb_per_sec);
+  insert.bind(8, phase.improvement).bind(9, phase.mean_rate).bind(10, phase.mean_unit);
+  insert.bind(11, phase.mean_mb_per_sec);
+  insert.step();
+}
+
+void insert_timed_run(Statement& insert, int rank, const std::optional<std::string>& host, const TimedRun& run) {
+  insert.bind(3, std::int64_t{rank}).bind(4, host).bind(5, run.seconds).bind(6, run.rate).bind(7, run.mb_per_sec);
+  insert.step();
+  insert.reset();
+}
+
+void insert_timed_runs(FleetDatabase& database, std::int64_t run_id, const Report& report, const Phase& phase) {
+  Statement insert(database.connection(),
+                   "INSERT INTO timed_runs (run_id, phase, rank, host, seconds, rate, mb_per_sec)"
+                   " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
+  insert.bind(1, run_id).bind(2, phase.key);
+  // The single-thread run is the coordinator's, rank 0, on the host the file's name gives.
+  if (phase.single) insert_timed_run(insert, 0, report.name_info.coordinator_host, *phase.single);
+  for (const WorkerRun& worker : phase.workers) insert_timed_run(insert, worker.rank, worker.host, worker.run);
+}
+
+}  // namespace
+
+StoredRun store_report_text(FleetDatabase& database, const std::string& bytes, const std::string& source,
+                            const std::string& file_time) {
+  const Report report = parse_report(bytes, source);
+  const std::int64_t hash = content_hash(bytes);
+  Transaction transaction(database);
+  if (auto stored = stored_run_with(database, bytes, hash)) return {*stored, false};
+  if (auto stored = stored_record_of_the_same_run(database, report)) return {*stored, false};
+  const std::int64_t run_id = insert_run(database, report, bytes, hash, file_time);
+  for (std::size_t position = 0; position < report.phases.size(); ++position) {
+    insert_phase(database, run_id, static_cast<int>(position), report.phases[position]);
+    insert_timed_runs(database, run_id, report, report.phases[position]);
+  }
+  transaction.commit();
+  return {run_id, true};
+}
+
+int store_files(const std::string& database_path, const std::vector<std::string>& files, std::ostream& out,
+                std::ostream& err) {
+  FleetDatabase database(database_path, OpenMode::create_if_missing);
+  int status = 0;
+  for (const std::string& file : files) {
+    try {
+      const StoredRun stored = store_report_text(database, file_bytes(file), file, modification_time(file));
+      out << (stored.added ? "stored as run " : "already stored as run ") << stored.run_id << ": "
+          << printable(file) << '\n';
+    } catch (const ParseError& error) {
+      err << "lite_report: " << error.what() << '\n';
+      status = exit_error;
+    }
+  }
+  return status;
+}
+
+}  // namespace lite_report

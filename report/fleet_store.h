@@ -1,0 +1,31 @@
+// `lite_report store`: adds result files and console logs to the fleet database, each file in one
+// transaction of its own. A file whose bytes are already stored is not stored a second time, nor is the
+// console log of a run whose result file is stored (or the other way round).
+#pragma once
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "report/fleet_database.h"
+
+namespace lite_report {
+
+struct StoredRun {
+  std::int64_t run_id = 0;
+  bool added = false;  // false: the same bytes, or another record of the same run, are run `run_id`
+};
+
+// Parses `bytes` as the report read from `source` (a ParseError leaves the database untouched) and
+// stores it. `file_time` ("YYYY-MM-DD HH:MM:SS", local time) orders the run where `source`'s name holds
+// no date.
+StoredRun store_report_text(FleetDatabase& database, const std::string& bytes, const std::string& source,
+                            const std::string& file_time);
+
+// Stores every file; a file that cannot be read or parsed is refused with the parser's message on `err`
+// and the others are still stored. Returns 0, or exit_error when a file was refused.
+int store_files(const std::string& database_path, const std::vector<std::string>& files, std::ostream& out,
+                std::ostream& err);
+
+}  // namespace lite_report

@@ -1,0 +1,98 @@
+#include "fleet_sample.h"
+
+#include <ctime>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace fleet_sample {
+namespace {
+
+constexpr double rate_count = 134217728.0;  // processors_lite's 2^27 executions per run
+
+const char* const streaming_headings[] = {"Float Streaming.", "Integer Streaming.", "Logic Streaming."};
+// Each phase runs at its own pace, so that the phases' figures differ.
+constexpr double phase_pace[] = {1.0, 1.25, 0.5};
+
+int process_count(const SampleRun& run) { return static_cast<int>(run.worker_hosts.size()) + 1; }
+
+void effective_frequency(const SampleRun& run, std::ostream& out) {
+  double overall = 0;
+  for (double seconds : run.worker_seconds) overall += rate_count / seconds / 1e9;
+  out << "Effective Frequency.\n\nOverall, Effective Frequency was: " << overall << " Giga Executions/sec.\n\n";
+  out << "Among all nodes, the average per thread  was: " << overall / run.worker_seconds.size()
+      << " Giga Executions/sec.\n\n";
+}
+
+void streaming_phase(const SampleRun& run, int phase_index, std::ostream& out) {
+  const double single_seconds = run.single_seconds * phase_pace[phase_index];
+  const double single_rate = rate_count / single_seconds / 1e6;
+  out << "\n" << streaming_headings[phase_index] << "\nForce to be single thread.\nThe system spent: " << single_seconds
+      << " Secs. \nIt was: " << single_rate << " Millions Executions/sec.\n\n\nMulti-Thread Enabled:\n";
+  double overall = 0;
+  for (std::size_t worker = 0; worker < run.worker_hosts.size(); ++worker) {
+    const double seconds = run.worker_seconds[worker] * phase_pace[phase_index];
+    const double rate = rate_count / seconds / 1e6;
+    overall += rate;
+    const std::string prefix = "Thread:" + std::to_string(worker + 1) + " @" + run.worker_hosts[worker] + " ";
+    out << prefix << "The system spent: " << seconds << " Secs. \n"
+        << prefix << "It was: " << rate << " Millions Executions/sec.\n";
+  }
+  out << "\nOverall, It was: " << overall << " Millions Executions/sec.\nMulti-Thread Improvements: "
+      << overall / single_rate << " times.\n\nAmong all nodes, the average per thread  was: "
+      << overall / run.worker_hosts.size() << " Millions Executions/sec.\n\n";
+}
+
+}  // namespace
+
+std::string result_file_name(const SampleRun& run) {
+  return "results_processors_lite_mac_clusters @ UTC time " + run.date + "\n @ " + run.coordinator + ".txt";
+}
+
+std::string result_text(const SampleRun& run) {
+  if (run.worker_hosts.empty() || run.worker_hosts.size() != run.worker_seconds.size())
+    throw std::invalid_argument("a sample run needs one seconds figure per worker, and a worker at least");
+  std::ostringstream out;
+  out << "Velquor :: Orvantic Benchmark MultiProcessor Lite for Mac Clusters on x86 64bit system 2020.04.21.\n\n"
+      << "Thread(s): " << process_count(run) << "\n\n";
+  effective_frequency(run, out);
+  for (int phase_index = 0; phase_index < 3; ++phase_index) streaming_phase(run, phase_index, out);
+  out << "\n\n";
+  return out.str();
+}
+
+std::string write_result_file(const SampleRun& run, const std::string& directory) {
+  const std::string path = directory + "/" + result_file_name(run);
+  std::ofstream file(path, std::ios::binary);
+  file << result_text(run);
+  file.close();
+  if (!file) throw std::runtime_error("cannot write " + path);
+  return path;
+}
+
+std::vector<SampleRun> weekly_runs(int runs, const std::vector<std::string>& hosts, std::size_t slow_worker,
+                                   double slowdown) {
+  std::tm first_week{};
+  first_week.tm_year = 2026 - 1900;
+  first_week.tm_mon = 11;
+  first_week.tm_mday = 1;
+  first_week.tm_hour = 10;
+  const std::time_t first = timegm(&first_week);
+  std::vector<SampleRun> sample;
+  for (int week = 0; week < runs; ++week) {
+    const std::time_t time = first + static_cast<std::time_t>(week) * 7 * 24 * 3600;
+    std::tm fields{};
+    gmtime_r(&time, &fields);
+    char date[40];
+    std::strftime(date, sizeof date, "%a %b %e %H:%M:%S %Y", &fields);  // asctime's layout
+    SampleRun run{date, "head", hosts, {}, 2.5};
+    for (std::size_t worker = 0; worker < hosts.size(); ++worker) {
+      const double trend = 0.004 * week * (static_cast<int>(worker % 3) - 1);
+      run.worker_seconds.push_back(week == runs - 1 && worker == slow_worker ? 2.5 * slowdown : 2.5 * (1 + trend));
+    }
+    sample.push_back(run);
+  }
+  return sample;
+}
+
+}  // namespace fleet_sample

@@ -1,0 +1,33 @@
+// Result files of processors_lite written from chosen numbers, in the program's layout, for the fleet
+// database's tests and benchmark: many runs, on dates and hosts of the test's choosing, with a worker
+// made slow on purpose.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace fleet_sample {
+
+struct SampleRun {
+  std::string date;         // the asctime text without its newline, e.g. "Tue Dec  1 10:00:00 2026"
+  std::string coordinator;  // rank 0's processor name
+  std::vector<std::string> worker_hosts;  // ranks 1, 2, ...
+  std::vector<double> worker_seconds;     // per worker, for every phase; the phases scale it
+  double single_seconds = 2.5;
+};
+
+// The name the program gives the result file: zone, date (with its newline) and coordinator.
+std::string result_file_name(const SampleRun& run);
+// The result file's text; every sum, ratio and mean agrees with the workers' lines.
+std::string result_text(const SampleRun& run);
+// Writes the result file into `directory` and returns its path.
+std::string write_result_file(const SampleRun& run, const std::string& directory);
+
+// `runs` weekly runs, Tuesdays at 10:00 from 1 December 2026 on, with a coordinator "head" and the
+// workers `hosts`. Each worker's time changes a little from week to week (by 0.4 % a week, up, down or
+// not at all by the worker's place); in the last week the worker at `slow_worker` takes `slowdown` times
+// its first week's time.
+std::vector<SampleRun> weekly_runs(int runs, const std::vector<std::string>& hosts, std::size_t slow_worker,
+                                   double slowdown);
+
+}  // namespace fleet_sample
