@@ -73,15 +73,16 @@ std::vector<Rank> same_program(const std::string& command, const std::vector<std
   return ranks;
 }
 
-Outcome run(const std::vector<Rank>& ranks, const std::string& directory, const Options& options) {
+namespace {
+
+// mpirun with the application words `applications` in `directory`, standard input, output and error as
+// `options` and the capture directory say.
+Outcome launch(const std::string& applications, const std::string& directory, const Options& options) {
   const std::string captured = make_scratch_directory();
   std::string line = "cd " + quoted(directory) + " && " + options.before +
                      " OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1"
                      " OMPI_MCA_rmaps_base_oversubscribe=1 timeout -k 5 " +
-                     std::to_string(options.time_limit_seconds) + " mpirun";
-  for (std::size_t i = 0; i < ranks.size(); ++i) {
-    line += (i == 0 ? " " : " : ") + std::string("-np 1 ") + rank_command(ranks[i]);
-  }
+                     std::to_string(options.time_limit_seconds) + " mpirun " + applications;
   line += " <" + quoted(options.input) + " >" + quoted(captured + "/console.out") + " 2>" +
           quoted(captured + "/errors.out");
   Outcome outcome;
@@ -92,6 +93,21 @@ Outcome run(const std::vector<Rank>& ranks, const std::string& directory, const 
   outcome.result_file = find_result_file(directory);
   if (!outcome.result_file.empty()) outcome.result_text = read_file(outcome.result_file);
   return outcome;
+}
+
+}  // namespace
+
+Outcome run(const std::vector<Rank>& ranks, const std::string& directory, const Options& options) {
+  std::string applications;
+  for (std::size_t i = 0; i < ranks.size(); ++i) {
+    applications += (i == 0 ? "" : " : ") + std::string("-np 1 ") + rank_command(ranks[i]);
+  }
+  return launch(applications, directory, options);
+}
+
+Outcome run_copies(const std::string& command, int copies, const std::string& directory,
+                   const Options& options) {
+  return launch("-np " + std::to_string(copies) + " " + command, directory, options);
 }
 
 }  // namespace mpi_run
