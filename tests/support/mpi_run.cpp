@@ -105,9 +105,15 @@ Outcome run(const std::vector<Rank>& ranks, const std::string& directory, const 
   return launch(applications, directory, options);
 }
 
+// With hundreds of ranks on a few cores, Open MPI 4.1's mpirun takes a rank that did call MPI_Finalize
+// for one that left without it (even in a program that does nothing else) and exits 1; this setting keeps
+// it from failing the whole run for that. A rank that really fails still makes the run fail by its exit
+// status or by its missing report lines.
 Outcome run_copies(const std::string& command, int copies, const std::string& directory,
                    const Options& options) {
-  return launch("-np " + std::to_string(copies) + " " + command, directory, options);
+  Options many = options;
+  many.before += " OMPI_MCA_orte_allowed_exit_without_sync=1";
+  return launch("-np " + std::to_string(copies) + " " + command, directory, many);
 }
 
 }  // namespace mpi_run
