@@ -8,8 +8,9 @@
 
 namespace processors {
 
-inline constexpr double int128_lowest_double = -0x1p127;              // -2^127, the type's minimum
-inline constexpr double int128_highest_double = 0x1.fffffffffffffp126;  // 2^127 - 2^74, the largest below 2^127
+// The range of the type as doubles: -2^127, its minimum, and 2^127 - 2^74, the largest double below 2^127.
+inline constexpr double int128_lowest_double = -0x1p127;
+inline constexpr double int128_highest_double = 0x1.fffffffffffffp126;
 
 // Truncates toward zero like the built-in conversion, which is undefined outside the type's range. The
 // Integer Streaming kernels meet such doubles in the carried value's overflowing runs and with infinite
@@ -19,7 +20,8 @@ inline constexpr double int128_highest_double = 0x1.fffffffffffffp126;  // 2^127
 // barrier, else the compiler would convert the constant limits itself and call the conversion only for an
 // operand in range.
 inline __int128 saturating_int128(double value) {
-  double in_range = std::isnan(value) ? 0.0 : std::clamp(value, int128_lowest_double, int128_highest_double);
+  double in_range =
+      std::isnan(value) ? 0.0 : std::clamp(value, int128_lowest_double, int128_highest_double);
   frame::launder_register(in_range);
   return static_cast<__int128>(in_range);
 }

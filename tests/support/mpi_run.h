@@ -37,6 +37,7 @@ Outcome run(const std::vector<Rank>& ranks, const std::string& directory, const 
 
 // `copies` ranks of one program under the machine's own name, started as one application (`-np copies`),
 // as a user starts a large run: the way to run hundreds of ranks on one machine, more than it has cores.
+// The launcher is told not to fail the run for a rank it sees leave without finalizing (see mpi_run.cpp).
 Outcome run_copies(const std::string& command, int copies, const std::string& directory,
                    const Options& options = {});
 
