@@ -10,7 +10,8 @@
 // `--mca mpi_yield_when_idle 0`, as in a run with no more ranks than slots, the spinning waits show their
 // full cost. A send waits only for a message that goes by rendezvous; the arrays here are N doubles, so
 // lower the shared-memory transport's eager limit to see the send case (`--mca btl_vader_eager_limit 64
-// --mca btl_vader_rndv_eager_limit 64`), as 506 and more ranks do with the default limit.
+// --mca btl_vader_rndv_eager_limit 64`, about the least it accepts, with N >= 8 so that the data alone
+// fills the limit), as 506 and more ranks do with the default limit.
 #include <time.h>
 
 #include <algorithm>
