@@ -2,8 +2,8 @@
 //
 // Open MPI waits by spinning, and a spinning rank takes processor time from a rank that is measuring on
 // the same node. So every wait here polls a non-blocking operation with a short sleep in between: the
-// barriers, and the coordinator's wait for a worker's next message, after which the same blocking
-// receive as ever takes the message. Messages, their order and counts are not changed by this.
+// barriers, a worker's sends, and the coordinator's wait for a worker's next message, after which the same
+// blocking receive as ever takes the message. Messages, their order and counts are not changed by this.
 //
 // Every array message carries the capped process count of elements, of which only the sender's own
 // element is set; the coordinator reads element r of worker r's arrays and ignores the rest.
@@ -19,17 +19,20 @@ constexpr int tag = 0;  // every message of the run
 
 // Long enough to leave the processor to a measuring rank, short against any phase.
 constexpr long quiet_poll_nanoseconds = 200000;
+// The wait before leaving lasts as long as a person takes to press Enter; at this pace its polls cost a
+// waiting rank a trifle of processor time, and leaving is late by at most this much.
+constexpr long resting_poll_nanoseconds = 20000000;
 
-void pause_briefly() {
-  const timespec pause{0, quiet_poll_nanoseconds};
+void pause_briefly(long nanoseconds = quiet_poll_nanoseconds) {
+  const timespec pause{0, nanoseconds};
   nanosleep(&pause, nullptr);
 }
 
-void wait_quietly(MPI_Request& request) {
+void wait_quietly(MPI_Request& request, long poll_nanoseconds = quiet_poll_nanoseconds) {
   int done = 0;
   MPI_Test(&request, &done, MPI_STATUS_IGNORE);
   while (!done) {
-    pause_briefly();
+    pause_briefly(poll_nanoseconds);
     MPI_Test(&request, &done, MPI_STATUS_IGNORE);
   }
 }
@@ -68,16 +71,31 @@ void barrier() {
   wait_quietly(request);
 }
 
+void barrier_before_leaving() {
+  MPI_Request request;
+  MPI_Ibarrier(MPI_COMM_WORLD, &request);
+  wait_quietly(request, resting_poll_nanoseconds);
+}
+
 void send_results(const Run& run, const Timing& timing, Exchange form) {
+  // A message above the transport's eager limit (about 505 doubles on Open MPI's shared memory) goes by
+  // rendezvous, and a blocking send of it spins until the coordinator, which receives in rank order, takes
+  // it. Started without blocking and completed by the polled wait, a send lets a finished worker sleep.
+  // Each send completes before the next one starts, so the messages keep their order.
+  const auto send = [](const void* buffer, int elements, MPI_Datatype type) {
+    MPI_Request request;
+    MPI_Isend(buffer, elements, type, 0, tag, MPI_COMM_WORLD, &request);
+    wait_quietly(request);
+  };
   const int count = run.counted();
   const std::vector<double> results = own_element(count, run.iproc, timing.rate);
   const std::vector<double> spent = own_element(count, run.iproc, timing.seconds);
-  MPI_Send(results.data(), count, MPI_DOUBLE, 0, tag, MPI_COMM_WORLD);
-  MPI_Send(spent.data(), count, MPI_DOUBLE, 0, tag, MPI_COMM_WORLD);
+  send(results.data(), count, MPI_DOUBLE);
+  send(spent.data(), count, MPI_DOUBLE);
   if (form == Exchange::four_messages) {
     const std::vector<int> iprocs = own_element(count, run.iproc, run.iproc);
-    MPI_Send(run.proc_name.data(), static_cast<int>(run.proc_name.size()), MPI_CHAR, 0, tag, MPI_COMM_WORLD);
-    MPI_Send(iprocs.data(), count, MPI_INT, 0, tag, MPI_COMM_WORLD);
+    send(run.proc_name.data(), static_cast<int>(run.proc_name.size()), MPI_CHAR);
+    send(iprocs.data(), count, MPI_INT);
   }
 }
 

@@ -5,6 +5,9 @@
 
 namespace frame {
 
+// The barrier that every rank enters before it leaves MPI (the coordinator after the key press): waits
+// quietly, polling at a slower pace than the phases' barriers, since it may last as long as a person reads.
+void barrier_before_leaving();
 // The program's name for messages on standard error.
 std::string program_name_of(const char* argv0);
 

@@ -53,6 +53,11 @@ std::string program_name_of(const char* argv0) {
 }
 
 int frame_finish(const Run& run) {
+  // MPI_Finalize waits for every rank and burns processor time while it does, so a worker that went
+  // straight into it would keep burning a share of a core for as long as the coordinator reports and then
+  // waits for Enter. Every rank therefore first waits in a quiet barrier, which the coordinator enters
+  // after the key press; then all leave MPI together.
+  barrier_before_leaving();
   MPI_Finalize();
   return (run.is_coordinator() && run.report.file_failed()) ? 1 : 0;
 }

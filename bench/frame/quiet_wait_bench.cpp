@@ -2,11 +2,16 @@
 // alone (the peers asleep in the operating system), as ratios:
 //   - the coordinator computing while N - 1 peers wait in the frame's barrier, and in a plain MPI_Barrier;
 //   - worker 1 computing while the coordinator waits for its message in the frame's gather, and in a
-//     plain blocking MPI_Recv.
+//     plain blocking MPI_Recv;
+//   - worker 1 computing while the workers that have finished wait in their sends to the coordinator, which
+//     turns to them only after worker 1: in the frame's send, and in a plain blocking MPI_Send.
 // Run: mpirun -np N bench/frame/quiet_wait_bench </dev/null   (N >= 2; add --oversubscribe past the cores)
 // Open MPI lets a spinning rank yield the processor when it knows the node is oversubscribed; with
 // `--mca mpi_yield_when_idle 0`, as in a run with no more ranks than slots, the spinning waits show their
-// full cost.
+// full cost. A send waits only for a message that goes by rendezvous; the arrays here are N doubles, so
+// lower the shared-memory transport's eager limit to see the send case (`--mca btl_vader_eager_limit 64
+// --mca btl_vader_rndv_eager_limit 64`, about the least it accepts, with N >= 8 so that the data alone
+// fills the limit), as 506 and more ranks do with the default limit.
 #include <time.h>
 
 #include <algorithm>
@@ -74,8 +79,9 @@ void frame_barrier(const Run&, bool) { barrier(); }
 
 void spinning_barrier(const Run&, bool) { MPI_Barrier(MPI_COMM_WORLD); }
 
-// Every worker sends its two arrays (worker 1 once it has computed, the others at once); the coordinator
-// receives them in rank order, quietly through the frame's gather.
+// Every worker sends its two arrays through the frame's send (worker 1 once it has computed, the others at
+// once, so they wait in it for worker 1's turn to pass); the coordinator receives them in rank order,
+// quietly through the frame's gather.
 void quiet_gather(const Run& run, bool) {
   if (!run.is_coordinator()) send_results(run, Timing{1.0, 1.0}, Exchange::two_messages);
   if (run.is_coordinator()) gather_results(run, Exchange::two_messages, nullptr);
@@ -95,6 +101,18 @@ void spinning_receive(const Run& run, bool) {
   barrier();
 }
 
+// The same messages from every worker by blocking MPI_Send (worker 1 once it has computed, the others at
+// once), received quietly through the frame's gather.
+void blocking_send(const Run& run, bool) {
+  if (!run.is_coordinator()) {
+    const std::vector<double> zeros(static_cast<std::size_t>(run.nproc));
+    MPI_Send(zeros.data(), run.nproc, MPI_DOUBLE, 0, tag, MPI_COMM_WORLD);
+    MPI_Send(zeros.data(), run.nproc, MPI_DOUBLE, 0, tag, MPI_COMM_WORLD);
+  }
+  if (run.is_coordinator()) gather_results(run, Exchange::two_messages, nullptr);
+  barrier();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -107,18 +125,14 @@ int main(int argc, char** argv) {
   const double coordinator_alone = measured_rate(run, 0, asleep);
   const double coordinator_quiet = measured_rate(run, 0, frame_barrier);
   const double coordinator_spinning = measured_rate(run, 0, spinning_barrier);
-  const double worker_alone = measured_rate(run, 1, asleep);
-  const double worker_quiet = measured_rate(run, 1, quiet_gather);
-  const double worker_spinning = measured_rate(run, 1, spinning_receive);
-
-  if (iproc == 1) {
-    MPI_Send(&worker_alone, 1, MPI_DOUBLE, 0, tag, MPI_COMM_WORLD);
-    MPI_Send(&worker_quiet, 1, MPI_DOUBLE, 0, tag, MPI_COMM_WORLD);
-    MPI_Send(&worker_spinning, 1, MPI_DOUBLE, 0, tag, MPI_COMM_WORLD);
-  }
+  // Worker 1's rates, which it sends to the coordinator: alone, then with the waits of the rows below.
+  double worker[] = {measured_rate(run, 1, asleep), measured_rate(run, 1, quiet_gather),
+                     measured_rate(run, 1, spinning_receive), measured_rate(run, 1, quiet_gather),
+                     measured_rate(run, 1, blocking_send)};
+  constexpr int worker_rates = sizeof worker / sizeof worker[0];
+  if (iproc == 1) MPI_Send(worker, worker_rates, MPI_DOUBLE, 0, tag, MPI_COMM_WORLD);
   if (iproc == 0) {
-    double worker[3];
-    for (double& rate : worker) MPI_Recv(&rate, 1, MPI_DOUBLE, 1, tag, MPI_COMM_WORLD, MPI_STATUS_IGNORE);
+    MPI_Recv(worker, worker_rates, MPI_DOUBLE, 1, tag, MPI_COMM_WORLD, MPI_STATUS_IGNORE);
     std::printf("ranks: %d, compute loop of %llu steps, median of %d runs\n", run.nproc,
                 static_cast<unsigned long long>(loop_iterations), repetitions);
     const auto row = [](const char* what, double value, const char* unit) {
@@ -130,6 +144,8 @@ int main(int argc, char** argv) {
     row("worker 1 alone", worker[0] / 1e6, "Msteps/s");
     row("  coordinator in the frame's quiet gather", worker[1] / worker[0], "of alone");
     row("  coordinator in a spinning MPI_Recv", worker[2] / worker[0], "of alone");
+    row("  finished workers in the frame's send", worker[3] / worker[0], "of alone");
+    row("  finished workers in a blocking MPI_Send", worker[4] / worker[0], "of alone");
   }
   return frame_finish(run);
 }

@@ -29,6 +29,8 @@ long double __real_powl(long double base, long double exponent);
 double __real_pow(double base, double exponent);
 double __real_sin(double argument);
 double __real_log(double argument);
+double __real___floattidf(__int128 value);
+__int128 __real___fixdfti(double value);
 
 long double __wrap_powl(long double base, long double exponent) {
   ++counted_calls.powl;
@@ -48,6 +50,16 @@ double __wrap_sin(double argument) {
 double __wrap_log(double argument) {
   ++counted_calls.log;
   return __real_log(argument);
+}
+
+double __wrap___floattidf(__int128 value) {
+  ++counted_calls.int128_to_double;
+  return __real___floattidf(value);
+}
+
+__int128 __wrap___fixdfti(double value) {
+  ++counted_calls.double_to_int128;
+  return __real___fixdfti(value);
 }
 
 // A variadic call cannot be forwarded to __real_sprintf, so the wrapper formats with vsprintf itself.

@@ -1,6 +1,7 @@
 // Counts of the library calls that the kernels make. The test program is linked with --wrap on powl, pow,
-// sin, log and sprintf, so every call from a kernel passes through a counting wrapper before it reaches the
-// real function; the sprintf wrapper also keeps the first few texts it produced.
+// sin, log and sprintf, and on the compiler's run-time conversions between the 128-bit integer type and
+// double (__floattidf, __fixdfti), so every call from a kernel passes through a counting wrapper before it
+// reaches the real function; the sprintf wrapper also keeps the first few texts it produced.
 #pragma once
 
 #include <array>
@@ -13,6 +14,8 @@ struct LibraryCalls {
   std::uint64_t sin = 0;
   std::uint64_t log = 0;
   std::uint64_t sprintf = 0;
+  std::uint64_t int128_to_double = 0;  // __floattidf
+  std::uint64_t double_to_int128 = 0;  // __fixdfti
 };
 
 struct CapturedFormatting {

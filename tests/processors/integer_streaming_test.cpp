@@ -31,14 +31,15 @@ struct IntegerCase {
   const char* expected;
 };
 
-constexpr char int128_max_text[] = "170141183460469231731687303715884105727";
+constexpr char int128_highest_double_text[] = "170141183460469212842221372237303250944";  // 2^127 - 2^74
 constexpr char int128_min_text[] = "-170141183460469231731687303715884105728";
 
 // Iteration 0 (count 1): h = 0 and the sine is 0, so the cell receives 2^32 + 2 (worker 10: 0 × −∞ is
 // NaN, which converts to 0).
 // Iteration 1 (count 2): h = 0 (except rank 64, which shifts by 0), so the cell receives
 // trunc(4294967298 − sin 90 × f) with sin 90 = 0.894: f = ln 11 → …295.86, ln 8 (rank 2) → …296.14,
-// ln 7 (rank 13) → …296.26, ln 1 (rank 11) → …298; worker 10: 4294967298 + ∞ saturates to the maximum.
+// ln 7 (rank 13) → …296.26, ln 1 (rank 11) → …298; worker 10: 4294967298 + ∞ saturates to 2^127 − 2^74,
+// the largest double below 2^127.
 // Rank 64: h = 1, −2^63 + 4294967298 rounds to the double −9223372032559808512.
 // Iteration 2 (count 3), sin 180 = −0.801: with exponent 0 and h = 1, −2^63 + 4294967298 rounds to
 // −9223372032559808512; with exponent 1 and h = 1, 4294967295 − 2^63 rounds to −2^63 + 4294967296 and
@@ -63,7 +64,7 @@ const IntegerCase integer_cases[] = {
     {"worker2_count2", integer_streaming_worker, 2, 2, "4294967296"},
     {"worker2_count3", integer_streaming_worker, 2, 3, "4294967299"},
     {"worker10_count1", integer_streaming_worker, 10, 1, "0"},
-    {"worker10_count2", integer_streaming_worker, 10, 2, int128_max_text},
+    {"worker10_count2", integer_streaming_worker, 10, 2, int128_highest_double_text},
     {"worker10_count3", integer_streaming_worker, 10, 3, int128_min_text},
     {"worker10_count12289", integer_streaming_worker, 10, 12289, "0"},
     {"worker11_count1", integer_streaming_worker, 11, 1, "4294967298"},

@@ -24,6 +24,8 @@ TEST_P(KernelCallsTest, EachIterationMakesItsCalls) {
   EXPECT_EQ(calls.sin, count * kernel.calls.sin);
   EXPECT_EQ(calls.log, count * kernel.calls.log);
   EXPECT_EQ(calls.sprintf, count * kernel.calls.sprintf);
+  EXPECT_EQ(calls.int128_to_double, count * kernel.calls.int128_to_double);
+  EXPECT_EQ(calls.double_to_int128, count * kernel.calls.double_to_int128);
 }
 
 TEST_P(KernelCallsTest, ZeroCountMakesNoCallAndLeavesProbeAlone) {
@@ -31,7 +33,9 @@ TEST_P(KernelCallsTest, ZeroCountMakesNoCallAndLeavesProbeAlone) {
   reset_library_calls();
   GetParam().run(0, probe_index);
   const LibraryCalls calls = library_calls();
-  EXPECT_EQ(calls.powl + calls.pow + calls.sin + calls.log + calls.sprintf, 0u);
+  EXPECT_EQ(calls.powl + calls.pow + calls.sin + calls.log + calls.sprintf + calls.int128_to_double +
+                calls.double_to_int128,
+            0u);
   EXPECT_EQ(probe_index, 77u);
 }
 

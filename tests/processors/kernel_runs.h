@@ -15,6 +15,8 @@ struct CallsPerIteration {
   std::uint64_t sin;
   std::uint64_t log;
   std::uint64_t sprintf;
+  std::uint64_t int128_to_double;
+  std::uint64_t double_to_int128;
 };
 
 struct KernelRun {
@@ -44,21 +46,24 @@ inline KernelRun logic_run(const char* name,
             const auto cell = std::make_unique<bool>();
             kernel(count, cell.get(), probe_index);
           },
-          CallsPerIteration{0, 0, 0, 0, 0}};
+          CallsPerIteration{0, 0, 0, 0, 0, 0, 0}};
 }
 
 inline const std::vector<KernelRun>& all_kernel_runs() {
-  // The single-thread kernels use the constant ln 11 and evaluate no logarithm.
-  constexpr CallsPerIteration float_single{1, 0, 1, 0, 0};
-  constexpr CallsPerIteration float_worker{1, 0, 1, 1, 0};
-  constexpr CallsPerIteration integer_single{0, 1, 1, 0, 0};
-  constexpr CallsPerIteration integer_worker{0, 1, 1, 1, 0};
+  // The single-thread kernels use the constant ln 11 and evaluate no logarithm. Integer Streaming converts
+  // twice each way in every iteration, also where the operand of a conversion to the 128-bit type lies
+  // beyond its range or is not a number: in the exponent-1 runs (nproc 1, worker 1) once the carried value
+  // overflows, and in worker 10, whose logarithm is infinite.
+  constexpr CallsPerIteration float_single{1, 0, 1, 0, 0, 0, 0};
+  constexpr CallsPerIteration float_worker{1, 0, 1, 1, 0, 0, 0};
+  constexpr CallsPerIteration integer_single{0, 1, 1, 0, 0, 2, 2};
+  constexpr CallsPerIteration integer_worker{0, 1, 1, 1, 0, 2, 2};
   static const std::vector<KernelRun> runs = {
       {"effective_frequency_worker",
        [](std::uint64_t count, volatile std::uint64_t& probe_index) {
          effective_frequency_worker(count, probe_index);
        },
-       CallsPerIteration{0, 0, 0, 0, 4}},
+       CallsPerIteration{0, 0, 0, 0, 4, 0, 0}},
       streaming_run<long double>("float_streaming_single_nproc1", float_streaming_single, 1,
                                  float_single),
       streaming_run<long double>("float_streaming_single_nproc2", float_streaming_single, 2,

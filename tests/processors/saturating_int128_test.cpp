@@ -4,6 +4,7 @@
 
 #include <limits>
 
+#include "call_counters.h"
 #include "processors/saturating_int128.h"
 
 namespace {
@@ -14,6 +15,8 @@ struct ConversionCase {
 };
 
 constexpr __int128 one = 1;
+constexpr __int128 int128_min = -(one << 126) - (one << 126);
+constexpr __int128 highest_from_double = (one << 126) + ((one << 126) - (one << 74));  // 2^127 - 2^74
 
 TEST(SaturatingInt128Test, TruncatesInRangeAndSaturatesOutside) {
   const double infinity = std::numeric_limits<double>::infinity();
@@ -23,20 +26,25 @@ TEST(SaturatingInt128Test, TruncatesInRangeAndSaturatesOutside) {
       {2.75, 2},
       {-2.75, -2},  // toward zero
       {0x1p64, one << 64},
-      {0x1.fffffffffffffp126, processors::int128_max - (one << 74) + 1},  // largest in range
-      {-0x1p127, processors::int128_min},                   // exactly representable
-      {0x1p127, processors::int128_max},
-      {-0x1.0000000000001p127, processors::int128_min},
-      {1e300, processors::int128_max},
-      {-1e300, processors::int128_min},
-      {infinity, processors::int128_max},
-      {-infinity, processors::int128_min},
+      {0x1.fffffffffffffp126, highest_from_double},  // largest in range
+      {-0x1p127, int128_min},                        // exactly representable
+      {0x1p127, highest_from_double},
+      {-0x1.0000000000001p127, int128_min},
+      {1e300, highest_from_double},
+      {-1e300, int128_min},
+      {infinity, highest_from_double},
+      {-infinity, int128_min},
       {std::numeric_limits<double>::quiet_NaN(), 0},
       {-std::numeric_limits<double>::quiet_NaN(), 0},
   };
   for (const ConversionCase& test_case : cases) {
-    const __int128 actual = processors::saturating_int128(test_case.value);
+    // Read through a volatile so that the compiler cannot convert a known constant itself.
+    const volatile double operand = test_case.value;
+    reset_library_calls();
+    const __int128 actual = processors::saturating_int128(operand);
     EXPECT_TRUE(actual == test_case.expected) << test_case.value;
+    // In range or not, the value is converted by the run-time conversion, once.
+    EXPECT_EQ(library_calls().double_to_int128, 1u) << test_case.value;
   }
 }
 

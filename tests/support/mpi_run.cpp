@@ -73,15 +73,16 @@ std::vector<Rank> same_program(const std::string& command, const std::vector<std
   return ranks;
 }
 
-Outcome run(const std::vector<Rank>& ranks, const std::string& directory, const Options& options) {
+namespace {
+
+// mpirun with the application words `applications` in `directory`, standard input, output and error as
+// `options` and the capture directory say.
+Outcome launch(const std::string& applications, const std::string& directory, const Options& options) {
   const std::string captured = make_scratch_directory();
   std::string line = "cd " + quoted(directory) + " && " + options.before +
                      " OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1"
                      " OMPI_MCA_rmaps_base_oversubscribe=1 timeout -k 5 " +
-                     std::to_string(options.time_limit_seconds) + " mpirun";
-  for (std::size_t i = 0; i < ranks.size(); ++i) {
-    line += (i == 0 ? " " : " : ") + std::string("-np 1 ") + rank_command(ranks[i]);
-  }
+                     std::to_string(options.time_limit_seconds) + " mpirun " + applications;
   line += " <" + quoted(options.input) + " >" + quoted(captured + "/console.out") + " 2>" +
           quoted(captured + "/errors.out");
   Outcome outcome;
@@ -92,6 +93,27 @@ Outcome run(const std::vector<Rank>& ranks, const std::string& directory, const 
   outcome.result_file = find_result_file(directory);
   if (!outcome.result_file.empty()) outcome.result_text = read_file(outcome.result_file);
   return outcome;
+}
+
+}  // namespace
+
+Outcome run(const std::vector<Rank>& ranks, const std::string& directory, const Options& options) {
+  std::string applications;
+  for (std::size_t i = 0; i < ranks.size(); ++i) {
+    applications += (i == 0 ? "" : " : ") + std::string("-np 1 ") + rank_command(ranks[i]);
+  }
+  return launch(applications, directory, options);
+}
+
+// With hundreds of ranks on a few cores, Open MPI 4.1's mpirun takes a rank that did call MPI_Finalize
+// for one that left without it (even in a program that does nothing else) and exits 1; this setting keeps
+// it from failing the whole run for that. A rank that really fails still makes the run fail by its exit
+// status or by its missing report lines.
+Outcome run_copies(const std::string& command, int copies, const std::string& directory,
+                   const Options& options) {
+  Options many = options;
+  many.before += " OMPI_MCA_orte_allowed_exit_without_sync=1";
+  return launch("-np " + std::to_string(copies) + " " + command, directory, many);
 }
 
 }  // namespace mpi_run

@@ -35,6 +35,12 @@ struct Options {
 // captured outside that directory, so it may be one where nothing can be written.
 Outcome run(const std::vector<Rank>& ranks, const std::string& directory, const Options& options = {});
 
+// `copies` ranks of one program under the machine's own name, started as one application (`-np copies`),
+// as a user starts a large run: the way to run hundreds of ranks on one machine, more than it has cores.
+// The launcher is told not to fail the run for a rank it sees leave without finalizing (see mpi_run.cpp).
+Outcome run_copies(const std::string& command, int copies, const std::string& directory,
+                   const Options& options = {});
+
 // The same program on n ranks named name0 ... (empty names keep the machine's own).
 std::vector<Rank> same_program(const std::string& command, const std::vector<std::string>& names);
 
