@@ -10,18 +10,17 @@ function(lite_program name plan_library plan_source kernels)
   target_link_libraries(${name} PRIVATE ${plan_library})
 endfunction()
 
-# lite_plan_tests(PREFIX PLAN_LIBRARY PROGRAM KIND SHIPPED_COUNT SHIPPED_PROCESSES): the test build
-# PREFIX_small of a plan, the MPI run tests PREFIX_plan_test.cpp that use it, and one run of the shipped
-# PROGRAM with its fixed counts, labelled `long` so that a quick run can leave it out (ctest -LE long).
+# lite_plan_tests(PREFIX PLAN_LIBRARY PROGRAM KIND SHIPPED_COUNT SHIPPED_PROCESSES [WRAPPED_KERNEL...]): the
+# test build PREFIX_small of a plan, which tests/plans runs, and one run of the shipped PROGRAM with its
+# fixed counts, labelled `long` so that a quick run can leave it out (ctest -LE long). The small build is
+# linked with --wrap on each WRAPPED_KERNEL (a mangled entry point), whose wrapper in the folder's
+# kernel_call_wrappers.cpp logs the call (tests/support/kernel_call_log.h).
 function(lite_plan_tests prefix plan_library program kind shipped_count shipped_processes)
-  add_executable(${prefix}_small ${CMAKE_CURRENT_SOURCE_DIR}/${prefix}_small.cpp)
-  target_link_libraries(${prefix}_small PRIVATE ${plan_library} test_support)
-
-  set(plan_test ${kind}_plan_test)
-  add_executable(${plan_test} ${CMAKE_CURRENT_SOURCE_DIR}/${plan_test}.cpp)
-  target_link_libraries(${plan_test} PRIVATE test_support GTest::gtest_main)
-  target_compile_definitions(${plan_test} PRIVATE SMALL_PROGRAM="$<TARGET_FILE:${prefix}_small>")
-  gtest_discover_tests(${plan_test} TEST_PREFIX "${kind}_plan." DISCOVERY_TIMEOUT 30 PROPERTIES LABELS "mpi")
+  add_executable(${prefix}_small ${CMAKE_CURRENT_SOURCE_DIR}/${prefix}_small.cpp
+                                 ${CMAKE_CURRENT_SOURCE_DIR}/kernel_call_wrappers.cpp)
+  target_link_libraries(${prefix}_small PRIVATE ${plan_library} test_support kernel_call_log)
+  list(TRANSFORM ARGN PREPEND "LINKER:--wrap=" OUTPUT_VARIABLE wraps)
+  target_link_options(${prefix}_small PRIVATE ${wraps})
 
   set(shipped ${program}_shipped_test)
   add_executable(${shipped} ${PROJECT_SOURCE_DIR}/tests/support/shipped_program_test.cpp)
