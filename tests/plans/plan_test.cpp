@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -140,6 +141,9 @@ void expect_every_command_accepts(const std::string& result_file, const std::str
   const int checked = lite_report::run_command({"check", result_file}, out, err);
   EXPECT_TRUE(checked == 0 || checked == lite_report::exit_findings) << err.str();
 }
+
+// Shows a case by its name in test output.
+void PrintTo(const PlanCase& plan, std::ostream* out) { *out << case_name(plan); }
 
 class Plan : public testing::TestWithParam<PlanCase> {};
 

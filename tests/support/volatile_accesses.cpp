@@ -180,6 +180,10 @@ class PointerRegisters {
       held_.erase("rdx");
     }
     if (instruction.operands.size() < 2 || leaves_destination(m)) return;
+    if (is_memory(instruction.operands.back())) {
+      follow_stack_slot(instruction);
+      return;
+    }
     const std::string destination = register_operand(instruction.operands.back());
     if (destination.empty()) return;
     const std::string carried = carried_pointer(instruction);
@@ -196,13 +200,32 @@ class PointerRegisters {
   std::string carried_pointer(const Instruction& instruction) const {
     const std::string& m = instruction.mnemonic;
     const std::string& source = instruction.operands.front();
-    if (m == "movq" || m == "mov") return held_in(register_operand(source));
+    if (m == "movq" || m == "mov") {
+      const auto spilled = stack_slots_.find(source);
+      return spilled != stack_slots_.end() ? spilled->second : held_in(register_operand(source));
+    }
     if (m == "leaq" || m == "lea") return has_index(source) ? "" : held_in(base_register(source));
     const bool constant_step = (starts_with(m, "add") || starts_with(m, "sub")) && source[0] == '$';
     return constant_step ? held_in(register_operand(instruction.operands.back())) : "";
   }
 
+  // A pointer saved to the stack (where the compiler runs out of registers) and loaded back later: the
+  // slot, as the operand is written, holds the pointer until something else is stored there.
+  void follow_stack_slot(const Instruction& instruction) {
+    const std::string& slot = instruction.operands.back();
+    const std::string base = base_register(slot);
+    if (base != "rbp" && base != "rsp") return;
+    const std::string& m = instruction.mnemonic;
+    const std::string saved = m == "movq" || m == "mov" ? held_in(register_operand(instruction.operands.front())) : "";
+    if (saved.empty()) {
+      stack_slots_.erase(slot);
+    } else {
+      stack_slots_[slot] = saved;
+    }
+  }
+
   std::map<std::string, std::string> held_;
+  std::map<std::string, std::string> stack_slots_;
   std::string returned_name_;
 };
 

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,9 @@ struct KernelAccesses {
   std::vector<Pointer> pointers;
   std::map<std::string, Bytes> per_iteration;
 };
+
+// Shows a row by its kernel's name in test output.
+inline void PrintTo(const KernelAccesses& row, std::ostream* out) { *out << row.kernel; }
 
 // One text per pointer of `expected` whose counts in its object file, found among `objects` (a library's
 // object files separated by ':'), differ from the row's, naming the kernel and the pointer.
