@@ -268,14 +268,28 @@ std::string object_file_of(const std::string& objects, const std::string& source
   return "";
 }
 
+// The function that `instructions` only jump to, or "": a kernel that forwards to another may be compiled
+// to a single jump into it.
+std::string tail_call_target(const std::vector<Instruction>& instructions) {
+  if (instructions.size() != 1 || !starts_with(instructions[0].mnemonic, "jmp")) return "";
+  std::string operands;
+  for (const std::string& operand : instructions[0].operands) operands += operand + ",";
+  static const std::regex target("<([^(>+]+)[(>]");
+  std::smatch match;
+  return std::regex_search(operands, match, target) ? match[1].str() : "";
+}
+
 }  // namespace
 
 std::map<std::string, Bytes> count(const std::string& object_file, const std::string& function,
                                    const std::vector<Pointer>& pointers) {
+  const std::vector<Instruction> instructions = disassemble(object_file, function);
+  const std::string forwarded_to = tail_call_target(instructions);
+  if (!forwarded_to.empty() && forwarded_to != function) return count(object_file, forwarded_to, pointers);
   std::map<std::string, Bytes> counted;
   for (const Pointer& pointer : pointers) counted[pointer.name] = {};
   PointerRegisters registers(pointers);
-  for (const Instruction& instruction : disassemble(object_file, function)) {
+  for (const Instruction& instruction : instructions) {
     for (std::size_t position = 0; position < instruction.operands.size(); ++position) {
       const std::string& operand = instruction.operands[position];
       if (!is_memory(operand) || starts_with(instruction.mnemonic, "lea") || starts_with(instruction.mnemonic, "nop")) {

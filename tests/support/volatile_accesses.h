@@ -28,8 +28,9 @@ struct Bytes {
 };
 
 // The bytes loaded and stored through each named pointer in `function` (its plain name, as in the
-// demangled symbol) of `object_file`, read from objdump's disassembly. Throws std::runtime_error on
-// anything it cannot read: a missing function, or an access whose width it does not know.
+// demangled symbol) of `object_file`, read from objdump's disassembly; a function compiled to a single
+// jump into another (a kernel that only forwards) is counted as the one it jumps to. Throws
+// std::runtime_error on anything it cannot read: a missing function, or an access of unknown width.
 std::map<std::string, Bytes> count(const std::string& object_file, const std::string& function,
                                    const std::vector<Pointer>& pointers);
 
