@@ -10,19 +10,18 @@ function(lite_program name plan_library plan_source kernels)
   target_link_libraries(${name} PRIVATE ${plan_library})
 endfunction()
 
-# lite_plan_tests(PROGRAM PLAN_LIBRARY KIND SHIPPED_PROCESSES SHIPPED_COUNT): the test build PROGRAM_small of
-# a plan, the MPI run tests KIND_plan_test.cpp that use it, a check that the shipped main passes
-# SHIPPED_COUNT iterations and the cap of 512, and one run of the shipped PROGRAM at SHIPPED_PROCESSES,
-# labelled `long` so that a quick run can leave it out (ctest -LE long).
+# lite_plan_tests(PROGRAM PLAN_LIBRARY KIND SHIPPED_PROCESSES SHIPPED_COUNT [WRAPPED_KERNEL...]): the test
+# build PROGRAM_small of a plan, which tests/plans runs; a check that the shipped main passes SHIPPED_COUNT
+# iterations and the cap of 512; and one run of the shipped PROGRAM at SHIPPED_PROCESSES, labelled `long`
+# so that a quick run can leave it out (ctest -LE long). The small build is linked with --wrap on each
+# WRAPPED_KERNEL (a mangled entry point), whose wrapper in the folder's kernel_call_wrappers.cpp logs the
+# call (tests/support/kernel_call_log.h).
 function(lite_plan_tests program plan_library kind shipped_processes shipped_count)
-  add_executable(${program}_small ${CMAKE_CURRENT_SOURCE_DIR}/${program}_small.cpp)
-  target_link_libraries(${program}_small PRIVATE ${plan_library} test_support)
-
-  set(plan_test ${kind}_plan_test)
-  add_executable(${plan_test} ${CMAKE_CURRENT_SOURCE_DIR}/${plan_test}.cpp)
-  target_link_libraries(${plan_test} PRIVATE test_support GTest::gtest_main)
-  target_compile_definitions(${plan_test} PRIVATE SMALL_PROGRAM="$<TARGET_FILE:${program}_small>")
-  gtest_discover_tests(${plan_test} TEST_PREFIX "${kind}_plan." DISCOVERY_TIMEOUT 30 PROPERTIES LABELS "mpi")
+  add_executable(${program}_small ${CMAKE_CURRENT_SOURCE_DIR}/${program}_small.cpp
+                                  ${CMAKE_CURRENT_SOURCE_DIR}/kernel_call_wrappers.cpp)
+  target_link_libraries(${program}_small PRIVATE ${plan_library} test_support kernel_call_log)
+  list(TRANSFORM ARGN PREPEND "LINKER:--wrap=" OUTPUT_VARIABLE wraps)
+  target_link_options(${program}_small PRIVATE ${wraps})
 
   # The shipped main with a stand-in plan that prints the counts it is given.
   set(main_check ${program}_main_check)

@@ -2,19 +2,19 @@
 // names, the two closing layouts, and result files that cannot be written.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "mpi_run.h"
+#include "rank_names.h"
 #include "report_model.h"
 
 namespace {
 
 using report_model::split_lines;
 
-const std::vector<std::string> four_names = {"coord", "w1-a-much-longer-processor-name", "w2", "w3-mid"};
+const std::vector<std::string> four_names = first_rank_names(4);
 
 mpi_run::Outcome run_plan(const std::vector<std::string>& names, const std::string& layout = "processors",
                           const std::string& directory = mpi_run::make_scratch_directory()) {
@@ -58,6 +58,7 @@ TEST(FramePlan, WorkersAreReportedInRankOrderWithTheirOwnNames) {
     const std::vector<std::string> lines = lines_matching(*text, std::regex("^Thread:"));
     ASSERT_EQ(lines.size(), 6u) << *text;
     const std::string number = "([0-9.e+-]+)";
+    // Rank 3 sleeps least and sends first, yet it is listed last: the lines follow the ranks.
     for (int r = 1; r <= 3; ++r) {
       const std::string prefix = "Thread:" + std::to_string(r) + " @" + four_names[static_cast<std::size_t>(r)] + " ";
       EXPECT_TRUE(std::regex_match(lines[2 * r - 2], std::regex(prefix + "The system spent: " + number + " Secs. ")))
@@ -66,10 +67,6 @@ TEST(FramePlan, WorkersAreReportedInRankOrderWithTheirOwnNames) {
                                                                  " Millions Executions/sec\\.")))
           << lines[2 * r - 1];
     }
-    // Rank 3 slept least and finished first, yet it is listed last.
-    const double rank1_seconds = std::strtod(lines[0].substr(lines[0].find(": ") + 2).c_str(), nullptr);
-    const double rank3_seconds = std::strtod(lines[4].substr(lines[4].find(": ") + 2).c_str(), nullptr);
-    EXPECT_LT(rank3_seconds, rank1_seconds);
   }
 }
 

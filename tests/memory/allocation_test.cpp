@@ -13,9 +13,6 @@ const NamedKernel<AllocationKernelFunction> allocation_kernels[] = {
     {"worker", allocation_worker},
 };
 
-// 2^24 is the count memory_lite runs with; 4097 crosses a page of blocks.
-const std::uint64_t allocation_counts[] = {0, 1, 2, 4097, std::uint64_t{1} << 24};
-
 class AllocationKernel : public testing::TestWithParam<KernelCase<AllocationKernelFunction>> {};
 
 TEST_P(AllocationKernel, ObtainsStoresAndReleasesOneSixteenByteBlockPerIteration) {
@@ -38,8 +35,7 @@ TEST_P(AllocationKernel, ObtainsStoresAndReleasesOneSixteenByteBlockPerIteration
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, AllocationKernel,
-                         testing::Combine(testing::ValuesIn(allocation_kernels),
-                                          testing::ValuesIn(allocation_counts)),
+                         testing::ValuesIn(kernel_cases(allocation_kernels)),
                          KernelCaseName{});
 
 }  // namespace

@@ -15,9 +15,6 @@ const NamedKernel<HighSpeedsKernelFunction> high_speeds_kernels[] = {
     {"worker", high_speeds_worker},
 };
 
-// 2^24 is the count memory_lite runs with (a 256 MiB array); 4097 crosses a page of elements.
-const std::uint64_t high_speeds_counts[] = {0, 1, 2, 4097, std::uint64_t{1} << 24};
-
 // A byte pattern that no element the kernel writes can contain in its high half.
 constexpr unsigned char untouched_byte = 0xA5;
 
@@ -64,8 +61,7 @@ TEST_P(HighSpeedsKernel, WritesEveryElementAsItsIndexAndAllocatesNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, HighSpeedsKernel,
-                         testing::Combine(testing::ValuesIn(high_speeds_kernels),
-                                          testing::ValuesIn(high_speeds_counts)),
+                         testing::ValuesIn(kernel_cases(high_speeds_kernels)),
                          KernelCaseName{});
 
 }  // namespace

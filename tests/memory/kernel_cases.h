@@ -10,6 +10,7 @@
 #include <ostream>
 #include <string>
 #include <tuple>
+#include <vector>
 
 template <class Kernel>
 struct NamedKernel {
@@ -25,6 +26,24 @@ void PrintTo(const NamedKernel<Kernel>& kernel, std::ostream* out) {
 
 template <class Kernel>
 using KernelCase = std::tuple<NamedKernel<Kernel>, std::uint64_t>;
+
+// 0, 1 and 2 iterations, and 4097, which crosses a page of blocks or elements.
+inline constexpr std::uint64_t small_counts[] = {0, 1, 2, 4097};
+// The count memory_lite runs with (2^24: a 256 MiB array, 16 Mi blocks).
+inline constexpr std::uint64_t shipped_count = std::uint64_t{1} << 24;
+
+// The table of a workload whose kernels are the coordinator's first, then the worker's: every kernel at
+// the small counts, and the coordinator's alone at the shipped count. A worker's kernel only calls the
+// coordinator's, so its run at the shipped count (seconds and hundreds of MB) would repeat the same work.
+template <class Kernel, std::size_t n>
+std::vector<KernelCase<Kernel>> kernel_cases(const NamedKernel<Kernel> (&kernels)[n]) {
+  std::vector<KernelCase<Kernel>> cases;
+  for (const NamedKernel<Kernel>& kernel : kernels) {
+    for (const std::uint64_t count : small_counts) cases.emplace_back(kernel, count);
+  }
+  cases.emplace_back(kernels[0], shipped_count);
+  return cases;
+}
 
 // Names a case "<kernel>_<count>", for example "worker_4097".
 struct KernelCaseName {

@@ -15,9 +15,6 @@ const NamedKernel<LowSpeedsKernelFunction> low_speeds_kernels[] = {
     {"worker", low_speeds_worker},
 };
 
-// 2^24 is the count memory_lite runs with; 4097 crosses a page of blocks.
-const std::uint64_t low_speeds_counts[] = {0, 1, 2, 4097, std::uint64_t{1} << 24};
-
 // Blocks whose content is not their position within their own call: block k of the list is block
 // k mod count of the call that obtained it.
 std::uint64_t blocks_not_holding_their_position(const std::vector<void*>& blocks, std::uint64_t count) {
@@ -50,8 +47,7 @@ TEST_P(LowSpeedsKernel, HoldsOneFreshBlockPerIterationWithItsValue) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, LowSpeedsKernel,
-                         testing::Combine(testing::ValuesIn(low_speeds_kernels),
-                                          testing::ValuesIn(low_speeds_counts)),
+                         testing::ValuesIn(kernel_cases(low_speeds_kernels)),
                          KernelCaseName{});
 
 TEST(LowSpeedsKernelCalledTwice, HoldsTheBlocksOfBothCalls) {

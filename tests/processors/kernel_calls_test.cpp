@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "call_counters.h"
 #include "kernel_runs.h"
@@ -41,7 +42,7 @@ TEST_P(KernelCallsTest, ZeroCountMakesNoCallAndLeavesProbeAlone) {
 
 INSTANTIATE_TEST_SUITE_P(Kernels, KernelCallsTest, ::testing::ValuesIn(all_kernel_runs()),
                          [](const ::testing::TestParamInfo<KernelRun>& info) {
-                           return std::string(info.param.name);
+                           return info.param.name;
                          });
 
 struct ProbeCase {
@@ -58,6 +59,16 @@ const ProbeCase probe_cases[] = {
     {8193, 0},     // i = 8192 AND 4095
 };
 
+// The first run of each kernel: the value stored into `probe_index` depends on the iteration number alone,
+// so the kernel's other operands would only repeat the same stores.
+std::vector<KernelRun> one_run_per_kernel() {
+  std::vector<KernelRun> runs;
+  for (const KernelRun& run : all_kernel_runs()) {
+    if (runs.empty() || runs.back().kernel != run.kernel) runs.push_back(run);
+  }
+  return runs;
+}
+
 class ProbeIndexTest : public ::testing::TestWithParam<std::tuple<KernelRun, ProbeCase>> {};
 
 TEST_P(ProbeIndexTest, LastIterationLeavesItsValue) {
@@ -69,9 +80,9 @@ TEST_P(ProbeIndexTest, LastIterationLeavesItsValue) {
 
 INSTANTIATE_TEST_SUITE_P(
     Kernels, ProbeIndexTest,
-    ::testing::Combine(::testing::ValuesIn(all_kernel_runs()), ::testing::ValuesIn(probe_cases)),
+    ::testing::Combine(::testing::ValuesIn(one_run_per_kernel()), ::testing::ValuesIn(probe_cases)),
     [](const ::testing::TestParamInfo<std::tuple<KernelRun, ProbeCase>>& info) {
-      return std::string(std::get<0>(info.param).name) + "_count" +
+      return std::get<0>(info.param).kernel + "_count" +
              std::to_string(std::get<1>(info.param).count);
     });
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "processors/kernels.h"
@@ -20,18 +21,19 @@ struct CallsPerIteration {
 };
 
 struct KernelRun {
-  const char* name;
+  std::string name;    // the kernel's name, with its operand where the table runs it with more than one
+  std::string kernel;  // the kernel's name alone
   // Runs the kernel on a fresh zeroed cell, as the caller prepares it.
   std::function<void(std::uint64_t count, volatile std::uint64_t& probe_index)> run;
   CallsPerIteration calls;
 };
 
-// A Float or Integer Streaming kernel with its nproc or iproc.
+// A Float or Integer Streaming kernel with its nproc or iproc, named "<kernel>_<operand_name>".
 template <class Cell>
-KernelRun streaming_run(const char* name,
+KernelRun streaming_run(const char* name, const char* operand_name,
                         void (*kernel)(std::uint64_t, int, Cell*, volatile std::uint64_t&),
                         int operand, CallsPerIteration calls) {
-  return {name,
+  return {std::string(name) + "_" + operand_name, name,
           [kernel, operand](std::uint64_t count, volatile std::uint64_t& probe_index) {
             const auto cell = std::make_unique<Cell>();
             kernel(count, operand, cell.get(), probe_index);
@@ -41,7 +43,7 @@ KernelRun streaming_run(const char* name,
 
 inline KernelRun logic_run(const char* name,
                            void (*kernel)(std::uint64_t, bool*, volatile std::uint64_t&)) {
-  return {name,
+  return {name, name,
           [kernel](std::uint64_t count, volatile std::uint64_t& probe_index) {
             const auto cell = std::make_unique<bool>();
             kernel(count, cell.get(), probe_index);
@@ -59,24 +61,24 @@ inline const std::vector<KernelRun>& all_kernel_runs() {
   constexpr CallsPerIteration integer_single{0, 1, 1, 0, 0, 2, 2};
   constexpr CallsPerIteration integer_worker{0, 1, 1, 1, 0, 2, 2};
   static const std::vector<KernelRun> runs = {
-      {"effective_frequency_worker",
+      {"effective_frequency_worker", "effective_frequency_worker",
        [](std::uint64_t count, volatile std::uint64_t& probe_index) {
          effective_frequency_worker(count, probe_index);
        },
        CallsPerIteration{0, 0, 0, 0, 4, 0, 0}},
-      streaming_run<long double>("float_streaming_single_nproc1", float_streaming_single, 1,
+      streaming_run<long double>("float_streaming_single", "nproc1", float_streaming_single, 1,
                                  float_single),
-      streaming_run<long double>("float_streaming_single_nproc2", float_streaming_single, 2,
+      streaming_run<long double>("float_streaming_single", "nproc2", float_streaming_single, 2,
                                  float_single),
-      streaming_run<long double>("float_streaming_worker_1", float_streaming_worker, 1, float_worker),
-      streaming_run<long double>("float_streaming_worker_10", float_streaming_worker, 10, float_worker),
-      streaming_run<__int128>("integer_streaming_single_nproc1", integer_streaming_single, 1,
+      streaming_run<long double>("float_streaming_worker", "1", float_streaming_worker, 1, float_worker),
+      streaming_run<long double>("float_streaming_worker", "10", float_streaming_worker, 10, float_worker),
+      streaming_run<__int128>("integer_streaming_single", "nproc1", integer_streaming_single, 1,
                               integer_single),
-      streaming_run<__int128>("integer_streaming_single_nproc2", integer_streaming_single, 2,
+      streaming_run<__int128>("integer_streaming_single", "nproc2", integer_streaming_single, 2,
                               integer_single),
-      streaming_run<__int128>("integer_streaming_worker_1", integer_streaming_worker, 1,
+      streaming_run<__int128>("integer_streaming_worker", "1", integer_streaming_worker, 1,
                               integer_worker),
-      streaming_run<__int128>("integer_streaming_worker_10", integer_streaming_worker, 10,
+      streaming_run<__int128>("integer_streaming_worker", "10", integer_streaming_worker, 10,
                               integer_worker),
       logic_run("logic_streaming_single", logic_streaming_single),
       logic_run("logic_streaming_worker", logic_streaming_worker),

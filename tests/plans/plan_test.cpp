@@ -1,0 +1,209 @@
+// Both programs' plans under the real mpirun, in their small test builds: the whole console text and result
+// file line by line, what the plan handed each kernel on every rank, and lite_report reading back what the
+// run left. The runs stay in their folders for the report tool's schema and rendering tests.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <ostream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "kernel_call_log.h"
+#include "mpi_run.h"
+#include "rank_names.h"
+#include "report/command_line.h"
+#include "report/result_parser.h"
+#include "report_model.h"
+
+namespace {
+
+using report_model::Program;
+
+struct PlanCase {
+  Program program;
+  std::size_t processes;
+  int cap;  // 0: the build's own cap, which no case reaches
+};
+
+const char* program_name(Program program) { return program == Program::processors ? "processors" : "memory"; }
+
+const char* small_program(Program program) {
+  return program == Program::processors ? PROCESSORS_SMALL : MEMORY_SMALL;
+}
+
+// The small builds' counts: processors_lite's crosses both probe-index boundaries (4096 and 8192).
+std::uint64_t small_count(Program program) { return program == Program::processors ? 8193 : 65536; }
+
+std::size_t ranks_shown(const PlanCase& plan) {
+  return plan.cap == 0 ? plan.processes : std::min(plan.processes, static_cast<std::size_t>(plan.cap));
+}
+
+std::string case_name(const PlanCase& plan) {
+  std::string name = std::string(program_name(plan.program)) + "_n" + std::to_string(plan.processes);
+  return plan.cap == 0 ? name : name + "_cap" + std::to_string(plan.cap);
+}
+
+std::string command_line(const PlanCase& plan) {
+  std::string command = small_program(plan.program);
+  if (plan.cap != 0) command += " " + std::to_string(small_count(plan.program)) + " " + std::to_string(plan.cap);
+  return command;
+}
+
+// A folder of its own for each case, kept after the run.
+std::string fresh_run_folder(const PlanCase& plan) {
+  const std::filesystem::path folder = std::filesystem::path(PLAN_RUNS_DIR) / case_name(plan);
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  return folder.string();
+}
+
+// What the plan must hand each kernel: the coordinator runs the single-thread kernels with the process
+// count (lowered to the cap), every worker within the cap runs the worker kernels with its own rank, each
+// run gets a fresh zeroed cell and `probe_index` at 0, and ranks beyond the cap run nothing.
+std::vector<std::string> expected_kernel_calls(Program program, std::uint64_t count, std::size_t rank,
+                                               std::size_t shown) {
+  if (rank >= shown) return {};
+  const std::string n = " count=" + std::to_string(count);
+  const std::string fresh = " cell=zero probe_index=0";
+  if (program == Program::processors) {
+    if (rank == 0) {
+      const std::string nproc = " nproc=" + std::to_string(shown);
+      return {"float_streaming_single" + n + nproc + fresh, "integer_streaming_single" + n + nproc + fresh,
+              "logic_streaming_single" + n + fresh};
+    }
+    const std::string iproc = " iproc=" + std::to_string(rank);
+    return {"effective_frequency_worker" + n + " probe_index=0", "float_streaming_worker" + n + iproc + fresh,
+            "integer_streaming_worker" + n + iproc + fresh, "logic_streaming_worker" + n + fresh};
+  }
+  const std::string role = rank == 0 ? "_single" : "_worker";
+  return {"allocation" + role + n, "low_speeds" + role + n + " scratch_value=zero",
+          "high_speeds" + role + n + " array=count-elements scratch_value=zero"};
+}
+
+// The lines that `rank` of the run in `folder` logged, none when it called no kernel.
+std::vector<std::string> kernel_calls_of(const std::string& folder, std::size_t rank) {
+  std::vector<std::string> lines;
+  std::ifstream in(folder + "/" + kernel_call_log::file_name(static_cast<int>(rank)));
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// lite_report's reading of the file and of the console agree with each other and with the run.
+void expect_report_reads_back(Program program, const std::string& result_file, const std::string& console_log,
+                              const std::vector<std::string>& names) {
+  const lite_report::Report file = lite_report::read_report_file(result_file);
+  const lite_report::Report console = lite_report::read_report_file(console_log);
+  EXPECT_EQ(lite_report::program_name(file.program), std::string(program_name(program)) + "_lite");
+  EXPECT_EQ(file.stream, lite_report::Stream::result_file);
+  EXPECT_EQ(console.stream, lite_report::Stream::console_log);
+  EXPECT_EQ(console.program, file.program);
+  EXPECT_EQ(file.process_count, static_cast<int>(names.size()));
+  EXPECT_EQ(console.process_count, static_cast<int>(names.size()));
+  EXPECT_EQ(file.name_info.coordinator_host, names[0]);
+  ASSERT_TRUE(file.name_info.date.has_value());
+  EXPECT_EQ(file.name_info.date->size(), 24u) << "the local date and time text without its newline";
+  EXPECT_EQ(console.name_info.date, file.name_info.date);
+  EXPECT_EQ(console.name_info.time_zone, file.name_info.time_zone);
+
+  ASSERT_EQ(file.phases.size(), console.phases.size());
+  for (std::size_t index = 0; index < file.phases.size(); ++index) {
+    const lite_report::Phase& in_file = file.phases[index];
+    const lite_report::Phase& on_console = console.phases[index];
+    SCOPED_TRACE(in_file.key);
+    EXPECT_EQ(in_file.key, on_console.key);
+    EXPECT_EQ(in_file.overall_rate, on_console.overall_rate);
+    EXPECT_EQ(in_file.improvement, on_console.improvement);
+    EXPECT_EQ(in_file.mean_rate, on_console.mean_rate);
+    ASSERT_EQ(in_file.workers.size(), on_console.workers.size());
+    for (std::size_t worker = 0; worker < in_file.workers.size(); ++worker) {
+      EXPECT_EQ(in_file.workers[worker].rank, static_cast<int>(worker) + 1);
+      EXPECT_EQ(in_file.workers[worker].host, names[worker + 1]);
+      EXPECT_EQ(on_console.workers[worker].host, names[worker + 1]);
+      EXPECT_EQ(in_file.workers[worker].run.rate, on_console.workers[worker].run.rate);
+      EXPECT_EQ(in_file.workers[worker].run.seconds, on_console.workers[worker].run.seconds);
+    }
+  }
+}
+
+// Every lite_report command takes the run: show in each form, check, compare of file and console, plot.
+void expect_every_command_accepts(const std::string& result_file, const std::string& console_log) {
+  std::ostringstream out, err;
+  for (const std::vector<std::string>& command :
+       {std::vector<std::string>{"show", result_file}, {"show", "--json", result_file},
+        {"show", "--csv", result_file}, {"compare", result_file, console_log},
+        {"plot", result_file, "-o", testing::TempDir() + "plan_run.svg"}}) {
+    EXPECT_EQ(lite_report::run_command(command, out, err), 0) << command[0] << ": " << out.str() << err.str();
+  }
+  const int checked = lite_report::run_command({"check", result_file}, out, err);
+  EXPECT_TRUE(checked == 0 || checked == lite_report::exit_findings) << err.str();
+}
+
+// Shows a case by its name in test output.
+void PrintTo(const PlanCase& plan, std::ostream* out) { *out << case_name(plan); }
+
+class Plan : public testing::TestWithParam<PlanCase> {};
+
+TEST_P(Plan, ReportsKernelCallsAndReadBack) {
+  const PlanCase plan = GetParam();
+  const std::vector<std::string> names = first_rank_names(plan.processes);
+  const std::vector<std::string> shown = first_rank_names(ranks_shown(plan));
+  const std::string folder = fresh_run_folder(plan);
+  const mpi_run::Outcome outcome = mpi_run::run(mpi_run::same_program(command_line(plan), names), folder);
+  EXPECT_EQ(outcome.exit_status, 0) << outcome.errors;
+  ASSERT_FALSE(outcome.result_file.empty()) << outcome.console << outcome.errors;
+  const report_model::Run run{plan.program, static_cast<double>(small_count(plan.program)), shown,
+                              outcome.result_file};
+  EXPECT_EQ(report_model::check(run, outcome.console, outcome.result_text), "") << outcome.console;
+
+  const std::string notice = std::to_string(plan.processes - shown.size()) + " of " +
+                             std::to_string(plan.processes) + " ranks sat out";
+  const std::size_t first_notice = outcome.errors.find(notice);
+  EXPECT_EQ(first_notice != std::string::npos, shown.size() < plan.processes) << outcome.errors;
+  if (first_notice != std::string::npos) {
+    EXPECT_EQ(outcome.errors.find(notice, first_notice + 1), std::string::npos) << "notice given twice";
+  }
+
+  for (std::size_t rank = 0; rank < plan.processes; ++rank) {
+    EXPECT_EQ(kernel_calls_of(folder, rank),
+              expected_kernel_calls(plan.program, small_count(plan.program), rank, shown.size()))
+        << "the kernel calls of rank " << rank;
+  }
+
+  const std::string console_log = folder + "/console.log";
+  std::ofstream(console_log) << outcome.console;
+  expect_report_reads_back(plan.program, outcome.result_file, console_log, shown);
+  expect_every_command_accepts(outcome.result_file, console_log);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, Plan,
+    testing::Values(PlanCase{Program::processors, 1, 0}, PlanCase{Program::processors, 2, 0},
+                    PlanCase{Program::processors, 4, 0}, PlanCase{Program::memory, 1, 0},
+                    PlanCase{Program::memory, 2, 0}, PlanCase{Program::memory, 4, 0},
+                    // Ranks beyond the cap sit out: the report counts the cap, the notice comes once.
+                    PlanCase{Program::processors, 5, 3}, PlanCase{Program::memory, 5, 3}),
+    [](const testing::TestParamInfo<PlanCase>& info) { return case_name(info.param); });
+
+#if !defined(__SANITIZE_ADDRESS__)
+// Under an address-space limit of 1 GB the free store cannot supply the blocks of 2^26 iterations: the
+// run ends at once, says which rank ran out in which phase and how much a process needs, and exits non-zero.
+TEST(MemoryPlanOutOfMemory, EndsTheWholeRunWithAMessage) {
+  mpi_run::Options options;
+  options.before = "ulimit -v 1000000 &&";
+  options.time_limit_seconds = 120;
+  const mpi_run::Outcome outcome = mpi_run::run(
+      mpi_run::same_program(std::string(MEMORY_SMALL) + " 67108864", {"", ""}), mpi_run::make_scratch_directory(),
+      options);
+  EXPECT_NE(outcome.exit_status, 0);
+  EXPECT_NE(outcome.exit_status, 124) << "the run hung until it was killed";
+  const std::regex message("memory_lite: rank [0-9]+ ran out of memory in the (allocation|low-speed|high-speed) "
+                           "phase; each process needs about 3072 MiB");
+  EXPECT_TRUE(std::regex_search(outcome.errors, message)) << outcome.errors;
+}
+#endif
+
+}  // namespace

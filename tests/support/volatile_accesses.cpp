@@ -1,0 +1,326 @@
+#include "volatile_accesses.h"
+
+#include <cstdio>
+#include <memory>
+#include <regex>
+#include <stdexcept>
+
+namespace volatile_accesses {
+
+namespace {
+
+// The System V x86-64 registers of the first six integer and pointer arguments.
+const char* const argument_registers[] = {"rdi", "rsi", "rdx", "rcx", "r8", "r9"};
+
+// What a call may leave changed; a pointer kept in one of these is gone after a call.
+const char* const caller_saved_registers[] = {"rax", "rcx", "rdx", "rsi", "rdi", "r8", "r9", "r10", "r11"};
+
+struct Instruction {
+  std::string mnemonic;
+  std::vector<std::string> operands;
+};
+
+// The 64-bit register that `name` (without '%') is part of, or "" for any other register.
+std::string full_register(const std::string& name) {
+  static const std::map<std::string, std::string> legacy = {
+      {"al", "rax"}, {"ax", "rax"}, {"eax", "rax"}, {"bl", "rbx"}, {"bx", "rbx"}, {"ebx", "rbx"},
+      {"cl", "rcx"}, {"cx", "rcx"}, {"ecx", "rcx"}, {"dl", "rdx"}, {"dx", "rdx"}, {"edx", "rdx"},
+      {"sil", "rsi"}, {"si", "rsi"}, {"esi", "rsi"}, {"dil", "rdi"}, {"di", "rdi"}, {"edi", "rdi"},
+      {"bpl", "rbp"}, {"bp", "rbp"}, {"ebp", "rbp"}, {"spl", "rsp"}, {"sp", "rsp"}, {"esp", "rsp"}};
+  static const std::regex numbered("(r[0-9]+)[dwb]?");
+  static const std::regex wide("r(ax|bx|cx|dx|si|di|bp|sp)");
+  std::smatch match;
+  if (std::regex_match(name, match, numbered)) return match[1];
+  if (std::regex_match(name, wide)) return name;
+  const auto found = legacy.find(name);
+  return found == legacy.end() ? "" : found->second;
+}
+
+// Splits "a,b(c,d),e" at the commas outside parentheses.
+std::vector<std::string> split_operands(const std::string& text) {
+  std::vector<std::string> operands(1);
+  int depth = 0;
+  for (char c : text) {
+    if (c == '(') ++depth;
+    if (c == ')') --depth;
+    if (c == ',' && depth == 0) {
+      operands.emplace_back();
+    } else {
+      operands.back() += c;
+    }
+  }
+  return operands;
+}
+
+bool is_memory(const std::string& operand) { return operand.find('(') != std::string::npos; }
+
+// The base register of a memory operand ("rax" for "0x8(%rax,%rdx,1)"), or "" where it has none.
+std::string base_register(const std::string& operand) {
+  static const std::regex base("\\(%([a-z0-9]+)");
+  std::smatch match;
+  return std::regex_search(operand, match, base) ? full_register(match[1]) : "";
+}
+
+bool has_index(const std::string& operand) { return operand.find(',') != std::string::npos; }
+
+// The register that a register operand names, or "".
+std::string register_operand(const std::string& operand) {
+  return operand.size() > 1 && operand[0] == '%' ? full_register(operand.substr(1)) : "";
+}
+
+bool starts_with(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
+
+bool ends_with(const std::string& text, const char* suffix) {
+  const std::string tail = suffix;
+  return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+bool names_xmm(const Instruction& instruction) {
+  for (const std::string& operand : instruction.operands) {
+    if (starts_with(operand, "%xmm")) return true;
+  }
+  return false;
+}
+
+// The bytes that one memory access of `instruction` moves, from its mnemonic (objdump's -M suffix spells
+// every width out) and, for SSE instructions, its register.
+std::uint64_t access_width(const Instruction& instruction) {
+  const std::string& m = instruction.mnemonic;
+  if (m[0] == 'f') {  // x87: the suffix means other widths for integer and floating-point forms
+    const bool integer = starts_with(m, "fi");
+    if (ends_with(m, "ll") || ends_with(m, "q")) return 8;
+    if (ends_with(m, "t")) return 10;
+    if (ends_with(m, "l")) return integer ? 4 : 8;
+    if (ends_with(m, "s")) return integer ? 2 : 4;
+  } else if (names_xmm(instruction)) {
+    if (ends_with(m, "sd") || m == "movq" || m == "movlpd" || m == "movhpd") return 8;
+    if (ends_with(m, "ss") || m == "movd") return 4;
+    return 16;
+  } else if (starts_with(m, "movz") || starts_with(m, "movs")) {  // the source's width comes first
+    const char source = m[4];
+    if (source == 'b') return 1;
+    if (source == 'w') return 2;
+    if (source == 'l') return 4;
+  } else {
+    switch (m.back()) {
+      case 'b': return 1;
+      case 'w': return 2;
+      case 'l': return 4;
+      case 'q': return 8;
+    }
+  }
+  throw std::runtime_error("no known access width for \"" + m + "\"");
+}
+
+struct Access {
+  bool loads;
+  bool stores;
+};
+
+// Whether `instruction` loads from, stores to, or does both with its memory operand at `position`.
+Access access_kind(const Instruction& instruction, std::size_t position) {
+  const std::string& m = instruction.mnemonic;
+  if (m[0] == 'f') {
+    const bool stores = starts_with(m, "fst") || starts_with(m, "fist") || starts_with(m, "fnst");
+    return {!stores, stores};
+  }
+  const bool destination = position + 1 == instruction.operands.size();
+  if (!destination || starts_with(m, "cmp") || starts_with(m, "test") || starts_with(m, "ucomi") ||
+      starts_with(m, "comi") || starts_with(m, "push") || starts_with(m, "mul") || starts_with(m, "imul") ||
+      starts_with(m, "div") || starts_with(m, "idiv")) {
+    return {true, false};
+  }
+  if (starts_with(m, "mov") || starts_with(m, "set") || starts_with(m, "pop")) return {false, true};
+  return {true, true};  // an operation on memory reads it and writes the result back
+}
+
+// Instructions that change rax and rdx without naming them.
+bool writes_rax_and_rdx(const Instruction& instruction) {
+  const std::string& m = instruction.mnemonic;
+  const bool one_operand_arithmetic =
+      instruction.operands.size() == 1 &&
+      (starts_with(m, "mul") || starts_with(m, "imul") || starts_with(m, "div") || starts_with(m, "idiv"));
+  return one_operand_arithmetic || m == "cltd" || m == "cqto" || m == "cltq" || m == "cwtl";
+}
+
+// Instructions whose last register operand is read only.
+bool leaves_destination(const std::string& mnemonic) {
+  return starts_with(mnemonic, "cmp") || starts_with(mnemonic, "test") || starts_with(mnemonic, "push") ||
+         starts_with(mnemonic, "ucomi") || starts_with(mnemonic, "comi") || starts_with(mnemonic, "bt");
+}
+
+// Follows which register holds which pointer, instruction by instruction, in the order of the code.
+class PointerRegisters {
+ public:
+  explicit PointerRegisters(const std::vector<Pointer>& pointers) {
+    for (const Pointer& pointer : pointers) {
+      if (pointer.argument == returned_by_call) {
+        returned_name_ = pointer.name;
+      } else {
+        held_[argument_registers[pointer.argument]] = pointer.name;
+      }
+    }
+  }
+
+  // The pointer that `reg` holds, or "".
+  std::string held_in(const std::string& reg) const {
+    const auto found = held_.find(reg);
+    return found == held_.end() ? "" : found->second;
+  }
+
+  void follow(const Instruction& instruction) {
+    const std::string& m = instruction.mnemonic;
+    if (starts_with(m, "call")) {
+      for (const char* reg : caller_saved_registers) held_.erase(reg);
+      if (!returned_name_.empty()) held_["rax"] = returned_name_;
+      return;
+    }
+    if (writes_rax_and_rdx(instruction)) {
+      held_.erase("rax");
+      held_.erase("rdx");
+    }
+    if (instruction.operands.size() < 2 || leaves_destination(m)) return;
+    if (is_memory(instruction.operands.back())) {
+      follow_stack_slot(instruction);
+      return;
+    }
+    const std::string destination = register_operand(instruction.operands.back());
+    if (destination.empty()) return;
+    const std::string carried = carried_pointer(instruction);
+    if (carried.empty()) {
+      held_.erase(destination);
+    } else {
+      held_[destination] = carried;
+    }
+  }
+
+ private:
+  // The pointer that `instruction` leaves in its destination: a copy, a step by a constant, or an address
+  // computed from a pointer alone.
+  std::string carried_pointer(const Instruction& instruction) const {
+    const std::string& m = instruction.mnemonic;
+    const std::string& source = instruction.operands.front();
+    if (m == "movq" || m == "mov") {
+      const auto spilled = stack_slots_.find(source);
+      return spilled != stack_slots_.end() ? spilled->second : held_in(register_operand(source));
+    }
+    if (m == "leaq" || m == "lea") return has_index(source) ? "" : held_in(base_register(source));
+    const bool constant_step = (starts_with(m, "add") || starts_with(m, "sub")) && source[0] == '$';
+    return constant_step ? held_in(register_operand(instruction.operands.back())) : "";
+  }
+
+  // A pointer saved to the stack (where the compiler runs out of registers) and loaded back later: the
+  // slot, as the operand is written, holds the pointer until something else is stored there.
+  void follow_stack_slot(const Instruction& instruction) {
+    const std::string& slot = instruction.operands.back();
+    const std::string base = base_register(slot);
+    if (base != "rbp" && base != "rsp") return;
+    const std::string& m = instruction.mnemonic;
+    const std::string saved = m == "movq" || m == "mov" ? held_in(register_operand(instruction.operands.front())) : "";
+    if (saved.empty()) {
+      stack_slots_.erase(slot);
+    } else {
+      stack_slots_[slot] = saved;
+    }
+  }
+
+  std::map<std::string, std::string> held_;
+  std::map<std::string, std::string> stack_slots_;
+  std::string returned_name_;
+};
+
+// The instructions of `function` in objdump's disassembly of `object_file`.
+std::vector<Instruction> disassemble(const std::string& object_file, const std::string& function) {
+  const std::string command = "objdump -d -C --no-show-raw-insn -M suffix '" + object_file + "' 2>&1";
+  const std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+  if (!pipe) throw std::runtime_error("cannot run objdump");
+  static const std::regex symbol("^[0-9a-f]+ <([^(>]+)[(>].*:$");
+  static const std::regex instruction_line("^ *[0-9a-f]+:\\s+([a-z0-9]+)\\s*([^#]*?)\\s*(#.*)?$");
+  std::vector<Instruction> instructions;
+  bool inside = false;
+  bool found = false;
+  char buffer[4096];
+  while (std::fgets(buffer, sizeof buffer, pipe.get()) != nullptr) {
+    std::string line = buffer;
+    if (!line.empty() && line.back() == '\n') line.pop_back();
+    std::smatch match;
+    if (std::regex_match(line, match, symbol)) {
+      inside = match[1] == function;
+      found = found || inside;
+    } else if (inside && std::regex_match(line, match, instruction_line)) {
+      const std::string operands = match[2];
+      instructions.push_back({match[1], operands.empty() ? std::vector<std::string>{} : split_operands(operands)});
+    }
+  }
+  if (!found) throw std::runtime_error("no function " + function + " in " + object_file);
+  return instructions;
+}
+
+// The object file compiled from `source` among `objects`, "" when none is.
+std::string object_file_of(const std::string& objects, const std::string& source) {
+  std::size_t start = 0;
+  while (start <= objects.size()) {
+    const std::size_t end = std::min(objects.find(':', start), objects.size());
+    const std::string path = objects.substr(start, end - start);
+    if (ends_with(path, ("/" + source + ".o").c_str())) return path;
+    start = end + 1;
+  }
+  return "";
+}
+
+// The function that `instructions` only jump to, or "": a kernel that forwards to another may be compiled
+// to a single jump into it.
+std::string tail_call_target(const std::vector<Instruction>& instructions) {
+  if (instructions.size() != 1 || !starts_with(instructions[0].mnemonic, "jmp")) return "";
+  std::string operands;
+  for (const std::string& operand : instructions[0].operands) operands += operand + ",";
+  static const std::regex target("<([^(>+]+)[(>]");
+  std::smatch match;
+  return std::regex_search(operands, match, target) ? match[1].str() : "";
+}
+
+}  // namespace
+
+std::map<std::string, Bytes> count(const std::string& object_file, const std::string& function,
+                                   const std::vector<Pointer>& pointers) {
+  const std::vector<Instruction> instructions = disassemble(object_file, function);
+  const std::string forwarded_to = tail_call_target(instructions);
+  if (!forwarded_to.empty() && forwarded_to != function) return count(object_file, forwarded_to, pointers);
+  std::map<std::string, Bytes> counted;
+  for (const Pointer& pointer : pointers) counted[pointer.name] = {};
+  PointerRegisters registers(pointers);
+  for (const Instruction& instruction : instructions) {
+    for (std::size_t position = 0; position < instruction.operands.size(); ++position) {
+      const std::string& operand = instruction.operands[position];
+      if (!is_memory(operand) || starts_with(instruction.mnemonic, "lea") || starts_with(instruction.mnemonic, "nop")) {
+        continue;
+      }
+      const std::string pointer = registers.held_in(base_register(operand));
+      if (pointer.empty()) continue;
+      const std::uint64_t width = access_width(instruction);
+      const Access kind = access_kind(instruction, position);
+      if (kind.loads) counted[pointer].loaded += width;
+      if (kind.stores) counted[pointer].stored += width;
+    }
+    registers.follow(instruction);
+  }
+  return counted;
+}
+
+std::vector<std::string> differences(const std::string& objects, const KernelAccesses& expected) {
+  const std::string object = object_file_of(objects, expected.source);
+  if (object.empty()) return {"no object file of " + std::string(expected.source) + " in " + objects};
+  const std::map<std::string, Bytes> counted = count(object, expected.kernel, expected.pointers);
+  std::vector<std::string> found;
+  for (const auto& [pointer, bytes] : expected.per_iteration) {
+    const Bytes actual = counted.at(pointer);
+    if (actual == bytes) continue;
+    found.push_back(std::string(expected.kernel) + " through " + pointer + ": loads " +
+                    std::to_string(actual.loaded) + " and stores " + std::to_string(actual.stored) +
+                    " bytes per iteration, expected " + std::to_string(bytes.loaded) + " and " +
+                    std::to_string(bytes.stored));
+  }
+  return found;
+}
+
+}  // namespace volatile_accesses
