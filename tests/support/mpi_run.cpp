@@ -75,12 +75,12 @@ std::vector<Rank> same_program(const std::string& command, const std::vector<std
 
 Outcome run(const std::vector<Rank>& ranks, const std::string& directory, const Options& options) {
   const std::string captured = make_scratch_directory();
-  std::string line = "cd " + quoted(directory) + " && " + options.before +
-                     " OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1"
-                     " OMPI_MCA_rmaps_base_oversubscribe=1 timeout -k 5 " +
-                     std::to_string(options.time_limit_seconds) + " mpirun";
+  // The launcher's words for the MPI the build uses, with oversubscription allowed: the tests start
+  // more ranks than the machine may have cores.
+  std::string line = "cd " + quoted(directory) + " && " + options.before + " timeout -k 5 " +
+                     std::to_string(options.time_limit_seconds) + " " + MPI_LAUNCH_COMMAND;
   for (std::size_t i = 0; i < ranks.size(); ++i) {
-    line += (i == 0 ? " " : " : ") + std::string("-np 1 ") + rank_command(ranks[i]);
+    line += (i == 0 ? " " : " : ") + std::string(MPI_ONE_RANK) + rank_command(ranks[i]);
   }
   line += " <" + quoted(options.input) + " >" + quoted(captured + "/console.out") + " 2>" +
           quoted(captured + "/errors.out");
