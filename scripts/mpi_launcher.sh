@@ -63,6 +63,12 @@ lite_mpi_build_dir() {  # TOP : prints the build folder of the MPI: TOP/build fo
   esac
 }
 
+lite_mpi_root_variables() {  # prints NAME=VALUE a line: what the launcher needs in its environment as root
+  if [ "$(lite_mpi_flavour)" = openmpi ] && [ "$(id -u)" = 0 ]; then
+    printf '%s\n' OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1
+  fi
+}
+
 lite_mpi_srun_plugin() {  # prints the process-management plugin that srun needs for the MPI's ranks
   case $(lite_mpi_flavour) in
     openmpi) echo pmix ;;
@@ -119,14 +125,11 @@ lite_mpi_options() {
 }
 
 # lite_mpi_command REQUEST... : sets the array LITE_MPI_COMMAND to the command that starts ranks as
-# requested, the program and its arguments to follow. As root, Open MPI's permission variables are set
-# through env.
+# requested, the program and its arguments to follow, with the root variables set through env.
 lite_mpi_command() {
   lite_mpi_options "$@" || return
-  LITE_MPI_COMMAND=()
-  if [ "$(lite_mpi_flavour)" = openmpi ] && [ "$(id -u)" = 0 ]; then
-    LITE_MPI_COMMAND=(env OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1)
-  fi
+  LITE_MPI_COMMAND=(env)
+  mapfile -t -O 1 LITE_MPI_COMMAND < <(lite_mpi_root_variables)
   LITE_MPI_COMMAND+=("$(lite_mpi_launcher)" "${LITE_MPI_OPTIONS[@]}")
 }
 

@@ -38,7 +38,11 @@ job_ended() {  # JOB : sets JOB_STATE
 
 case_sbatch() {
   local checker=$1 kind=$2 batch_script=$3 program=$4 count=$5 job
-  job=$(slurm_exec sbatch --parsable -n 2 -o console -e errors "$batch_script" "$program" "$count") ||
+  local root_variables
+  mapfile -t root_variables < <(lite_mpi_root_variables)
+  # sbatch hands its environment to the job, and so to the launcher in the batch script.
+  job=$(slurm_exec env "${root_variables[@]}" sbatch --parsable -n 2 -o console -e errors "$batch_script" \
+    "$program" "$count") ||
     fail "sbatch refused the batch script"
   wait_until "$run_timeout" job_ended "$job" ||
     fail "job $job did not end within $run_timeout s (last state: $JOB_STATE)"
