@@ -37,6 +37,8 @@ fresh_root_make() {  # DIR
   }
   [ -z "${LITE_DEBIAN_MIRROR:-}" ] || mirror=("$LITE_DEBIAN_MIRROR")
   mkdir -p "$root"
+  # A real machine's / is open to every user; the daemons' own users (munge, _apt) need to reach it.
+  chmod 0755 "$root"
   debootstrap --variant=minbase "${LITE_DEBIAN_SUITE:-bookworm}" "$root" "${mirror[@]}" >"$root.debootstrap.log" ||
     {
       tail -n 20 "$root.debootstrap.log" >&2
