@@ -1,16 +1,16 @@
 # shellcheck shell=bash
-# Default mpirun options for running a benchmark on this one machine. Sourced by
+# Default launcher options for running a benchmark on this one machine. Sourced by
 # scripts/run, which calls
 #
 #   run_benchmark PROGRAM [ARGS...]
 #
 # It starts one coordinator plus one worker per core (cores + 1 ranks), every
-# rank bound to a core; the one rank more than there are cores shares a core,
-# which Open MPI only allows when asked to oversubscribe and to overload. The
-# coordinator reads standard input for its final Enter: from the terminal when
-# there is one, else from /dev/null, because mpirun with a closed standard input
-# hangs and with a pipe that never ends the coordinator waits for ever. Run as
-# root, mpirun also needs the two variables that allow it.
+# rank bound to a core; the one rank more than there are cores shares a core
+# (the `share-cores` request of mpi_launcher.sh, which knows how each MPI
+# spells it). Standard input and running as root are the launcher helper's.
+
+# shellcheck source=scripts/mpi_launcher.sh
+. "$(dirname "${BASH_SOURCE[0]}")/mpi_launcher.sh"
 
 lite_core_count() {  # physical cores (not hardware threads); nproc where lscpu says nothing
   local cores
@@ -18,21 +18,6 @@ lite_core_count() {  # physical cores (not hardware threads); nproc where lscpu 
   if [ "$cores" -gt 0 ]; then echo "$cores"; else nproc; fi
 }
 
-lite_mpirun_options() {  # sets the array lite_mpirun_options
-  lite_mpirun_options=(
-    -np "$(($(lite_core_count) + 1))"
-    --map-by core:OVERSUBSCRIBE
-    --bind-to core:overload-allowed
-  )
-}
-
 run_benchmark() {  # PROGRAM [ARGS...]
-  lite_mpirun_options
-  local root_variables=()
-  if [ "$(id -u)" = 0 ]; then
-    root_variables=(OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1)
-  fi
-  local input=/dev/null
-  if [ -t 0 ]; then input=/dev/stdin; fi
-  env "${root_variables[@]}" mpirun "${lite_mpirun_options[@]}" "$@" <"$input"
+  lite_mpi_run ranks "$(($(lite_core_count) + 1))" share-cores -- "$@"
 }

@@ -35,8 +35,9 @@ trap run_cleanup EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 
-# mpirun refuses root without these; every test may run as root.
-export OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1
+# How to start ranks with the MPI of the build (LITE_MPI and LITE_MPI_LAUNCHER, set by ctest).
+# shellcheck source=scripts/mpi_launcher.sh
+. "$(dirname "${BASH_SOURCE[0]}")/../../scripts/mpi_launcher.sh"
 
 wait_until() {  # SECONDS CMD... : polls CMD every 0.2 s until it succeeds or SECONDS pass
   local polls

@@ -3,8 +3,8 @@
 #
 #   hello HELLO
 #       the fixture itself: launched by --host and by --hostfile, every rank shows
-#       its own host's name; with --map-by core --bind-to core every rank of a
-#       host has a core of its own.
+#       its own host's name; bound to cores, every rank of a host has a core of
+#       its own.
 #   plan CHECKER KIND PROGRAM COUNT
 #       a plan with small counts: the coordinator and one worker on h1, two workers
 #       on h2; the console and the result file are checked line by line.
@@ -25,7 +25,7 @@ write_hostfile() {  # FILE HOST:SLOTS... : one line per host, by address
   shift
   : >"$file"
   for entry in "$@"; do
-    echo "$(host_address "${entry%%:*}") slots=${entry##*:}" >>"$file"
+    lite_mpi_hostfile_line "$(host_address "${entry%%:*}")" "${entry##*:}" >>"$file"
   done
 }
 
@@ -41,12 +41,12 @@ check_own_core() {  # CONSOLE : every rank bound to one CPU, none shared on a ho
 
 case_hello() {
   local hello=$1
-  hosts_mpirun 60 --host h1:2,h2:2 -np 4 "$hello" >by_host || fail "--host run failed"
+  hosts_mpirun 60 hosts h1:2,h2:2 ranks 4 -- "$hello" >by_host || fail "the run on named hosts failed"
   check_hello by_host h1 h1 h2 h2
   # The coordinator alone on the first host, as contrib/hostfile.example places it.
   write_hostfile hostfile h1:1 h2:2
-  hosts_mpirun 60 --hostfile hostfile -np 3 --map-by core --bind-to core "$hello" >by_hostfile ||
-    fail "--hostfile run failed"
+  hosts_mpirun 60 hostfile hostfile ranks 3 bind-cores -- "$hello" >by_hostfile ||
+    fail "the run on a hostfile failed"
   check_hello by_hostfile h1 h2 h2
   check_own_core by_hostfile
 }
@@ -54,7 +54,7 @@ case_hello() {
 case_plan() {
   local checker=$1 kind=$2 program=$3 count=$4
   write_hostfile hostfile h1:2 h2:2
-  hosts_mpirun "$run_timeout" --hostfile hostfile -np 4 "$program" "$count" >console ||
+  hosts_mpirun "$run_timeout" hostfile hostfile ranks 4 -- "$program" "$count" >console ||
     fail "$kind plan run failed"
   check_report "$checker" "$kind" "$count" . h1 h1 h2 h2
 }
@@ -62,7 +62,7 @@ case_plan() {
 case_shipped() {
   local checker=$1 kind=$2 program=$3 count=$4
   write_hostfile hostfile h1:1 h2:1
-  hosts_mpirun "$run_timeout" --hostfile hostfile -np 2 "$program" >console ||
+  hosts_mpirun "$run_timeout" hostfile hostfile ranks 2 -- "$program" >console ||
     fail "shipped $kind run failed"
   check_report "$checker" "$kind" "$count" . h1 h2
 }
@@ -73,7 +73,7 @@ has_lines() {  # FILE COUNT
 
 case_kill() {
   local hello=$1 hold_seconds=60 victim status started elapsed
-  hosts_mpirun "$run_timeout" --host h1:2,h2:2 -np 4 "$hello" "$hold_seconds" >console 2>errors &
+  hosts_mpirun "$run_timeout" hosts h1:2,h2:2 ranks 4 -- "$hello" "$hold_seconds" >console 2>errors &
   local job=$!
   wait_until 30 has_lines console 4 || fail "the job did not start: $(cat errors)"
   victim=$(host_pid_of h2 "$(basename "$hello")") || fail "no rank found on h2"

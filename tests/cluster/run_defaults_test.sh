@@ -5,17 +5,17 @@
 #       cores + 1 ranks; ranks 0 to cores - 1 each bound to a core of their own,
 #       the last one bound to one of those cores.
 #   input DEFAULTS
-#       what mpirun gets, seen by a stand-in mpirun: standard input from the
-#       terminal under a terminal, from /dev/null otherwise; the root variables
-#       exactly when run as root.
+#       what the launcher gets, seen by a stand-in launcher: standard input from
+#       the terminal under a terminal, from /dev/null otherwise.
+#   unknown_mpi DEFAULTS
+#       with LITE_MPI naming no MPI the project knows, run_benchmark fails with
+#       a message and starts nothing.
 #   report DEFAULTS CHECKER KIND PROGRAM COUNT
 #       a plan run to its end by run_benchmark while standard input is a pipe that
 #       never ends, its report checked line by line.
 
 # shellcheck source=tests/cluster/cluster_common.sh
 . "$(dirname "$0")/cluster_common.sh"
-# run_benchmark must set the root variables itself.
-unset OMPI_ALLOW_RUN_AS_ROOT OMPI_ALLOW_RUN_AS_ROOT_CONFIRM
 
 core_cpu_lists() {  # one line per core: the CPUs of that core, comma-separated
   lscpu -p=cpu,core,socket | grep -v '^#' |
@@ -41,36 +41,40 @@ case_binding() {
     fail "ranks 0 to $((core_count - 1)) do not have a core each:"$'\n'"$(cat console)"
 }
 
-write_stand_in_mpirun() {  # DIR : an mpirun that records what it was given
-  mkdir -p "$1"
-  cat >"$1/mpirun" <<'EOF'
+write_stand_in_launcher() {  # FILE : a launcher that records what it was given
+  cat >"$1" <<'EOF'
 #!/bin/bash
-{
-  if [ -t 0 ]; then echo "input terminal"; else echo "input $(readlink /proc/self/fd/0)"; fi
-  echo "root ${OMPI_ALLOW_RUN_AS_ROOT:-unset} ${OMPI_ALLOW_RUN_AS_ROOT_CONFIRM:-unset}"
-} >"$MPIRUN_RECORD"
+if [ -t 0 ]; then echo "input terminal"; else echo "input $(readlink /proc/self/fd/0)"; fi >"$LAUNCHER_RECORD"
 EOF
-  chmod +x "$1/mpirun"
+  chmod +x "$1"
 }
 
 expect_record() {  # RECORD LINE : RECORD holds LINE
-  grep -qxF "$2" "$1" || fail "expected '$2' in what mpirun was given:"$'\n'"$(cat "$1")"
+  grep -qxF "$2" "$1" || fail "expected '$2' in what the launcher was given:"$'\n'"$(cat "$1")"
 }
 
 case_input() {
   local defaults=$1
-  write_stand_in_mpirun stand_in
-  export PATH="$PWD/stand_in:$PATH"
+  write_stand_in_launcher "$PWD/stand_in"
+  export LITE_MPI_LAUNCHER=$PWD/stand_in
   local run=". '$defaults' && run_benchmark ./program"
-  MPIRUN_RECORD=$PWD/piped bash -c "$run" < <(echo) || fail "run_benchmark failed without a terminal"
-  MPIRUN_RECORD=$PWD/terminal script -qec "bash -c \"$run\"" /dev/null </dev/null >/dev/null ||
+  LAUNCHER_RECORD=$PWD/piped bash -c "$run" < <(echo) || fail "run_benchmark failed without a terminal"
+  LAUNCHER_RECORD=$PWD/terminal script -qec "bash -c \"$run\"" /dev/null </dev/null >/dev/null ||
     fail "run_benchmark failed under a terminal"
   expect_record piped "input /dev/null"
   expect_record terminal "input terminal"
-  local root_line="root unset unset"
-  [ "$(id -u)" != 0 ] || root_line="root 1 1"
-  expect_record piped "$root_line"
-  expect_record terminal "$root_line"
+}
+
+case_unknown_mpi() {
+  local defaults=$1
+  write_stand_in_launcher "$PWD/stand_in"
+  export LITE_MPI_LAUNCHER=$PWD/stand_in LAUNCHER_RECORD=$PWD/record
+  # shellcheck disable=SC2016 # expanded by the inner shell
+  if LITE_MPI=lam bash -c '. "$1" && run_benchmark ./program' run "$defaults" 2>errors </dev/null; then
+    fail "run_benchmark succeeded with LITE_MPI=lam"
+  fi
+  grep -q "LITE_MPI must be openmpi or mpich, not 'lam'" errors || fail "no message naming LITE_MPI: $(cat errors)"
+  [ ! -e record ] || fail "the launcher was started with LITE_MPI=lam"
 }
 
 case_report() {

@@ -8,8 +8,8 @@
 # meet; netns_agent maps a host name or address to its namespace. The hosts are
 # taken down again on every exit of the sourcing shell.
 #
-# hosts_mpirun runs mpirun on h0 with netns_agent as its remote shell: mpirun
-# cannot reach the hosts' addresses from the machine's own namespace.
+# hosts_mpirun runs the launcher on h0 with netns_agent as its remote shell: the
+# launcher cannot reach the hosts' addresses from the machine's own namespace.
 
 # shellcheck source=tests/cluster/cluster_common.sh
 . "$(dirname "${BASH_SOURCE[0]}")/cluster_common.sh"
@@ -75,11 +75,17 @@ hosts_up() {  # K : h0 and h1..hK, K at most 9 (10.77.0.10 is h0's); skips where
   done
 }
 
-hosts_mpirun() {  # SECONDS MPIRUN-ARGS... : mpirun on h0, ended after SECONDS at the latest
-  local seconds=$1
+hosts_mpirun() {  # SECONDS REQUEST... -- PROGRAM [ARGS...] : the launcher on h0, ended after SECONDS at the latest
+  local seconds=$1 requests=()
   shift
+  while [ "$1" != -- ]; do
+    requests+=("$1")
+    shift
+  done
+  shift
+  lite_mpi_command agent "$HOSTS_AGENT" "${requests[@]}"
   interruptible host_exec h0 env LITE_NETNS_PREFIX="$HOSTS_PREFIX" \
-    timeout -k 5 "$seconds" mpirun --mca plm_rsh_agent "$HOSTS_AGENT" "$@" </dev/null
+    timeout -k 5 "$seconds" "${LITE_MPI_COMMAND[@]}" "$@" </dev/null
 }
 
 host_pid_of() {  # NAME COMMAND : the first process of that command name on the host

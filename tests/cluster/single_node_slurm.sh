@@ -37,7 +37,7 @@ CredType=cred/munge
 ProctrackType=proctrack/linuxproc
 TaskPlugin=task/none
 SelectType=select/cons_tres
-MpiDefault=pmix
+MpiDefault=$(lite_mpi_srun_plugin)
 SchedulerParameters=batch_sched_delay=0
 SlurmdParameters=config_overrides
 AccountingStorageType=accounting_storage/none

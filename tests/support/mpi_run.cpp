@@ -75,14 +75,21 @@ std::vector<Rank> same_program(const std::string& command, const std::vector<std
 
 namespace {
 
-// mpirun with the application words `applications` in `directory`, standard input, output and error as
-// `options` and the capture directory say.
+// The launcher's words for `count` ranks.
+std::string ranks_words(int count) {
+  std::string words = MPI_RANKS;
+  return words.replace(words.find("RANKS"), 5, std::to_string(count)) + " ";
+}
+
+// The launcher with the application words `applications` in `directory`, standard input, output and
+// error as `options` and the capture directory say.
 Outcome launch(const std::string& applications, const std::string& directory, const Options& options) {
   const std::string captured = make_scratch_directory();
-  std::string line = "cd " + quoted(directory) + " && " + options.before +
-                     " OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1"
-                     " OMPI_MCA_rmaps_base_oversubscribe=1 timeout -k 5 " +
-                     std::to_string(options.time_limit_seconds) + " mpirun " + applications;
+  // The launcher's words for the MPI the build uses, with oversubscription allowed: the tests start
+  // more ranks than the machine may have cores.
+  std::string line = "cd " + quoted(directory) + " && " + options.before + " timeout -k 5 " +
+                     std::to_string(options.time_limit_seconds) + " " + MPI_LAUNCH_COMMAND + " " +
+                     applications;
   line += " <" + quoted(options.input) + " >" + quoted(captured + "/console.out") + " 2>" +
           quoted(captured + "/errors.out");
   Outcome outcome;
@@ -100,20 +107,18 @@ Outcome launch(const std::string& applications, const std::string& directory, co
 Outcome run(const std::vector<Rank>& ranks, const std::string& directory, const Options& options) {
   std::string applications;
   for (std::size_t i = 0; i < ranks.size(); ++i) {
-    applications += (i == 0 ? "" : " : ") + std::string("-np 1 ") + rank_command(ranks[i]);
+    applications += (i == 0 ? "" : " : ") + ranks_words(1) + rank_command(ranks[i]);
   }
   return launch(applications, directory, options);
 }
 
 // With hundreds of ranks on a few cores, Open MPI 4.1's mpirun takes a rank that did call MPI_Finalize
-// for one that left without it (even in a program that does nothing else) and exits 1; this setting keeps
-// it from failing the whole run for that. A rank that really fails still makes the run fail by its exit
-// status or by its missing report lines.
+// for one that left without it (even in a program that does nothing else) and exits 1; the launcher's
+// many-ranks words keep it from failing the whole run for that. A rank that really fails still makes the
+// run fail by its exit status or by its missing report lines.
 Outcome run_copies(const std::string& command, int copies, const std::string& directory,
                    const Options& options) {
-  Options many = options;
-  many.before += " OMPI_MCA_orte_allowed_exit_without_sync=1";
-  return launch("-np " + std::to_string(copies) + " " + command, directory, many);
+  return launch(std::string(MPI_MANY_RANKS) + " " + ranks_words(copies) + command, directory, options);
 }
 
 }  // namespace mpi_run

@@ -1,5 +1,5 @@
-// Runs a program under the real mpirun in a scratch working directory and collects what it left: the
-// console text, standard error, the exit status and the result file.
+// Runs a program under the real launcher of the build's MPI in a scratch working directory and collects
+// what it left: the console text, standard error, the exit status and the result file.
 #pragma once
 
 #include <string>
@@ -26,13 +26,13 @@ struct Rank {
 std::string make_scratch_directory();
 
 struct Options {
-  std::string input = "/dev/null";  // standard input of mpirun
-  std::string before;               // shell words run in the working directory just before mpirun
+  std::string input = "/dev/null";  // standard input of the launcher
+  std::string before;               // shell words run in the working directory just before the launcher
   int time_limit_seconds = 120;     // the run is killed after this; a hang fails instead of blocking
 };
 
-// mpirun with `ranks` (one MPMD entry each), working in `directory`. The console and standard error are
-// captured outside that directory, so it may be one where nothing can be written.
+// The launcher with `ranks` (one MPMD entry each), working in `directory`. The console and standard error
+// are captured outside that directory, so it may be one where nothing can be written.
 Outcome run(const std::vector<Rank>& ranks, const std::string& directory, const Options& options = {});
 
 // `copies` ranks of one program under the machine's own name, started as one application (`-np copies`),
