@@ -17,8 +17,9 @@ namespace {
 
 constexpr double page_width = 900;
 constexpr double page_title_height = 40;
-constexpr double panel_height = 330;
-constexpr double plot_left = 90;
+// Below each plot there is room for a worker label of the longest kind, turned by 40 degrees.
+constexpr double panel_height = 360;
+constexpr double plot_left = 120;
 constexpr double plot_right = page_width - 150;
 constexpr double plot_top = 45;  // within a panel
 constexpr double plot_height = 200;
