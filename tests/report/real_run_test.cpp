@@ -141,16 +141,18 @@ TEST_P(RealRunReports, StatedFiguresAgreeWithTheWorkersRates) {
 }
 
 TEST_P(RealRunReports, EveryCommandAcceptsTheRun) {
+  std::istringstream in;
   std::ostringstream out, err;
+  Console console{in, out, err, std::nullopt, std::nullopt};
   for (const char* form : {"--json", "--csv"}) {
-    EXPECT_EQ(run_command({"show", form, file_path_}, out, err), 0) << err.str();
+    EXPECT_EQ(run_command({"show", form, file_path_}, console), 0) << err.str();
   }
-  EXPECT_EQ(run_command({"show", file_path_}, out, err), 0) << err.str();
-  const int checked = run_command({"check", file_path_}, out, err);
+  EXPECT_EQ(run_command({"show", file_path_}, console), 0) << err.str();
+  const int checked = run_command({"check", file_path_}, console);
   EXPECT_TRUE(checked == 0 || checked == exit_findings) << err.str();
-  EXPECT_EQ(run_command({"compare", file_path_, run_folder(GetParam()) + "/console.log"}, out, err), 0)
+  EXPECT_EQ(run_command({"compare", file_path_, run_folder(GetParam()) + "/console.log"}, console), 0)
       << out.str() << err.str();
-  EXPECT_EQ(run_command({"plot", file_path_, "-o", testing::TempDir() + "real_run.svg"}, out, err), 0)
+  EXPECT_EQ(run_command({"plot", file_path_, "-o", testing::TempDir() + "real_run.svg"}, console), 0)
       << err.str();
 }
 
