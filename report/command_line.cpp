@@ -24,8 +24,7 @@ constexpr char usage_notes[] =
     "input.\n"
     "PCT is a percentage from 0 to 100 (default 10); --tolerance=PCT is the same as --tolerance PCT.\n"
     "DB is a fleet database (SQLite) that store makes and the other fleet commands read.\n"
-    "Exit status: 0 all well, 1 slow workers, regressions or drifting hosts found, 2 bad input or command\n"
-    "line.\n";
+    "Exit status: 0 all well, 1 slow workers, regressions or drifting hosts found, 2 bad input or command line.\n";
 
 // What the commands read: the reports, and the files they came from.
 struct Inputs {

@@ -527,7 +527,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, ToleranceForms,
                                                                   "FILE"}));
 
 TEST(CommandLine, EveryCommandHasItsHelp) {
-  for (const char* command : {"show", "check", "compare", "plot"}) {
+  const char* const all_commands[] = {"show", "check", "compare", "plot", "store", "history", "drift", "html"};
+  for (const char* command : all_commands) {
     CommandOutcome outcome = run({command, "--help"});
     EXPECT_EQ(outcome.status, 0) << command;
     EXPECT_EQ(outcome.out.rfind(std::string("usage: lite_report ") + command + " ", 0), 0u) << outcome.out;
@@ -535,7 +536,7 @@ TEST(CommandLine, EveryCommandHasItsHelp) {
   }
   CommandOutcome overall = run({"--help"});
   EXPECT_EQ(overall.status, 0);
-  for (const char* command : {"show", "check", "compare", "plot"}) {
+  for (const char* command : all_commands) {
     EXPECT_NE(overall.out.find(std::string("lite_report ") + command + " "), std::string::npos) << command;
   }
   CommandOutcome version = run({"--version"});

@@ -331,6 +331,8 @@ TEST_F(FleetTest, HistoryListsEachRunInDateOrderAgainstTheHostsEarlierMedian) {
             "    2026-12-08 10:00:00  run 3  53.4732  -0.4 % against the median 53.6871 of 1 earlier run\n"
             "    2026-12-15 10:00:00  run 2  53.261  -0.6 % against the median 53.5802 of 2 earlier runs\n"
             "    2026-12-22 10:00:00  run 1  33.5544  -37.3 % against the median 53.4732 of 3 earlier runs\n");
+  // The options read as every command reads them: "--name=value", and anywhere among the operands.
+  EXPECT_EQ(run({"history", "--host=node-c", database_, "--phase=float_streaming"}).out, history.out);
 }
 
 TEST_F(FleetTest, HistoryWithoutFiltersShowsEveryHostAndPhase) {
@@ -405,7 +407,9 @@ TEST_F(FleetTest, AHostWithOneRunOrARateThatIsNoNumberDoesNotDrift) {
 TEST_F(FleetTest, BadFleetCommandLinesAreUsageErrors) {
   const std::vector<std::vector<std::string>> bad = {
       {"store", database_}, {"history"}, {"drift", database_, "extra"}, {"html", database_},
-      {"history", database_, "--host"}, {"drift", database_, "--host", "a"}, {"drift", database_, "--tolerance", "-1"}};
+      {"history", database_, "--host"}, {"drift", database_, "--host", "a"}, {"drift", database_, "--tolerance", "-1"},
+      {"html", database_, "--tolerance=5%", "-o", path("page.html")}, {"history", database_, "--phase"},
+      {"store", database_, "--host=a", named_fixture()}};
   for (const auto& command : bad) {
     const CommandOutcome refused = run(command);
     EXPECT_EQ(refused.status, exit_error) << command.size();
