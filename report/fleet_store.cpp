@@ -57,18 +57,19 @@ struct StoreInput {
   std::string file_time;
 };
 
+// Throws OutputError where standard output is the file `input` came from.
+void refuse_standard_output_over(const std::optional<FileIdentity>& input, const Console& console) {
+  if (input) refuse_output_over_inputs(console.out_file, "standard output", {*input});
+}
+
 StoreInput read_store_input(const std::string& operand, Console& console) {
   if (operand == standard_input_operand) {
-    refuse_output_over_inputs(console.out_file, "standard output",
-                              console.in_file ? std::vector<FileIdentity>{*console.in_file}
-                                              : std::vector<FileIdentity>{});
+    refuse_standard_output_over(console.in_file, console);
     return {read_input_stream(console.in, standard_input_name), standard_input_name,
             local_time_text(std::time(nullptr))};
   }
   InputText input = read_input_file(operand);
-  refuse_output_over_inputs(console.out_file, "standard output",
-                            input.identity ? std::vector<FileIdentity>{*input.identity}
-                                           : std::vector<FileIdentity>{});
+  refuse_standard_output_over(input.identity, console);
   return {std::move(input.text), operand, modification_time(operand)};
 }
 
