@@ -1,16 +1,15 @@
 #include "report/command_line.h"
 
-#include <cmath>
-#include <fstream>
-#include <optional>
 #include <stdexcept>
 
+#include "report/arguments.h"
 #include "report/export.h"
 #include "report/findings.h"
 #include "report/fleet_history.h"
 #include "report/fleet_html.h"
 #include "report/fleet_store.h"
 #include "report/number_text.h"
+#include "report/output_file.h"
 #include "report/result_parser.h"
 #include "report/show_table.h"
 #include "report/svg_plot.h"
@@ -18,153 +17,242 @@
 namespace lite_report {
 namespace {
 
-constexpr char usage[] =
-    "usage: lite_report show [--json | --csv] FILE...\n"
-    "       lite_report check [--tolerance PCT] FILE...\n"
-    "       lite_report compare [--tolerance PCT] OLD NEW\n"
-    "       lite_report plot [--tolerance PCT] FILE -o OUT.svg\n"
-    "       lite_report store DB FILE...\n"
-    "       lite_report history DB [--host H] [--phase P]\n"
-    "       lite_report drift DB [--tolerance PCT]\n"
-    "       lite_report html DB [--tolerance PCT] -o OUT.html\n"
-    "FILE is a result file or a saved console log of processors_lite or memory_lite.\n"
-    "PCT is a percentage from 0 to 100 (default 10).\n"
+constexpr char version_text[] = "lite_report 1.1 (JSON schema version 2)\n";
+
+constexpr char usage_notes[] =
+    "FILE is a result file or a saved console log of processors_lite or memory_lite; - reads standard "
+    "input.\n"
+    "PCT is a percentage from 0 to 100 (default 10); --tolerance=PCT is the same as --tolerance PCT.\n"
     "DB is a fleet database (SQLite) that store makes and the other fleet commands read.\n"
-    "Exit status: 0 all well, 1 slow workers or regressions found, 2 bad input or command line.\n";
+    "Exit status: 0 all well, 1 slow workers, regressions or drifting hosts found, 2 bad input or command line.\n";
 
-class UsageError : public std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
-
-struct Options {
-  std::string command;
-  std::vector<std::string> files;
-  bool json = false;
-  bool csv = false;
-  double tolerance_percent = default_tolerance_percent;
-  std::optional<std::string> output;
-  HistoryFilter history_filter;
-};
-
-double parse_tolerance(const std::string& text) {
-  auto value = parse_double_text(text);
-  if (!value || !(*value >= 0 && *value <= 100)) {
-    throw UsageError("--tolerance takes a percentage from 0 to 100, not \"" + text + "\"");
-  }
-  return *value;
-}
-
-const std::string& option_value(const std::vector<std::string>& arguments, std::size_t& index) {
-  if (index + 1 >= arguments.size()) throw UsageError(arguments[index] + " needs a value");
-  return arguments[++index];
-}
-
-// Options may stand anywhere after the command; "--" ends them.
-Options parse_options(const std::vector<std::string>& arguments) {
-  if (arguments.empty()) throw UsageError("no command given");
-  Options options;
-  options.command = arguments[0];
-  bool options_ended = false;
-  for (std::size_t index = 1; index < arguments.size(); ++index) {
-    const std::string& argument = arguments[index];
-    if (options_ended || argument.empty() || argument[0] != '-') {
-      options.files.push_back(argument);
-    } else if (argument == "--") {
-      options_ended = true;
-    } else if (argument == "--json" && options.command == "show") {
-      options.json = true;
-    } else if (argument == "--csv" && options.command == "show") {
-      options.csv = true;
-    } else if (argument == "--tolerance" && options.command != "show") {
-      options.tolerance_percent = parse_tolerance(option_value(arguments, index));
-    } else if (argument == "-o" && (options.command == "plot" || options.command == "html")) {
-      options.output = option_value(arguments, index);
-    } else if (argument == "--host" && options.command == "history") {
-      options.history_filter.host = option_value(arguments, index);
-    } else if (argument == "--phase" && options.command == "history") {
-      options.history_filter.phase = option_value(arguments, index);
-    } else {
-      throw UsageError("unknown option " + argument + " for " + options.command);
-    }
-  }
-  if (options.json && options.csv) throw UsageError("--json and --csv exclude each other");
-  return options;
-}
-
-std::vector<Report> read_all(const std::vector<std::string>& files) {
-  if (files.empty()) throw UsageError("no FILE given");
+// What the commands read: the reports, and the files they came from.
+struct Inputs {
   std::vector<Report> reports;
-  for (const std::string& file : files) reports.push_back(read_report_file(file));
-  return reports;
+  std::vector<FileIdentity> files;
+};
+
+Inputs read_inputs(const std::vector<std::string>& operands, Console& console) {
+  if (operands.empty()) throw UsageError("no FILE given");
+  refuse_repeated_standard_input(operands);
+  Inputs inputs;
+  for (const std::string& operand : operands) {
+    std::optional<FileIdentity> identity;
+    if (operand == standard_input_operand) {
+      inputs.reports.push_back(
+          parse_report(read_input_stream(console.in, standard_input_name), standard_input_name));
+      identity = console.in_file;
+    } else {
+      InputText input = read_input_file(operand);
+      inputs.reports.push_back(parse_report(input.text, operand));
+      identity = input.identity;
+    }
+    if (identity) inputs.files.push_back(*identity);
+  }
+  return inputs;
 }
 
-int show(const Options& options, std::ostream& out) {
-  std::vector<Report> reports = read_all(options.files);
-  if (options.json) {
-    out << reports_json_text(reports) << '\n';
-  } else if (options.csv) {
-    write_csv(reports, out);
+// Reads the inputs of a command that writes to standard output, which must not be one of them.
+std::vector<Report> read_inputs_for_standard_output(const std::vector<std::string>& operands,
+                                                    Console& console) {
+  Inputs inputs = read_inputs(operands, console);
+  refuse_output_over_inputs(console.out_file, "standard output", inputs.files);
+  return std::move(inputs.reports);
+}
+
+double tolerance_of(const Arguments& arguments) {
+  const std::optional<std::string> text = arguments.value("--tolerance");
+  return text ? parse_percentage("--tolerance", *text) : default_tolerance_percent;
+}
+
+int show(const Arguments& arguments, Console& console) {
+  if (arguments.has_flag("--json") && arguments.has_flag("--csv")) {
+    throw UsageError("--json and --csv exclude each other");
+  }
+  std::vector<Report> reports = read_inputs_for_standard_output(arguments.operands, console);
+  if (arguments.has_flag("--json")) {
+    console.out << reports_json_text(reports) << '\n';
+  } else if (arguments.has_flag("--csv")) {
+    write_csv(reports, console.out);
   } else {
     for (const Report& report : reports) {
-      write_table(report, out);
-      out << '\n';
+      write_table(report, console.out);
+      console.out << '\n';
     }
   }
   return 0;
 }
 
-int check(const Options& options, std::ostream& out) {
+int check(const Arguments& arguments, Console& console) {
+  const double tolerance = tolerance_of(arguments);
   int found = 0;
-  for (const Report& report : read_all(options.files))
-    found += report_slow_workers(report, options.tolerance_percent, out);
+  for (const Report& report : read_inputs_for_standard_output(arguments.operands, console)) {
+    found += report_slow_workers(report, tolerance, console.out);
+  }
   return found > 0 ? exit_findings : 0;
 }
 
-int compare(const Options& options, std::ostream& out) {
-  if (options.files.size() != 2) throw UsageError("compare takes OLD and NEW");
-  std::vector<Report> reports = read_all(options.files);
-  return report_regressions(reports[0], reports[1], options.tolerance_percent, out) > 0 ? exit_findings : 0;
+int compare(const Arguments& arguments, Console& console) {
+  if (arguments.operands.size() != 2) throw UsageError("compare takes OLD and NEW");
+  const double tolerance = tolerance_of(arguments);
+  std::vector<Report> reports = read_inputs_for_standard_output(arguments.operands, console);
+  return report_regressions(reports[0], reports[1], tolerance, console.out) > 0 ? exit_findings : 0;
 }
 
-int plot(const Options& options) {
-  if (options.files.size() != 1 || !options.output) throw UsageError("plot takes one FILE and -o OUT.svg");
-  Report report = read_report_file(options.files[0]);
-  std::ofstream svg(*options.output, std::ios::binary);
-  write_svg(report, options.tolerance_percent, svg);
-  svg.close();
-  if (!svg) throw std::runtime_error("cannot write " + *options.output);
+int plot(const Arguments& arguments, Console& console) {
+  const std::optional<std::string> output = arguments.value("-o");
+  if (arguments.operands.size() != 1 || !output) throw UsageError("plot takes one FILE and -o OUT.svg");
+  const double tolerance = tolerance_of(arguments);
+  Inputs inputs = read_inputs(arguments.operands, console);
+  write_output_file(*output, inputs.files,
+                    [&](std::ostream& svg) { write_svg(inputs.reports[0], tolerance, svg); });
   return 0;
+}
+
+// The fleet database a fleet command reads: its one operand.
+const std::string& database_of(const Arguments& arguments, const char* command) {
+  if (arguments.operands.size() != 1) throw UsageError(std::string(command) + " takes one DB");
+  return arguments.operands[0];
+}
+
+int store(const Arguments& arguments, Console& console) {
+  if (arguments.operands.size() < 2) throw UsageError("store takes DB and at least one FILE");
+  const std::vector<std::string> files(arguments.operands.begin() + 1, arguments.operands.end());
+  return store_files(arguments.operands[0], files, console);
+}
+
+int history(const Arguments& arguments, Console& console) {
+  const HistoryFilter filter{arguments.value("--host"), arguments.value("--phase")};
+  return print_history(database_of(arguments, "history"), filter, console.out);
+}
+
+int drift(const Arguments& arguments, Console& console) {
+  return print_drifts(database_of(arguments, "drift"), tolerance_of(arguments), console.out);
+}
+
+int html(const Arguments& arguments, Console&) {
+  const std::optional<std::string> output = arguments.value("-o");
+  if (!output) throw UsageError("html takes one DB and -o OUT.html");
+  return write_fleet_page(database_of(arguments, "html"), tolerance_of(arguments), *output);
+}
+
+struct Command {
+  const char* name;
+  const char* synopsis;  // the words after the command's name
+  const char* help;      // what it does, for `lite_report COMMAND --help`
+  std::vector<OptionSpec> options;
+  int (*run)(const Arguments&, Console&);
+};
+
+const OptionSpec tolerance_option{"--tolerance", true};
+
+const Command commands[] = {
+    {"show",
+     "[--json | --csv] FILE...",
+     "Shows each report as a table per phase: the single-thread rate, each worker's seconds and rate, the\n"
+     "spread of the workers' rates, and the sum, improvement and mean as the report states them.\n"
+     "  --json  every number with its phase, rank, host and unit (lite_report.schema.json)\n"
+     "  --csv   the same numbers, one row each\n",
+     {{"--json", false}, {"--csv", false}},
+     show},
+    {"check",
+     "[--tolerance PCT] FILE...",
+     "Names every worker whose rate in a phase is more than PCT % below the median of that phase's workers,\n"
+     "or is not a number. Exit status 1 when there is one.\n",
+     {tolerance_option},
+     check},
+    {"compare",
+     "[--tolerance PCT] OLD NEW",
+     "Shows NEW / OLD per phase for the single-thread rate, the overall rate and the mean, and marks a fall\n"
+     "of more than PCT % as a REGRESSION. Exit status 1 when there is one.\n",
+     {tolerance_option},
+     compare},
+    {"plot",
+     "[--tolerance PCT] FILE -o OUT.svg",
+     "Draws an SVG with a panel per phase: a bar per worker, the workers' median and the single-thread\n"
+     "rate as lines, workers more than PCT % below the median in red. OUT.svg is replaced whole, never\n"
+     "half-written, and never one of the files read.\n",
+     {tolerance_option, {"-o", true}},
+     plot},
+    {"store",
+     "DB FILE...",
+     "Adds each result file or console log to the fleet database DB, made where it is missing, each file\n"
+     "in a transaction of its own. A file whose bytes are stored, or the other record of a stored run (its\n"
+     "console log or its result file), is not stored twice. A file that show would refuse is refused, and\n"
+     "the others are still stored; the exit status is then 2.\n",
+     {},
+     store},
+    {"history",
+     "DB [--host H] [--phase P]",
+     "Shows each host's workers' rate per phase in every stored run, in date order, with its change against\n"
+     "the median of the host's earlier runs.\n"
+     "  --host H   only host H\n"
+     "  --phase P  only phase P, named by its key (float_streaming, say)\n",
+     {{"--host", true}, {"--phase", true}},
+     history},
+    {"drift",
+     "DB [--tolerance PCT]",
+     "Names every host whose latest rate in a phase is more than PCT % below the median of its own earlier\n"
+     "runs. Exit status 1 when there is one.\n",
+     {tolerance_option},
+     drift},
+    {"html",
+     "DB [--tolerance PCT] -o OUT.html",
+     "Writes the fleet's history as one self-contained page: per phase a chart of each host's rate over\n"
+     "time and the latest run's table, the hosts that drift by more than PCT % marked in red. OUT.html is\n"
+     "replaced whole, never half-written, and never the database.\n",
+     {tolerance_option, {"-o", true}},
+     html},
+};
+
+std::string usage_line(const Command& command) {
+  return std::string("lite_report ") + command.name + " " + command.synopsis + "\n";
+}
+
+std::string usage() {
+  std::string text;
+  for (const Command& command : commands)
+    text += (text.empty() ? "usage: " : "       ") + usage_line(command);
+  text += "       lite_report COMMAND --help\n       lite_report --help | --version\n";
+  return text + usage_notes;
+}
+
+const Command& find_command(const std::string& name) {
+  for (const Command& command : commands) {
+    if (name == command.name) return command;
+  }
+  throw UsageError("unknown command " + printable(name));
+}
+
+int run(const std::vector<std::string>& arguments, Console& console) {
+  if (arguments.empty()) throw UsageError("no command given");
+  if (arguments.size() == 1 && arguments[0] == "--help") {
+    console.out << usage();
+    return 0;
+  }
+  if (arguments.size() == 1 && arguments[0] == "--version") {
+    console.out << version_text;
+    return 0;
+  }
+  const Command& command = find_command(arguments[0]);
+  const Arguments parsed =
+      parse_arguments(std::vector<std::string>(arguments.begin() + 1, arguments.end()), command.options);
+  if (parsed.help) {
+    console.out << "usage: " << usage_line(command) << command.help << usage_notes;
+    return 0;
+  }
+  return command.run(parsed, console);
 }
 
 }  // namespace
 
-int run_command(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
+int run_command(const std::vector<std::string>& arguments, Console& console) {
   try {
-    if (arguments.size() == 1 && (arguments[0] == "--help" || arguments[0] == "-h")) {
-      out << usage;
-      return 0;
-    }
-    Options options = parse_options(arguments);
-    if (options.command == "show") return show(options, out);
-    if (options.command == "check") return check(options, out);
-    if (options.command == "compare") return compare(options, out);
-    if (options.command == "plot") return plot(options);
-    if (options.command == "store" && options.files.size() >= 2)
-      return store_files(options.files[0], {options.files.begin() + 1, options.files.end()}, out, err);
-    if (options.command == "history" && options.files.size() == 1)
-      return print_history(options.files[0], options.history_filter, out);
-    if (options.command == "drift" && options.files.size() == 1)
-      return print_drifts(options.files[0], options.tolerance_percent, out);
-    if (options.command == "html" && options.files.size() == 1 && options.output)
-      return write_fleet_page(options.files[0], options.tolerance_percent, *options.output);
-    if (options.command == "store" || options.command == "history" || options.command == "drift" ||
-        options.command == "html")
-      throw UsageError(options.command + ": wrong arguments");
-    throw UsageError("unknown command " + options.command);
+    return run(arguments, console);
   } catch (const UsageError& error) {
-    err << "lite_report: " << error.what() << '\n' << usage;
+    console.err << "lite_report: " << error.what() << '\n' << usage();
   } catch (const std::exception& error) {
-    err << "lite_report: " << error.what() << '\n';
+    console.err << "lite_report: " << error.what() << '\n';
   }
   return exit_error;
 }

@@ -1,17 +1,33 @@
-// The lite_report command: show, check, compare and plot. Exit status 0 when all is well, 1 when `check`
-// or `compare` found something, 2 for bad input or a bad command line.
+// The lite_report command: show, check, compare and plot, and the fleet commands store, history, drift
+// and html. Exit status 0 when all is well, 1 when `check`, `compare` or `drift` found something, 2 for
+// bad input or a bad command line.
 #pragma once
 
+#include <istream>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
+
+#include "report/file_identity.h"
 
 namespace lite_report {
 
 inline constexpr int exit_findings = 1;
 inline constexpr int exit_error = 2;
 
+// What a command reads from and writes to besides the files it is given: the standard streams, and the
+// files behind standard input and output where the shell put files there, so that no command writes into
+// a file it reads (`lite_report show run.txt >>run.txt`).
+struct Console {
+  std::istream& in;
+  std::ostream& out;
+  std::ostream& err;
+  std::optional<FileIdentity> in_file;
+  std::optional<FileIdentity> out_file;
+};
+
 // `arguments` excludes the program name.
-int run_command(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err);
+int run_command(const std::vector<std::string>& arguments, Console& console);
 
 }  // namespace lite_report

@@ -3,9 +3,11 @@
 #include <cmath>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "report/number_text.h"
 #include "report/statistics.h"
+#include "report/text_form.h"
 #include "report/units.h"
 
 namespace lite_report {
@@ -22,7 +24,12 @@ json number_json(double value) {
 
 json optional_json(const std::optional<double>& value) { return value ? number_json(*value) : json(nullptr); }
 
-json optional_text_json(const std::optional<std::string>& text) { return text ? json(*text) : json(nullptr); }
+// Text from the run (hosts, paths) in the printable form, which is valid UTF-8 whatever the bytes were.
+json text_json(const std::string& text) { return printable(text); }
+
+json optional_text_json(const std::optional<std::string>& text) {
+  return text ? text_json(*text) : json(nullptr);
+}
 
 json timed_run_json(const TimedRun& run) {
   return {{"seconds", number_json(run.seconds)},
@@ -44,7 +51,7 @@ json statistics_json(const Phase& phase) {
 json phase_json(const Phase& phase) {
   json workers = json::array();
   for (const WorkerRun& worker : phase.workers) {
-    json entry = {{"rank", worker.rank}, {"host", worker.host}, {"line", worker.line}};
+    json entry = {{"rank", worker.rank}, {"host", text_json(worker.host)}, {"line", worker.line}};
     entry.update(timed_run_json(worker.run));
     workers.push_back(entry);
   }
@@ -70,7 +77,7 @@ json phase_json(const Phase& phase) {
 json report_json(const Report& report) {
   json phases = json::array();
   for (const Phase& phase : report.phases) phases.push_back(phase_json(phase));
-  return {{"source", report.source},
+  return {{"source", text_json(report.source)},
           {"program", program_name(report.program)},
           {"stream", stream_name(report.stream)},
           {"title", report.title},
@@ -81,11 +88,19 @@ json report_json(const Report& report) {
           {"phases", phases}};
 }
 
-// RFC 4180 quoting: a field with a comma, quote or line break is quoted, its quotes doubled.
-std::string csv_field(const std::string& text) {
-  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+// A cell that a spreadsheet would take for a formula begins with one of these; a leading quote is among
+// them so that the prefix can always be taken off again.
+bool looks_like_a_formula(const std::string& text) {
+  return !text.empty() && std::string_view("=+-@\t\r'").find(text[0]) != std::string_view::npos;
+}
+
+// A text cell: in the printable form (so no line breaks remain), "'" before what a spreadsheet would run,
+// and RFC 4180 quoting where a comma or quote needs it. Numbers are never written through here.
+std::string csv_text(const std::string& text) {
+  const std::string cell = (looks_like_a_formula(text) ? "'" : "") + printable(text);
+  if (cell.find_first_of(",\"") == std::string::npos) return cell;
   std::string quoted = "\"";
-  for (char c : text) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+  for (char c : cell) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
   return quoted + "\"";
 }
 
@@ -97,15 +112,15 @@ class CsvRows {
          {report.source, std::string(program_name(report.program)), std::string(stream_name(report.stream)),
           report.name_info.time_zone.value_or(""), report.name_info.date.value_or(""),
           report.name_info.coordinator_host.value_or(""), std::to_string(report.process_count)}) {
-      run_columns_ += csv_field(field) + ",";
+      run_columns_ += csv_text(field) + ",";
     }
   }
 
   void row(const Phase& phase, const WorkerRun* worker, const char* quantity, double value,
            const std::string& unit) {
-    out_ << run_columns_ << csv_field(phase.key) << ',' << (worker ? std::to_string(worker->rank) : "") << ','
-         << (worker ? csv_field(worker->host) : "") << ',' << quantity << ',' << format_double(value) << ','
-         << csv_field(unit) << "\r\n";
+    out_ << run_columns_ << csv_text(phase.key) << ',' << (worker ? std::to_string(worker->rank) : "") << ','
+         << (worker ? csv_text(worker->host) : "") << ',' << quantity << ',' << format_double(value) << ','
+         << csv_text(unit) << "\r\n";
   }
 
   void optional_row(const Phase& phase, const WorkerRun* worker, const char* quantity,
@@ -134,9 +149,7 @@ json reports_json(const std::vector<Report>& reports) {
   return {{"format", "lite_report"}, {"schema_version", json_schema_version}, {"runs", runs}};
 }
 
-std::string reports_json_text(const std::vector<Report>& reports) {
-  return reports_json(reports).dump(2, ' ', false, json::error_handler_t::replace);
-}
+std::string reports_json_text(const std::vector<Report>& reports) { return reports_json(reports).dump(2); }
 
 void write_csv(const std::vector<Report>& reports, std::ostream& out) {
   out << "source,program,stream,time_zone,date,coordinator_host,process_count,phase,rank,host,quantity,value,"

@@ -1,6 +1,8 @@
 #include "report/findings.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <iomanip>
 #include <optional>
 #include <stdexcept>
@@ -23,14 +25,40 @@ struct ComparedFigure {
   std::optional<double> new_value;
 };
 
-void print_comparison(const Phase& phase, const ComparedFigure& figure, bool regression, double ratio,
-                      std::ostream& out) {
-  out << "  " << std::left << std::setw(24) << phase.heading << std::setw(16) << figure.name << std::right
-      << std::setw(14) << format_double(*figure.old_value) << std::setw(14)
-      << format_double(*figure.new_value) << std::setw(12)
-      << (std::isfinite(ratio) ? format_double(ratio) : "n/a");
+// Columns of the comparison table; the phase column is as wide as the longest heading.
+constexpr int figure_width = 16;
+constexpr int number_width = 14;
+constexpr int ratio_width = 12;
+
+std::size_t phase_width(const Report& old_report, const Report& new_report) {
+  std::size_t width = std::strlen("phase");
+  for (const Report* report : {&old_report, &new_report}) {
+    for (const Phase& phase : report->phases) width = std::max(width, text_columns(printable(phase.heading)));
+  }
+  return width + 2;
+}
+
+void print_comparison_header(std::size_t phase_column, std::ostream& out) {
+  out << "  " << fitted("phase", phase_column) << std::left << std::setw(figure_width) << "figure"
+      << std::right << std::setw(number_width) << "old" << std::setw(number_width) << "new"
+      << std::setw(ratio_width) << "new/old" << '\n';
+}
+
+// A ratio is shown where both figures are numbers and the old one is finite and not 0; elsewhere it says
+// nothing about a change and is shown as n/a.
+void print_comparison(const Phase& phase, std::size_t phase_column, const ComparedFigure& figure,
+                      const std::optional<double>& ratio, bool regression, std::ostream& out) {
+  out << "  " << fitted(printable(phase.heading), phase_column) << std::left << std::setw(figure_width)
+      << figure.name << std::right << std::setw(number_width) << format_double(*figure.old_value)
+      << std::setw(number_width) << format_double(*figure.new_value) << std::setw(ratio_width)
+      << (ratio ? format_double(*ratio) : "n/a");
   if (regression) out << "  REGRESSION";
   out << '\n';
+}
+
+std::optional<double> comparable_ratio(double old_value, double new_value) {
+  if (!std::isfinite(old_value) || old_value == 0 || std::isnan(new_value)) return std::nullopt;
+  return new_value / old_value;
 }
 
 }  // namespace
@@ -79,9 +107,10 @@ int report_regressions(const Report& old_report, const Report& new_report, doubl
     out << "note: the runs had " << old_report.process_count << " and " << new_report.process_count
         << " processes\n";
   }
-  out << "  " << std::left << std::setw(24) << "phase" << std::setw(16) << "figure" << std::right
-      << std::setw(14) << "old" << std::setw(14) << "new" << std::setw(12) << "new/old" << '\n';
+  const std::size_t phase_column = phase_width(old_report, new_report);
+  print_comparison_header(phase_column, out);
   int regressions = 0;
+  int not_comparable = 0;
   for (std::size_t index = 0; index < old_report.phases.size(); ++index) {
     const Phase& old_phase = old_report.phases[index];
     const Phase& new_phase = new_report.phases[index];
@@ -94,16 +123,17 @@ int report_regressions(const Report& old_report, const Report& new_report, doubl
                                       {"mean", old_phase.mean_rate, new_phase.mean_rate}};
     for (const ComparedFigure& figure : figures) {
       if (!figure.old_value || !figure.new_value) continue;
-      // A ratio against 0 or a non-number says nothing about a regression, so it is shown as n/a.
-      const bool comparable = std::isfinite(*figure.old_value) && *figure.old_value != 0;
-      const double ratio = comparable ? *figure.new_value / *figure.old_value : std::nan("");
-      const bool regression =
-          comparable && (std::isnan(ratio) || ratio < lower_bound_factor(tolerance_percent));
+      const std::optional<double> ratio = comparable_ratio(*figure.old_value, *figure.new_value);
+      const bool regression = ratio && *ratio < lower_bound_factor(tolerance_percent);
       regressions += regression;
-      print_comparison(new_phase, figure, regression, ratio, out);
+      not_comparable += !ratio;
+      print_comparison(new_phase, phase_column, figure, ratio, regression, out);
     }
   }
   out << regressions << " regression(s) beyond " << format_double(tolerance_percent) << "%\n";
+  if (not_comparable > 0) {
+    out << not_comparable << " figure(s) not compared (n/a): an old figure of 0, inf or nan, or a new nan\n";
+  }
   return regressions;
 }
 

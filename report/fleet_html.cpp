@@ -1,18 +1,16 @@
 #include "report/fleet_html.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
-#include <fstream>
 #include <map>
 #include <set>
-#include <sstream>
 
 #include "report/fleet_history.h"
 #include "report/number_text.h"
+#include "report/output_file.h"
+#include "report/text_form.h"
 
 namespace lite_report {
 namespace {
@@ -42,22 +40,8 @@ constexpr char page_style[] =
     ".calm{border:2px solid #2a9d55;padding:8px 12px;background:#e3f5ea}"
     "svg text{font-size:12px;fill:#444}";
 
-// The length of the UTF-8 sequence that starts `text` at `at`, or 0 where the bytes are not one.
-std::size_t utf8_sequence_length(const std::string& text, std::size_t at) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byte(at);
-  const std::size_t length = lead >= 0xf0 && lead <= 0xf4 ? 4 : lead >= 0xe0 ? 3 : lead >= 0xc2 && lead < 0xe0 ? 2 : 0;
-  if (length == 0 || at + length > text.size()) return 0;
-  for (std::size_t i = 1; i < length; ++i) {
-    if ((byte(at + i) & 0xc0) != 0x80) return 0;
-  }
-  // Overlong forms, surrogates and code points beyond U+10FFFF.
-  const unsigned char second = byte(at + 1);
-  if ((lead == 0xe0 && second < 0xa0) || (lead == 0xed && second >= 0xa0) || (lead == 0xf0 && second < 0x90) ||
-      (lead == 0xf4 && second >= 0x90))
-    return 0;
-  return length;
-}
+// A text from the database (a host, a heading, a unit) in the printable form, ready for the page.
+std::string page_text(const std::string& text) { return markup_text(printable(text)); }
 
 std::string number(double value) {
   char text[32];
@@ -130,12 +114,12 @@ void write_axes(const Scale& scale, const std::string& unit, std::ostream& out) 
     out << "<line x1=\"" << plot_left << "\" x2=\"" << plot_right << "\" y1=\"" << number(y) << "\" y2=\""
         << number(y) << "\" stroke=\"#e4e4e4\"/>"
         << "<text x=\"" << plot_left - 6 << "\" y=\"" << number(y + 4) << "\" text-anchor=\"end\">"
-        << html_text(format_double(value)) << "</text>\n";
+        << page_text(format_double(value)) << "</text>\n";
   }
   out << "<line x1=\"" << plot_left << "\" x2=\"" << plot_left << "\" y1=\"" << plot_top << "\" y2=\""
       << plot_bottom << "\" stroke=\"#888\"/>"
       << "<text x=\"14\" y=\"" << number((plot_top + plot_bottom) / 2) << "\" transform=\"rotate(-90 14 "
-      << number((plot_top + plot_bottom) / 2) << ")\" text-anchor=\"middle\">" << html_text(unit) << "</text>\n";
+      << number((plot_top + plot_bottom) / 2) << ")\" text-anchor=\"middle\">" << page_text(unit) << "</text>\n";
 }
 
 // The dates of the first and the last run under the x axis, and of the runs between where there is room.
@@ -153,14 +137,14 @@ void write_time_labels(const PhaseView& view, const Scale& scale, std::ostream& 
     const char* anchor = last_label_x < 0 ? "start" : last ? "end" : "middle";
     last_label_x = x;
     out << "<text x=\"" << number(x) << "\" y=\"" << number(plot_bottom + 18) << "\" text-anchor=\"" << anchor
-        << "\">" << html_text(run_time.substr(0, 10)) << "</text>\n";
+        << "\">" << page_text(run_time.substr(0, 10)) << "</text>\n";
   }
 }
 
 void write_host_line(const PhaseView& view, std::size_t index, const Scale& scale, std::ostream& out) {
   const HostSeries& series = *view.series[index];
   const bool drifting = view.drifting.count(&series) > 0;
-  out << "<g class=\"host\" data-host=\"" << html_text(series.host) << "\"><title>" << html_text(series.host)
+  out << "<g class=\"host\" data-host=\"" << page_text(series.host) << "\"><title>" << page_text(series.host)
       << (drifting ? " (drifting)" : "") << "</title><polyline fill=\"none\" stroke=\"" << colour_of(view, index)
       << "\" stroke-width=\"" << (drifting ? 3 : 1.5) << "\" points=\"";
   const RatePoint* last = nullptr;
@@ -200,9 +184,9 @@ void write_table_row(const PhaseView& view, std::size_t index, std::ostream& out
   const bool drifting = view.drifting.count(&series) > 0;
   const auto earlier = earlier_median(series, static_cast<std::size_t>(at - series.points.begin()));
   out << "<tr" << (drifting ? " class=\"drifting\"" : "") << "><td class=\"host\"><span class=\"swatch\" style=\"background:"
-      << colour_of(view, index) << "\"></span>" << html_text(series.host) << "</td><td>"
-      << html_text(format_double(at->rate)) << "</td><td>"
-      << (earlier ? html_text(format_double(earlier->median)) : "&#8211;") << "</td><td>";
+      << colour_of(view, index) << "\"></span>" << page_text(series.host) << "</td><td>"
+      << page_text(format_double(at->rate)) << "</td><td>"
+      << (earlier ? page_text(format_double(earlier->median)) : "&#8211;") << "</td><td>";
   if (earlier && !std::isnan(at->rate)) {
     char change[32];
     std::snprintf(change, sizeof change, "%+.1f %%", change_percent(at->rate, earlier->median));
@@ -214,8 +198,8 @@ void write_table_row(const PhaseView& view, std::size_t index, std::ostream& out
 }
 
 void write_latest_table(const PhaseView& view, const std::string& latest_time, std::ostream& out) {
-  out << "<p>Latest run: run " << view.latest_run << " of " << html_text(latest_time) << "</p>\n"
-      << "<table><tr><th class=\"host\">Host</th><th>Rate (" << html_text(view.series.front()->unit)
+  out << "<p>Latest run: run " << view.latest_run << " of " << page_text(latest_time) << "</p>\n"
+      << "<table><tr><th class=\"host\">Host</th><th>Rate (" << page_text(view.series.front()->unit)
       << ")</th><th>Median of earlier runs</th><th>Change</th><th class=\"host\"></th></tr>\n";
   for (std::size_t index = 0; index < view.series.size(); ++index) write_table_row(view, index, out);
   out << "</table>\n";
@@ -237,66 +221,21 @@ std::int64_t run_count(FleetDatabase& database) {
 
 void write_drift_summary(const std::vector<Drift>& drifts, double tolerance_percent, std::ostream& out) {
   if (drifts.empty()) {
-    out << "<p class=\"calm\">No host drifts more than " << html_text(format_double(tolerance_percent))
+    out << "<p class=\"calm\">No host drifts more than " << page_text(format_double(tolerance_percent))
         << " % below its own median.</p>\n";
     return;
   }
-  out << "<div class=\"alarm\"><p>Drifting hosts (latest rate more than " << html_text(format_double(tolerance_percent))
+  out << "<div class=\"alarm\"><p>Drifting hosts (latest rate more than " << page_text(format_double(tolerance_percent))
       << " % below the median of their earlier runs):</p><ul>\n";
   for (const Drift& drift : drifts) {
-    out << "<li class=\"drift\"><b>" << html_text(drift.series->host) << "</b>: " << html_text(drift.series->heading)
-        << ' ' << html_text(format_double(drift.latest.rate)) << " against " << html_text(format_double(drift.earlier.median))
-        << ' ' << html_text(drift.series->unit) << "</li>\n";
+    out << "<li class=\"drift\"><b>" << page_text(drift.series->host) << "</b>: " << page_text(drift.series->heading)
+        << ' ' << page_text(format_double(drift.latest.rate)) << " against " << page_text(format_double(drift.earlier.median))
+        << ' ' << page_text(drift.series->unit) << "</li>\n";
   }
   out << "</ul></div>\n";
 }
 
-bool same_file(const std::string& one, const std::string& other) {
-  struct stat first {}, second {};
-  return stat(one.c_str(), &first) == 0 && stat(other.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
-         first.st_ino == second.st_ino;
-}
-
-// Where the page goes; one place, so that a safer way of writing files serves it at once.
-void write_output_file(const std::string& path, const std::string& text) {
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  file << text;
-  file.close();
-  if (!file) throw std::runtime_error("cannot write " + path);
-}
-
 }  // namespace
-
-std::string html_text(const std::string& text) {
-  std::string escaped;
-  for (std::size_t at = 0; at < text.size(); ++at) {
-    const auto byte = static_cast<unsigned char>(text[at]);
-    if (byte == '&') {
-      escaped += "&amp;";
-    } else if (byte == '<') {
-      escaped += "&lt;";
-    } else if (byte == '>') {
-      escaped += "&gt;";
-    } else if (byte == '"') {
-      escaped += "&quot;";
-    } else if (byte == '\'') {
-      escaped += "&#39;";
-    } else if (byte == '\\') {
-      escaped += "\\\\";  // so that a shown "\xNN" always stands for a byte
-    } else if (byte >= 0x20 && byte < 0x7f) {
-      escaped += static_cast<char>(byte);
-    } else if (std::size_t length = byte >= 0x80 ? utf8_sequence_length(text, at) : 0;
-               length > 0 && !(byte == 0xc2 && static_cast<unsigned char>(text[at + 1]) < 0xa0)) {
-      escaped.append(text, at, length);  // any character but the C1 controls
-      at += length - 1;
-    } else {
-      char code[8];
-      std::snprintf(code, sizeof code, "\\x%02x", byte);
-      escaped += code;
-    }
-  }
-  return escaped;
-}
 
 void write_fleet_html(FleetDatabase& database, double tolerance_percent, std::ostream& out) {
   const std::vector<HostSeries> all_series = load_host_series(database, {});
@@ -319,8 +258,8 @@ void write_fleet_html(FleetDatabase& database, double tolerance_percent, std::os
     }
     const auto& [latest_run, latest_time] = latest.at(all_series[first].program);
     view.latest_run = latest_run;
-    out << "<section class=\"phase\" id=\"" << html_text(all_series[first].program + "-" + all_series[first].phase)
-        << "\"><h2>" << html_text(all_series[first].program) << ": " << html_text(all_series[first].heading) << "</h2>\n";
+    out << "<section class=\"phase\" id=\"" << page_text(all_series[first].program + "-" + all_series[first].phase)
+        << "\"><h2>" << page_text(all_series[first].program) << ": " << page_text(all_series[first].heading) << "</h2>\n";
     write_chart(view, out);
     write_latest_table(view, latest_time, out);
     out << "</section>\n";
@@ -330,13 +269,11 @@ void write_fleet_html(FleetDatabase& database, double tolerance_percent, std::os
 }
 
 int write_fleet_page(const std::string& database_path, double tolerance_percent, const std::string& output_path) {
-  if (same_file(database_path, output_path)) {
-    throw std::runtime_error("the page would overwrite the database " + database_path);
-  }
   FleetDatabase database(database_path, OpenMode::existing_only);
-  std::ostringstream page;
-  write_fleet_html(database, tolerance_percent, page);
-  write_output_file(output_path, page.str());
+  std::vector<FileIdentity> database_file;
+  if (auto identity = identity_of_path(database_path)) database_file.push_back(*identity);
+  write_output_file(output_path, database_file,
+                    [&](std::ostream& page) { write_fleet_html(database, tolerance_percent, page); });
   return 0;
 }
 

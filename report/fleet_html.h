@@ -12,11 +12,7 @@ namespace lite_report {
 
 void write_fleet_html(FleetDatabase& database, double tolerance_percent, std::ostream& out);
 
-// Text for HTML content and attributes: the markup characters as entities, control characters and bytes
-// that are not UTF-8 as "\xNN", so that every host shows and none can break the page.
-std::string html_text(const std::string& text);
-
-// The html command: writes the page to `output_path`, never over the database itself.
+// The html command: replaces `output_path` whole with the page, and never writes it over the database.
 int write_fleet_page(const std::string& database_path, double tolerance_percent, const std::string& output_path);
 
 }  // namespace lite_report

@@ -2,13 +2,12 @@
 
 #include <sys/stat.h>
 
-#include <cerrno>
-#include <cstring>
 #include <ctime>
-#include <fstream>
-#include <memory>
 
+#include "report/arguments.h"
 #include "report/command_line.h"
+#include "report/input_text.h"
+#include "report/output_file.h"
 #include "report/parse_error.h"
 #include "report/result_parser.h"
 
@@ -49,21 +48,29 @@ std::string modification_time(const std::string& path) {
   return local_time_text(stat(path.c_str(), &status) == 0 ? status.st_mtime : std::time(nullptr));
 }
 
-// The file's bytes, refused with the parser's own words where it cannot be read or is larger than any
-// report.
-std::string file_bytes(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) throw ParseError(path, 0, "a readable file", std::strerror(errno));
-  // One read of one more byte than a report may have; the buffer's pages are only touched as it fills.
-  std::unique_ptr<char[]> buffer(new char[largest_report_bytes + 1]);
-  file.read(buffer.get(), largest_report_bytes + 1);
-  if (file.bad()) throw ParseError(path, 0, "a readable file", std::strerror(errno));
-  const auto size = static_cast<std::size_t>(file.gcount());
-  if (size > largest_report_bytes) {
-    throw ParseError(path, 0, "a report of at most " + std::to_string(largest_report_bytes) + " bytes",
-                     "a larger file");
+// One input as store reads it: its bytes, the name its run is stored under, and the time that orders the
+// run where that name holds no date. Read as `show` reads it, and refused where `show` would refuse it,
+// also when standard output is the file itself.
+struct StoreInput {
+  std::string bytes;
+  std::string source;
+  std::string file_time;
+};
+
+// Throws OutputError where standard output is the file `input` came from.
+void refuse_standard_output_over(const std::optional<FileIdentity>& input, const Console& console) {
+  if (input) refuse_output_over_inputs(console.out_file, "standard output", {*input});
+}
+
+StoreInput read_store_input(const std::string& operand, Console& console) {
+  if (operand == standard_input_operand) {
+    refuse_standard_output_over(console.in_file, console);
+    return {read_input_stream(console.in, standard_input_name), standard_input_name,
+            local_time_text(std::time(nullptr))};
   }
-  return std::string(buffer.get(), size);
+  InputText input = read_input_file(operand);
+  refuse_standard_output_over(input.identity, console);
+  return {std::move(input.text), operand, modification_time(operand)};
 }
 
 std::optional<std::int64_t> stored_run_with(FleetDatabase& database, const std::string& bytes,
@@ -133,6 +140,12 @@ void insert_timed_runs(FleetDatabase& database, std::int64_t run_id, const Repor
   for (const WorkerRun& worker : phase.workers) insert_timed_run(insert, worker.rank, worker.host, worker.run);
 }
 
+// An input that is not stored: its message goes to the console and the others are still stored.
+int refused(const std::exception& error, Console& console) {
+  console.err << "lite_report: " << error.what() << '\n';
+  return exit_error;
+}
+
 }  // namespace
 
 StoredRun store_report_text(FleetDatabase& database, const std::string& bytes, const std::string& source,
@@ -151,18 +164,21 @@ StoredRun store_report_text(FleetDatabase& database, const std::string& bytes, c
   return {run_id, true};
 }
 
-int store_files(const std::string& database_path, const std::vector<std::string>& files, std::ostream& out,
-                std::ostream& err) {
+int store_files(const std::string& database_path, const std::vector<std::string>& operands,
+                Console& console) {
+  refuse_repeated_standard_input(operands);
   FleetDatabase database(database_path, OpenMode::create_if_missing);
   int status = 0;
-  for (const std::string& file : files) {
+  for (const std::string& operand : operands) {
     try {
-      const StoredRun stored = store_report_text(database, file_bytes(file), file, modification_time(file));
-      out << (stored.added ? "stored as run " : "already stored as run ") << stored.run_id << ": "
-          << printable(file) << '\n';
+      const StoreInput input = read_store_input(operand, console);
+      const StoredRun stored = store_report_text(database, input.bytes, input.source, input.file_time);
+      console.out << (stored.added ? "stored as run " : "already stored as run ") << stored.run_id << ": "
+                  << printable(input.source) << '\n';
     } catch (const ParseError& error) {
-      err << "lite_report: " << error.what() << '\n';
-      status = exit_error;
+      status = refused(error, console);
+    } catch (const OutputError& error) {
+      status = refused(error, console);
     }
   }
   return status;

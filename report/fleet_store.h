@@ -4,10 +4,10 @@
 #pragma once
 
 #include <cstdint>
-#include <ostream>
 #include <string>
 #include <vector>
 
+#include "report/command_line.h"
 #include "report/fleet_database.h"
 
 namespace lite_report {
@@ -23,9 +23,10 @@ struct StoredRun {
 StoredRun store_report_text(FleetDatabase& database, const std::string& bytes, const std::string& source,
                             const std::string& file_time);
 
-// Stores every file; a file that cannot be read or parsed is refused with the parser's message on `err`
-// and the others are still stored. Returns 0, or exit_error when a file was refused.
-int store_files(const std::string& database_path, const std::vector<std::string>& files, std::ostream& out,
-                std::ostream& err);
+// Stores every operand, a file or "-" for standard input; an input that `show` would refuse is refused
+// with the same message on the console's error stream and the others are still stored. Returns 0, or
+// exit_error when an input was refused.
+int store_files(const std::string& database_path, const std::vector<std::string>& operands,
+                Console& console);
 
 }  // namespace lite_report

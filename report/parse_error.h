@@ -4,6 +4,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "report/text_form.h"
+
 namespace lite_report {
 
 class ParseError : public std::runtime_error {
@@ -19,8 +21,5 @@ class ParseError : public std::runtime_error {
   int line_;
   std::string expected_;
 };
-
-// A text as one line of a message: newlines and other control bytes shown as escapes.
-std::string printable(const std::string& text);
 
 }  // namespace lite_report

@@ -1,14 +1,13 @@
 #include "report/result_parser.h"
 
-#include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <iterator>
 
 #include "frame/report_layout.h"
 #include "report/line_cursor.h"
 #include "report/name_info.h"
 #include "report/number_text.h"
+#include "report/stated_figures.h"
 #include "report/units.h"
 
 namespace lite_report {
@@ -117,24 +116,45 @@ WorkerRun read_worker(LineCursor& in, int rank, const PhaseLayout& layout) {
   return worker;
 }
 
+// Refuses the figure on the line just read when it is not what the lines it is computed from make of it.
+void check_stated(LineCursor& in, double stated, const Bounded& computed, std::string_view label,
+                  const char* computed_from) {
+  if (!stated_figure_agrees(stated, computed)) {
+    in.reject(quoted(label) + " and " + computed_from + ", " + format_double(computed.value) +
+              " to six significant digits");
+  }
+}
+
 // The mean lines, which the report leaves out when there are no workers.
 void read_mean(LineCursor& in, int process_count, const PhaseLayout& layout, Phase& phase) {
   if (process_count == 1) return;
   in.expect_empty();
   phase.mean_rate = in.expect_value(layout.mean_label, layout.mean_unit);
+  check_stated(in, *phase.mean_rate,
+               quotient_of(printed_number(phase.overall_rate), exact_number(process_count - 1)),
+               layout.mean_label, "the overall rate divided by the number of workers");
   if (layout.has_mb) phase.mean_mb_per_sec = read_mb(in);
 }
 
 // From the first worker's lines to the mean, the part that every gathered phase shares.
 void read_workers_and_summary(LineCursor& in, int process_count, const PhaseLayout& layout, Phase& phase) {
-  for (int rank = 1; rank < process_count; ++rank) phase.workers.push_back(read_worker(in, rank, layout));
+  std::vector<Bounded> worker_rates;
+  for (int rank = 1; rank < process_count; ++rank) {
+    phase.workers.push_back(read_worker(in, rank, layout));
+    worker_rates.push_back(printed_number(phase.workers.back().run.rate));
+  }
   in.expect_empty();
   phase.overall_rate = in.expect_value(layout.overall_label, layout.unit);
+  check_stated(in, phase.overall_rate, sum_of(worker_rates), layout.overall_label,
+               "the sum of the workers' rates");
   if (layout.has_mb) {
     phase.overall_mb_per_sec = read_mb(in);
     in.expect_empty();
   }
   phase.improvement = in.expect_value(texts::improvements, texts::times);
+  check_stated(in, *phase.improvement,
+               quotient_of(printed_number(phase.overall_rate), printed_number(phase.single->rate)),
+               texts::improvements, "the overall rate divided by the single-thread rate");
   read_mean(in, process_count, layout, phase);
 }
 
@@ -272,21 +292,7 @@ Report parse_report(std::string_view text, const std::string& source) {
   return report;
 }
 
-Report read_report_file(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) throw ParseError(path, 0, "a readable file", std::strerror(errno));
-  std::string text;
-  char chunk[65536];
-  while (file.read(chunk, sizeof chunk) || file.gcount() > 0) {
-    text.append(chunk, static_cast<std::size_t>(file.gcount()));
-    if (text.size() > largest_report_bytes) {
-      throw ParseError(path, 0, "a report of at most " + std::to_string(largest_report_bytes) + " bytes",
-                       "a larger file");
-    }
-  }
-  if (file.bad()) throw ParseError(path, 0, "a readable file", std::strerror(errno));
-  return parse_report(text, path);
-}
+Report read_report_file(const std::string& path) { return parse_report(read_input_file(path).text, path); }
 
 const char* program_name(Program program) {
   return program == Program::processors_lite ? "processors_lite" : "memory_lite";

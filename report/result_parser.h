@@ -5,13 +5,11 @@
 #include <string>
 #include <string_view>
 
+#include "report/input_text.h"
 #include "report/parse_error.h"
 #include "report/report_model.h"
 
 namespace lite_report {
-
-// The largest report read; a run of 512 processes writes well under a megabyte.
-inline constexpr std::size_t largest_report_bytes = 16u << 20;
 
 // Throws ParseError on anything that is not a whole, well-formed report.
 Report parse_report(std::string_view text, const std::string& source);

@@ -10,6 +10,8 @@ namespace lite_report {
 namespace {
 
 constexpr int number_width = 14;
+// Longer hosts end in an ellipsis here; JSON and CSV hold them whole.
+constexpr std::size_t host_columns = 24;
 
 std::string optional_number(const std::optional<double>& value) {
   return value ? format_double(*value) : "-";
@@ -26,14 +28,14 @@ void write_run_header(const Report& report, std::ostream& out) {
 
 void write_workers(const Phase& phase, bool has_mb, std::ostream& out) {
   out << "  " << std::setw(6) << "rank"
-      << "  " << std::left << std::setw(24) << "host" << std::right << std::setw(number_width) << "seconds"
+      << "  " << fitted("host", host_columns) << std::setw(number_width) << "seconds"
       << std::setw(number_width) << "rate";
   if (has_mb) out << std::setw(number_width) << "MB/sec";
   out << '\n';
   for (const WorkerRun& worker : phase.workers) {
-    out << "  " << std::setw(6) << worker.rank << "  " << std::left << std::setw(24) << printable(worker.host)
-        << std::right << std::setw(number_width) << format_double(worker.run.seconds)
-        << std::setw(number_width) << format_double(worker.run.rate);
+    out << "  " << std::setw(6) << worker.rank << "  " << fitted(printable(worker.host), host_columns)
+        << std::setw(number_width) << format_double(worker.run.seconds) << std::setw(number_width)
+        << format_double(worker.run.rate);
     if (has_mb) out << std::setw(number_width) << optional_number(worker.run.mb_per_sec);
     out << '\n';
   }

@@ -5,27 +5,37 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "report/findings.h"
 #include "report/number_text.h"
 #include "report/statistics.h"
+#include "report/text_form.h"
 
 namespace lite_report {
 namespace {
 
 constexpr double page_width = 900;
 constexpr double page_title_height = 40;
-constexpr double panel_height = 330;
-constexpr double plot_left = 90;
+// Below each plot there is room for a worker label of the longest kind, turned by 40 degrees.
+constexpr double panel_height = 360;
+constexpr double plot_left = 120;
 constexpr double plot_right = page_width - 150;
 constexpr double plot_top = 45;  // within a panel
 constexpr double plot_height = 200;
-constexpr std::size_t most_labelled_bars = 48;  // beyond this the labels would overlap; bars keep tooltips
+constexpr std::size_t most_labelled_bars = 48;  // beyond this only every k-th worker and the slow ones
+constexpr int most_ticks = 12;
+// Texts from the run are shortened with an ellipsis, so that no host name can swell the plot.
+constexpr std::size_t label_columns = 16;
+constexpr std::size_t tooltip_columns = 80;
+constexpr std::size_t title_columns = 48;
+constexpr double label_gap = 13;  // least vertical distance between the labels of two reference lines
 
 constexpr char bar_colour[] = "#4a7ab5";
 constexpr char slow_colour[] = "#d9412b";
 constexpr char median_colour[] = "#2a9d55";
 constexpr char single_colour[] = "#e08a1e";
+constexpr char grid_colour[] = "#e4e4e4";
 
 // Coordinates with two decimals; every value that reaches here is finite.
 std::string coordinate(double value) {
@@ -34,116 +44,195 @@ std::string coordinate(double value) {
   return text;
 }
 
-// Text for XML content and attributes; bytes that XML or a renderer would refuse become '?'.
-std::string xml_text(const std::string& text) {
-  std::string escaped;
-  for (char c : text) {
-    unsigned char byte = static_cast<unsigned char>(c);
-    if (c == '&')
-      escaped += "&amp;";
-    else if (c == '<')
-      escaped += "&lt;";
-    else if (c == '>')
-      escaped += "&gt;";
-    else if (c == '"')
-      escaped += "&quot;";
-    else if (byte < 0x20 || byte >= 0x7f)
-      escaped += '?';
-    else
-      escaped += c;
-  }
-  return escaped;
+// A text from the run (a host, a date) in the printable form, cut to `columns` with an ellipsis.
+std::string run_text(const std::string& text, std::size_t columns) {
+  return shortened(printable(text), columns);
 }
 
 void text_element(std::ostream& out, double x, double y, const std::string& attributes,
                   const std::string& text) {
   out << "<text x=\"" << coordinate(x) << "\" y=\"" << coordinate(y) << "\" " << attributes << '>'
-      << xml_text(text) << "</text>\n";
+      << markup_text(text) << "</text>\n";
 }
 
-// Maps rates to heights within a panel; the top of the scale leaves room above the highest value shown.
+void horizontal_line(std::ostream& out, double y, const std::string& attributes) {
+  out << "<line x1=\"" << plot_left << "\" x2=\"" << plot_right << "\" y1=\"" << coordinate(y) << "\" y2=\""
+      << coordinate(y) << "\" " << attributes << "/>\n";
+}
+
+// A step of 1, 2 or 5 times a power of ten that divides `span` into at most about five parts.
+double round_step(double span) {
+  const double magnitude = std::pow(10.0, std::floor(std::log10(span / 5)));
+  for (double factor : {1.0, 2.0, 5.0}) {
+    if (span / (factor * magnitude) <= 5) return factor * magnitude;
+  }
+  return 10 * magnitude;
+}
+
+// Maps rates to heights within a panel. The scale ends at the first round value above the highest rate
+// shown, and its ticks stand at round values.
 class RateScale {
  public:
   void include(std::optional<double> rate) {
     if (rate && std::isfinite(*rate) && *rate > highest_) highest_ = *rate;
   }
-  double top() const { return highest_ > 0 ? highest_ * 1.1 : 1; }
+  void settle() {
+    step_ = highest_ > 0 ? round_step(highest_) : 0.2;
+    // Below the smallest normal double no power of ten is left to step by.
+    if (!(step_ > 0)) step_ = highest_;
+    top_ = (std::floor(highest_ / step_) + 1) * step_;
+    // Near the largest double the next round value does not exist; the scale then ends at the highest rate.
+    if (!std::isfinite(top_)) top_ = highest_;
+  }
+  double top() const { return top_; }
+  double step() const { return step_; }
   // Height of `rate` above the baseline, held within the plot; a rate that is not a number has none.
   double height(double rate) const {
     if (std::isnan(rate)) return 0;
-    return plot_height * std::clamp(rate / top(), 0.0, 1.0);
+    return plot_height * std::clamp(rate / top_, 0.0, 1.0);
   }
 
  private:
   double highest_ = 0;
+  double step_ = 1;
+  double top_ = 1;
 };
 
-// A rate across the whole plot, with its legend entry beside the plot (the `row`th from the top), so that
-// labels of close lines never overlap.
-void reference_line(std::ostream& out, const RateScale& scale, double rate, const char* colour,
-                    const std::string& label, const char* dash, int row) {
-  const double y = plot_top + plot_height - scale.height(rate);
-  out << "<line x1=\"" << plot_left << "\" x2=\"" << plot_right << "\" y1=\"" << coordinate(y) << "\" y2=\""
-      << coordinate(y) << "\" stroke=\"" << colour << "\" stroke-width=\"2\" stroke-dasharray=\"" << dash
-      << "\"/>\n";
-  text_element(out, plot_right + 8, plot_top + 12 + 16 * row,
-               std::string("font-size=\"11\" fill=\"") + colour + "\"", label + " " + format_double(rate));
+// The y axis: a label at every tick and a light grid line across the plot above the baseline.
+void axis_ticks(std::ostream& out, const RateScale& scale) {
+  const double baseline = plot_top + plot_height;
+  for (int tick = 0; tick <= most_ticks && tick * scale.step() <= scale.top(); ++tick) {
+    const double y = baseline - scale.height(tick * scale.step());
+    if (tick > 0) horizontal_line(out, y, std::string("class=\"grid\" stroke=\"") + grid_colour + "\"");
+    text_element(out, plot_left - 6, y + 4, "class=\"tick\" font-size=\"11\" text-anchor=\"end\"",
+                 format_double(tick * scale.step()));
+  }
 }
 
-void worker_bars(std::ostream& out, const Phase& phase, const RateScale& scale, double tolerance_percent) {
-  const std::vector<const WorkerRun*> slow = slow_workers(phase, tolerance_percent);
-  const double slot = (plot_right - plot_left) / phase.workers.size();
+struct ReferenceLine {
+  double rate;
+  const char* colour;
+  std::string label;
+  const char* dash;
+};
+
+// Each line across the plot with its label beside its right end; labels of lines that lie close together
+// are moved apart, the lower one down.
+void reference_lines(std::ostream& out, const RateScale& scale, std::vector<ReferenceLine> lines) {
   const double baseline = plot_top + plot_height;
-  for (std::size_t index = 0; index < phase.workers.size(); ++index) {
-    const WorkerRun& worker = phase.workers[index];
-    const bool is_slow = std::find(slow.begin(), slow.end(), &worker) != slow.end();
-    const double height = scale.height(worker.run.rate);
+  std::sort(lines.begin(), lines.end(),
+            [](const ReferenceLine& a, const ReferenceLine& b) { return a.rate > b.rate; });
+  double previous_label_y = -label_gap;
+  for (const ReferenceLine& line : lines) {
+    const double y = baseline - scale.height(line.rate);
+    horizontal_line(out, y,
+                    std::string("stroke=\"") + line.colour + "\" stroke-width=\"2\" stroke-dasharray=\"" +
+                        line.dash + "\"");
+    const double label_y = std::max(y + 4, previous_label_y + label_gap);
+    text_element(out, plot_right + 6, label_y,
+                 std::string("class=\"line-label\" font-size=\"11\" fill=\"") + line.colour + "\"",
+                 line.label + " " + format_double(line.rate));
+    previous_label_y = label_y;
+  }
+}
+
+struct Bar {
+  std::string label;    // under the bar, already shortened
+  std::string tooltip;  // already shortened
+  double rate;
+  bool slow;
+  bool labelled;
+};
+
+void bars(std::ostream& out, const std::vector<Bar>& shown, const RateScale& scale, const std::string& unit) {
+  const double slot = (plot_right - plot_left) / shown.size();
+  const double baseline = plot_top + plot_height;
+  for (std::size_t index = 0; index < shown.size(); ++index) {
+    const Bar& bar = shown[index];
+    const double height = scale.height(bar.rate);
     const double x = plot_left + slot * index + slot * 0.15;
-    const std::string name = std::to_string(worker.rank) + " @ " + worker.host;
     out << "<rect x=\"" << coordinate(x) << "\" y=\"" << coordinate(baseline - height) << "\" width=\""
         << coordinate(slot * 0.7) << "\" height=\"" << coordinate(height) << "\" fill=\""
-        << (is_slow ? slow_colour : bar_colour) << "\"><title>" << xml_text(name) << ": "
-        << format_double(worker.run.rate) << ' ' << xml_text(phase.unit) << "</title></rect>\n";
-    if (!std::isfinite(worker.run.rate)) {
-      text_element(out, x, baseline - height - 4, "font-size=\"10\"", format_double(worker.run.rate));
+        << (bar.slow ? slow_colour : bar_colour) << "\"><title>" << markup_text(bar.tooltip) << ": "
+        << format_double(bar.rate) << ' ' << markup_text(unit) << "</title></rect>\n";
+    if (!std::isfinite(bar.rate)) {
+      text_element(out, x, baseline - height - 4, "font-size=\"10\"", format_double(bar.rate));
     }
-    if (phase.workers.size() <= most_labelled_bars) {
+    if (bar.labelled) {
       const double label_x = x + slot * 0.35;
       text_element(out, label_x, baseline + 14,
-                   "font-size=\"10\" text-anchor=\"end\" transform=\"rotate(-40 " + coordinate(label_x) +
-                       ' ' + coordinate(baseline + 14) + ")\"",
-                   name);
+                   "class=\"bar-label\" font-size=\"10\" text-anchor=\"end\" transform=\"rotate(-40 " +
+                       coordinate(label_x) + ' ' + coordinate(baseline + 14) + ")\"",
+                   bar.label);
     }
   }
+}
+
+// Whether a worker's bar is labelled: with many workers every k-th one is, and every slow one, and a
+// regular label gives way where a slow one stands closer than k bars.
+std::vector<bool> labelled_workers(const std::vector<bool>& slow) {
+  const std::size_t every = (slow.size() + most_labelled_bars - 1) / most_labelled_bars;
+  std::vector<bool> labelled(slow.size());
+  for (std::size_t index = 0; index < slow.size(); ++index) {
+    bool slow_nearby = false;
+    for (std::size_t near = index + 1 > every ? index + 1 - every : 0;
+         near < std::min(slow.size(), index + every); ++near) {
+      slow_nearby = slow_nearby || slow[near];
+    }
+    labelled[index] = slow[index] || (index % every == 0 && !slow_nearby);
+  }
+  return labelled;
+}
+
+std::vector<Bar> worker_bars(const Phase& phase, double tolerance_percent) {
+  const std::vector<const WorkerRun*> slow_runs = slow_workers(phase, tolerance_percent);
+  std::vector<bool> slow;
+  for (const WorkerRun& worker : phase.workers) {
+    slow.push_back(std::find(slow_runs.begin(), slow_runs.end(), &worker) != slow_runs.end());
+  }
+  const std::vector<bool> labelled = labelled_workers(slow);
+  std::vector<Bar> shown;
+  for (std::size_t index = 0; index < phase.workers.size(); ++index) {
+    const WorkerRun& worker = phase.workers[index];
+    const std::string rank = std::to_string(worker.rank) + " @ ";
+    shown.push_back({rank + run_text(worker.host, label_columns),
+                     rank + run_text(worker.host, tooltip_columns), worker.run.rate, slow[index],
+                     labelled[index]});
+  }
+  return shown;
+}
+
+// A phase without worker lines (Effective Frequency, or any phase of a run without workers) shows what
+// the report states: the workers' sum and, where there are workers, their mean.
+std::vector<Bar> stated_bars(const Phase& phase) {
+  std::vector<Bar> shown{{"sum of the workers", "sum of the workers", phase.overall_rate, false, true}};
+  if (phase.mean_rate) shown.push_back({"mean per worker", "mean per worker", *phase.mean_rate, false, true});
+  return shown;
 }
 
 void phase_panel(std::ostream& out, const Phase& phase, double tolerance_percent, double top) {
   auto statistics = worker_statistics(phase);
+  const std::vector<Bar> shown =
+      phase.workers.empty() ? stated_bars(phase) : worker_bars(phase, tolerance_percent);
   RateScale scale;
-  for (const WorkerRun& worker : phase.workers) scale.include(worker.run.rate);
+  for (const Bar& bar : shown) scale.include(bar.rate);
   if (phase.single) scale.include(phase.single->rate);
+  scale.settle();
 
   out << "<g transform=\"translate(0 " << coordinate(top) << ")\">\n";
   text_element(out, plot_left, 24, "font-size=\"15\" font-weight=\"bold\"",
                phase.heading + " [" + phase.unit + "]");
+  axis_ticks(out, scale);
   const double baseline = plot_top + plot_height;
   out << "<line x1=\"" << plot_left << "\" x2=\"" << plot_left << "\" y1=\"" << plot_top << "\" y2=\""
-      << baseline << "\" stroke=\"black\"/>\n"
-      << "<line x1=\"" << plot_left << "\" x2=\"" << plot_right << "\" y1=\"" << baseline << "\" y2=\""
       << baseline << "\" stroke=\"black\"/>\n";
-  text_element(out, plot_left - 6, baseline + 4, "font-size=\"11\" text-anchor=\"end\"", "0");
-  text_element(out, plot_left - 6, plot_top + 4, "font-size=\"11\" text-anchor=\"end\"",
-               format_double(scale.top()));
+  horizontal_line(out, baseline, "stroke=\"black\"");
+  bars(out, shown, scale, phase.unit);
 
-  if (phase.workers.empty()) {
-    text_element(out, (plot_left + plot_right) / 2, plot_top + plot_height / 2,
-                 "font-size=\"13\" text-anchor=\"middle\"",
-                 "no per-worker rates; sum of the workers " + format_double(phase.overall_rate));
-  } else {
-    worker_bars(out, phase, scale, tolerance_percent);
-  }
-  if (statistics) reference_line(out, scale, statistics->median, median_colour, "median", "6 4", 0);
-  if (phase.single) reference_line(out, scale, phase.single->rate, single_colour, "single thread", "none", 1);
+  std::vector<ReferenceLine> lines;
+  if (statistics) lines.push_back({statistics->median, median_colour, "median", "6 4"});
+  if (phase.single) lines.push_back({phase.single->rate, single_colour, "single thread", "none"});
+  reference_lines(out, scale, lines);
   out << "</g>\n";
 }
 
@@ -158,8 +247,9 @@ void write_svg(const Report& report, double tolerance_percent, std::ostream& out
       << "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
   text_element(out, 20, 26, "font-size=\"16\"",
                std::string(program_name(report.program)) + ", " + std::to_string(report.process_count) +
-                   " processes, " + report.name_info.date.value_or("date unknown") + ", coordinator " +
-                   report.name_info.coordinator_host.value_or("unknown"));
+                   " processes, " + run_text(report.name_info.date.value_or("date unknown"), title_columns) +
+                   ", coordinator " +
+                   run_text(report.name_info.coordinator_host.value_or("unknown"), title_columns));
   text_element(out, page_width - 20, 26,
                std::string("font-size=\"12\" text-anchor=\"end\" fill=\"") + slow_colour + "\"",
                "red: more than " + format_double(tolerance_percent) + "% below the median");

@@ -32,8 +32,10 @@ Figures measure(const std::vector<std::string>& arguments) {
   const auto start = std::chrono::steady_clock::now();
   const pid_t child = fork();
   if (child == 0) {
+    std::istringstream in;
     std::ostringstream out, err;
-    const int status = lite_report::run_command(arguments, out, err);
+    lite_report::Console console{in, out, err, std::nullopt, std::nullopt};
+    const int status = lite_report::run_command(arguments, console);
     if (!err.str().empty()) std::cerr << err.str();
     _exit(status);
   }

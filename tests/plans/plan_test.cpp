@@ -8,14 +8,13 @@
 #include <fstream>
 #include <ostream>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "command_run.h"
 #include "kernel_call_log.h"
 #include "mpi_run.h"
 #include "rank_names.h"
-#include "report/command_line.h"
 #include "report/result_parser.h"
 #include "report_model.h"
 
@@ -131,15 +130,15 @@ void expect_report_reads_back(Program program, const std::string& result_file, c
 
 // Every lite_report command takes the run: show in each form, check, compare of file and console, plot.
 void expect_every_command_accepts(const std::string& result_file, const std::string& console_log) {
-  std::ostringstream out, err;
   for (const std::vector<std::string>& command :
        {std::vector<std::string>{"show", result_file}, {"show", "--json", result_file},
         {"show", "--csv", result_file}, {"compare", result_file, console_log},
         {"plot", result_file, "-o", testing::TempDir() + "plan_run.svg"}}) {
-    EXPECT_EQ(lite_report::run_command(command, out, err), 0) << command[0] << ": " << out.str() << err.str();
+    const lite_report::CommandOutcome outcome = lite_report::run(command);
+    EXPECT_EQ(outcome.status, 0) << command[0] << ": " << outcome.out << outcome.err;
   }
-  const int checked = lite_report::run_command({"check", result_file}, out, err);
-  EXPECT_TRUE(checked == 0 || checked == lite_report::exit_findings) << err.str();
+  const lite_report::CommandOutcome checked = lite_report::run({"check", result_file});
+  EXPECT_TRUE(checked.status == 0 || checked.status == lite_report::exit_findings) << checked.err;
 }
 
 // Shows a case by its name in test output.

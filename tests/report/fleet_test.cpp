@@ -13,8 +13,10 @@
 #include "fixtures.h"
 #include "fleet_sample.h"
 #include "command_run.h"
+#include "report/file_identity.h"
 #include "report/fleet_html.h"
 #include "report/result_parser.h"
+#include "report/text_form.h"
 
 namespace lite_report {
 namespace {
@@ -198,6 +200,8 @@ const DamagedCase damaged_cases[] = {
     {"cut_in_the_middle", [](std::string& text) { text.resize(text.size() / 2); }},
     {"a_rate_that_is_no_number", [](std::string& text) { text.replace(text.find("53.6871"), 7, "fast!!!"); }},
     {"a_rank_out_of_order", [](std::string& text) { text.replace(text.find("Thread:2 @node-b The"), 8, "Thread:7"); }},
+    {"a_stated_sum_its_workers_do_not_give",
+     [](std::string& text) { text.replace(text.find("It was: 161.061"), 15, "It was: 261.061"); }},
     {"empty", [](std::string& text) { text.clear(); }},
 };
 
@@ -327,6 +331,8 @@ TEST_F(FleetTest, HistoryListsEachRunInDateOrderAgainstTheHostsEarlierMedian) {
             "    2026-12-08 10:00:00  run 3  53.4732  -0.4 % against the median 53.6871 of 1 earlier run\n"
             "    2026-12-15 10:00:00  run 2  53.261  -0.6 % against the median 53.5802 of 2 earlier runs\n"
             "    2026-12-22 10:00:00  run 1  33.5544  -37.3 % against the median 53.4732 of 3 earlier runs\n");
+  // The options read as every command reads them: "--name=value", and anywhere among the operands.
+  EXPECT_EQ(run({"history", "--host=node-c", database_, "--phase=float_streaming"}).out, history.out);
 }
 
 TEST_F(FleetTest, HistoryWithoutFiltersShowsEveryHostAndPhase) {
@@ -401,7 +407,9 @@ TEST_F(FleetTest, AHostWithOneRunOrARateThatIsNoNumberDoesNotDrift) {
 TEST_F(FleetTest, BadFleetCommandLinesAreUsageErrors) {
   const std::vector<std::vector<std::string>> bad = {
       {"store", database_}, {"history"}, {"drift", database_, "extra"}, {"html", database_},
-      {"history", database_, "--host"}, {"drift", database_, "--host", "a"}, {"drift", database_, "--tolerance", "-1"}};
+      {"history", database_, "--host"}, {"drift", database_, "--host", "a"}, {"drift", database_, "--tolerance", "-1"},
+      {"html", database_, "--tolerance=5%", "-o", path("page.html")}, {"history", database_, "--phase"},
+      {"store", database_, "--host=a", named_fixture()}};
   for (const auto& command : bad) {
     const CommandOutcome refused = run(command);
     EXPECT_EQ(refused.status, exit_error) << command.size();
@@ -439,35 +447,78 @@ TEST_F(FleetTest, HtmlShowsEveryHostMarksTheDriftingOnesAndNeedsNothingFromElsew
   EXPECT_EQ(without_namespace.find("http"), std::string::npos);
 }
 
+// The page is refused under any name of the database: the same path spelled otherwise, a symbolic link
+// and a hard link to it.
 TEST_F(FleetTest, HtmlNeverWritesOverTheDatabase) {
   ASSERT_EQ(store({named_fixture()}).status, 0);
+  fs::create_symlink(database_, path("link.db"));
+  fs::create_hard_link(database_, path("hard.db"));
   const std::string before = report_test::read_text(database_);
-  const CommandOutcome refused = run({"html", database_, "-o", folder_.string() + "/./fleet.db"});
-  EXPECT_EQ(refused.status, exit_error);
-  EXPECT_NE(refused.err.find("would overwrite the database"), std::string::npos) << refused.err;
-  EXPECT_EQ(report_test::read_text(database_), before);
+  for (const std::string& name : {folder_.string() + "/./fleet.db", path("link.db"), path("hard.db")}) {
+    const CommandOutcome refused = run({"html", database_, "-o", name});
+    EXPECT_EQ(refused.status, exit_error) << name;
+    EXPECT_NE(refused.err.find("it is a file that this command reads"), std::string::npos) << refused.err;
+    EXPECT_EQ(report_test::read_text(database_), before) << name;
+  }
+  EXPECT_TRUE(fs::is_symlink(path("link.db")));
 }
 
-struct HtmlTextCase {
+TEST_F(FleetTest, StoreReadsStandardInputOnceAndNeverItsOwnStandardOutput) {
+  const std::string text = report_test::fixture_text(report_test::processors_file_n4);
+  const CommandOutcome stored = run({"store", database_, "-"}, text);
+  EXPECT_EQ(stored.status, 0) << stored.err;
+  EXPECT_EQ(stored.out, "stored as run 1: standard input\n");
+
+  const CommandOutcome twice = run({"store", database_, "-", "-"}, text);
+  EXPECT_EQ(twice.status, exit_error);
+  EXPECT_NE(twice.err.find("can be read only once"), std::string::npos) << twice.err;
+
+  // `lite_report store DB run.txt >>run.txt` would write into the file it stores.
+  const std::string file = named_fixture();
+  const CommandOutcome over_itself = run({"store", database_, file}, "", std::nullopt, identity_of_path(file));
+  EXPECT_EQ(over_itself.status, exit_error);
+  EXPECT_EQ(over_itself.err, run({"show", file}, "", std::nullopt, identity_of_path(file)).err);
+  EXPECT_EQ(row_counts(database_), "1|4|12\n");
+}
+
+// Host names on the page: in the text form that every other output uses, and as markup that no host can
+// break.
+struct PageTextCase {
   const char* name;
-  std::string text;
+  std::string host;
   std::string shown;
 };
 
-const HtmlTextCase html_text_cases[] = {
-    {"markup", "<b>&\"x'</b>", "&lt;b&gt;&amp;&quot;x&#39;&lt;/b&gt;"},
+const PageTextCase page_text_cases[] = {
+    {"markup", "<b>&\"x'</b>", "&lt;b&gt;&amp;&quot;x'&lt;/b&gt;"},
     {"utf8_kept", "n\xc3\xb6" "de-\xe2\x82\xac", "n\xc3\xb6" "de-\xe2\x82\xac"},
     {"not_utf8", "a\xff" "b\xc3", "a\\xffb\\xc3"},
-    {"c1_and_c0_controls", "\xc2\x9b" "1m\x1b\n", "\\xc2\\x9b1m\\x1b\\x0a"},
-    {"overlong_and_surrogate", "\xe0\x80\xaf\xed\xa0\x80", "\\xe0\\x80\\xaf\\xed\\xa0\\x80"},
+    {"c1_and_c0_controls", "\xc2\x9b" "1m\x1b\t", "\\xc2\\x9b1m\\x1b\\x09"},
     {"backslash_stays_apart_from_escapes", "a\\xff", "a\\\\xff"},
 };
 
-class HtmlText : public testing::TestWithParam<HtmlTextCase> {};
+class PageText : public FleetTest, public testing::WithParamInterface<PageTextCase> {};
 
-TEST_P(HtmlText, ShowsEveryByteAndBreaksNoMarkup) { EXPECT_EQ(html_text(GetParam().text), GetParam().shown); }
+TEST_P(PageText, HostNamesShowEveryByteAndBreakNoMarkup) {
+  const std::string host = GetParam().host;
+  const std::string file = path("host.txt");
+  write_text(file, [&] {
+    std::string text = report_test::fixture_text(report_test::processors_file_n4);
+    for (std::size_t at = text.find("@node-b"); at != std::string::npos; at = text.find("@node-b", at + 1)) {
+      text.replace(at, 7, "@" + host);
+    }
+    return text;
+  }());
+  ASSERT_EQ(store({file}).status, 0);
+  const std::string page = path("page.html");
+  ASSERT_EQ(run({"html", database_, "-o", page}).status, 0);
+  EXPECT_NE(report_test::read_text(page).find("data-host=\"" + GetParam().shown + "\""), std::string::npos);
+  EXPECT_EQ(markup_text(printable(host)), GetParam().shown);
+  // The terminal shows the same text form, without the markup.
+  EXPECT_NE(run({"history", database_}).out.find("  " + printable(host) + "\n"), std::string::npos);
+}
 
-INSTANTIATE_TEST_SUITE_P(Cases, HtmlText, testing::ValuesIn(html_text_cases),
+INSTANTIATE_TEST_SUITE_P(Cases, PageText, testing::ValuesIn(page_text_cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

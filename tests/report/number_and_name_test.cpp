@@ -6,6 +6,8 @@
 #include "frame/report_layout.h"
 #include "report/name_info.h"
 #include "report/number_text.h"
+#include "report/stated_figures.h"
+#include "report/text_form.h"
 
 namespace lite_report {
 namespace {
@@ -122,6 +124,118 @@ TEST(BaseName, TakesTheLastComponent) {
   EXPECT_EQ(base_name("plain.txt"), "plain.txt");
   EXPECT_EQ(base_name("dir/"), "");
 }
+
+struct PrintableCase {
+  const char* label;
+  std::string text;
+  std::string shown;
+};
+
+class PrintableText : public testing::TestWithParam<PrintableCase> {};
+
+TEST_P(PrintableText, EscapesControlsAndBytesThatAreNotUtf8) {
+  EXPECT_EQ(printable(GetParam().text), GetParam().shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PrintableText,
+    testing::Values(PrintableCase{"plain", "node-01.lan", "node-01.lan"},
+                    PrintableCase{"utf8_kept", "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80",
+                                  "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80"},
+                    PrintableCase{"backslash", "a\\b", "a\\\\b"},
+                    PrintableCase{"newline_and_escape", "a\n\x1b[0m", "a\\x0a\\x1b[0m"},
+                    PrintableCase{"delete", std::string("\x7f"), "\\x7f"},
+                    PrintableCase{"c1_control",
+                                  "\xc2\x9b"
+                                  "2J",
+                                  "\\xc2\\x9b"
+                                  "2J"},
+                    PrintableCase{"lone_c1_byte", "\x9b", "\\x9b"},
+                    PrintableCase{"invalid_byte", "n\xff", "n\\xff"},
+                    PrintableCase{"cut_sequence", "\xc3", "\\xc3"},
+                    PrintableCase{"overlong", "\xc0\xaf", "\\xc0\\xaf"},
+                    PrintableCase{"surrogate", "\xed\xa0\x80", "\\xed\\xa0\\x80"},
+                    PrintableCase{"beyond_unicode", "\xf4\x90\x80\x80", "\\xf4\\x90\\x80\\x80"},
+                    PrintableCase{"noncharacter", "\xef\xbf\xbf", "\\xef\\xbf\\xbf"},
+                    PrintableCase{"nul", std::string("a\0b", 3), "a\\x00b"}),
+    [](const testing::TestParamInfo<PrintableCase>& info) { return std::string(info.param.label); });
+
+struct ShortenedCase {
+  std::string text;
+  std::size_t columns;
+  std::string shown;
+};
+
+class ShortenedText : public testing::TestWithParam<ShortenedCase> {};
+
+TEST_P(ShortenedText, CutsWithAnEllipsisOnCharacterBoundaries) {
+  const ShortenedCase& cut = GetParam();
+  EXPECT_EQ(shortened(cut.text, cut.columns), cut.shown);
+  EXPECT_LE(text_columns(shortened(cut.text, cut.columns)), cut.columns);
+  EXPECT_EQ(text_columns(fitted(cut.text, cut.columns)), cut.columns);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ShortenedText,
+    testing::Values(ShortenedCase{"compute-node-017.hpc.example.org", 24, "compute-node-017.hpc.ex\u2026"},
+                    ShortenedCase{"node-a", 24, "node-a"}, ShortenedCase{"exactly-ten", 11, "exactly-ten"},
+                    ShortenedCase{"exactly-ten", 10, "exactly-t\u2026"},
+                    ShortenedCase{"\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9", 3, "\xc3\xa9\xc3\xa9\u2026"},
+                    ShortenedCase{"", 4, ""}));
+
+// Stated figures against what their printed inputs make of them.
+struct AgreementCase {
+  const char* label;
+  double stated;
+  Bounded computed;
+  bool agrees;
+};
+
+class StatedFigureAgreement : public testing::TestWithParam<AgreementCase> {};
+
+TEST_P(StatedFigureAgreement, AllowsTheRoundingAndNoMore) {
+  EXPECT_EQ(stated_figure_agrees(GetParam().stated, GetParam().computed), GetParam().agrees);
+}
+
+constexpr double largest = std::numeric_limits<double>::max();
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StatedFigureAgreement,
+    testing::Values(
+        AgreementCase{"equal", 110.405,
+                      sum_of({printed_number(44.7392), printed_number(43.296), printed_number(22.3696)}),
+                      true},
+        AgreementCase{"worker_slower", 110.405,
+                      sum_of({printed_number(44.7392), printed_number(43.296), printed_number(7.45653)}),
+                      false},
+        AgreementCase{"off_by_the_rounding", 322.467,
+                      sum_of({printed_number(107.374), printed_number(103.244), printed_number(111.848)}),
+                      true},
+        AgreementCase{"ratio", 2.46774, quotient_of(printed_number(110.405), printed_number(44.7392)), true},
+        AgreementCase{"ratio_off", 2.4678, quotient_of(printed_number(110.405), printed_number(44.7392)),
+                      false},
+        AgreementCase{"mean", 36.8016, quotient_of(printed_number(110.405), exact_number(3)), true},
+        AgreementCase{"zero", 0, sum_of({}), true},
+        AgreementCase{"nan_with_nan", std::nan(""), sum_of({printed_number(std::nan("")), printed_number(1)}),
+                      true},
+        AgreementCase{"nan_with_number", std::nan(""), sum_of({printed_number(1)}), false},
+        AgreementCase{"number_with_nan", 1, sum_of({printed_number(std::nan(""))}), false},
+        AgreementCase{"infinity", std::numeric_limits<double>::infinity(),
+                      sum_of({printed_number(std::numeric_limits<double>::infinity())}), true},
+        AgreementCase{"overflowing_sum", std::numeric_limits<double>::infinity(),
+                      sum_of({printed_number(1.79769e+308), printed_number(1e+308)}), true},
+        AgreementCase{"sum_at_the_edge", std::numeric_limits<double>::infinity(),
+                      sum_of({printed_number(8.98847e+307), printed_number(8.98847e+307)}), true},
+        AgreementCase{"infinity_for_a_small_sum", std::numeric_limits<double>::infinity(),
+                      sum_of({printed_number(1e+300)}), false},
+        AgreementCase{"negative_infinity", -std::numeric_limits<double>::infinity(),
+                      sum_of({printed_number(std::numeric_limits<double>::infinity())}), false},
+        AgreementCase{"largest", 1.79769e+308, sum_of({printed_number(1.79769e+308), printed_number(0)}),
+                      true},
+        AgreementCase{"division_by_zero", std::numeric_limits<double>::infinity(),
+                      quotient_of(printed_number(5), printed_number(0)), true},
+        AgreementCase{"zero_by_zero", std::nan(""), quotient_of(printed_number(0), printed_number(0)), true}),
+    [](const testing::TestParamInfo<AgreementCase>& info) { return std::string(info.param.label); });
 
 }  // namespace
 }  // namespace lite_report

@@ -1,0 +1,28 @@
+// The one form in which lite_report writes text that came from a run (host names, file names) to a
+// terminal, to CSV, JSON and SVG: valid UTF-8 stands as it is, except control characters (U+0000 to
+// U+001F, U+007F to U+009F) and the noncharacters U+FFFE and U+FFFF; those, every byte that is not part of
+// valid UTF-8, and the backslash are escaped. A byte is escaped as "\x" and two lower-case hex digits, the
+// backslash as "\\". The form is reversible: reading "\\" as a backslash and "\xHH" as the byte HH gives
+// back the original bytes. A terminal is never sent a control character, and no byte is lost.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace lite_report {
+
+std::string printable(std::string_view text);
+
+// How many columns a printable text takes: one per character.
+std::size_t text_columns(std::string_view printable_text);
+// A printable text cut to at most `columns` columns, its last one an ellipsis where something was cut.
+std::string shortened(std::string_view printable_text, std::size_t columns);
+// A printable text shortened to `columns` columns and filled with blanks to that width.
+std::string fitted(std::string_view printable_text, std::size_t columns);
+
+// A printable text for XML and HTML content and for attributes in double quotes: the markup characters as
+// entities. The printable form holds no byte that XML refuses, so this is all a page needs.
+std::string markup_text(std::string_view printable_text);
+
+}  // namespace lite_report
