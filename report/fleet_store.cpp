@@ -81,18 +81,48 @@ std::optional<std::int64_t> stored_run_with(FleetDatabase& database, const std::
   return std::nullopt;
 }
 
+// Every timed run of `report` (phase, rank, seconds and rate) stands in the stored run `run_id`, and that
+// run holds no other.
+bool stored_run_holds_the_same_numbers(FleetDatabase& database, std::int64_t run_id, const Report& report) {
+  Statement count(database.connection(), "SELECT count(*) FROM timed_runs WHERE run_id = ?1");
+  count.bind(1, run_id);
+  std::int64_t timed_runs = 0;
+  Statement find(database.connection(),
+                 "SELECT 1 FROM timed_runs WHERE run_id = ?1 AND phase = ?2 AND rank = ?3"
+                 " AND seconds IS ?4 AND rate IS ?5");
+  find.bind(1, run_id);
+  const auto holds = [&](const std::string& phase, int rank, const TimedRun& run) {
+    ++timed_runs;
+    find.bind(2, phase).bind(3, std::int64_t{rank}).bind(4, run.seconds).bind(5, run.rate);
+    const bool found = find.step();
+    find.reset();
+    return found;
+  };
+  for (const Phase& phase : report.phases) {
+    if (phase.single && !holds(phase.key, 0, *phase.single)) return false;
+    for (const WorkerRun& worker : phase.workers) {
+      if (!holds(phase.key, worker.rank, worker.run)) return false;
+    }
+  }
+  return count.step() && count.integer(0) == timed_runs;
+}
+
 // The stored run that `report` is another record of: a run's result file and its console log differ in
-// a few labels but name the same program, date (to the second), zone and coordinator, which no two runs
-// share, since the second would have written over the first's result file.
+// a few labels but name the same program, date (to the second), zone and coordinator, and state the same
+// numbers. Two runs of one coordinator can start within one second (in two working directories, say), so
+// the names alone do not tell them apart; their numbers do.
 std::optional<std::int64_t> stored_record_of_the_same_run(FleetDatabase& database, const Report& report) {
   const NameInfo& name = report.name_info;
   if (!name.date || !name.coordinator_host) return std::nullopt;
   Statement find(database.connection(),
                  "SELECT run_id FROM runs WHERE program = ?1 AND date_text = ?2 AND time_zone IS ?3"
-                 " AND coordinator_host = ?4");
+                 " AND coordinator_host = ?4 AND process_count = ?5");
   find.bind(1, std::string(program_name(report.program))).bind(2, *name.date).bind(3, name.time_zone);
-  find.bind(4, *name.coordinator_host);
-  if (find.step()) return find.integer(0);
+  find.bind(4, *name.coordinator_host).bind(5, std::int64_t{report.process_count});
+  while (find.step()) {
+    const std::int64_t run_id = find.integer(0);
+    if (stored_run_holds_the_same_numbers(database, run_id, report)) return run_id;
+  }
   return std::nullopt;
 }
 

@@ -18,8 +18,10 @@ make_work_dir
 slurm_up "$WORK_DIR"
 mkdir "$WORK_DIR/run"
 cd "$WORK_DIR/run" || exit
+mapfile -t root_variables < <(lite_mpi_root_variables)
 for week in 1 2 3; do
-  job=$(slurm_exec sbatch --parsable -n 2 -o "week$week.out" -e "week$week.err" "$weekly_script" fleet.db \
+  # sbatch hands its environment to the job, and so to the launcher in the batch script.
+  job=$(slurm_exec env "${root_variables[@]}" sbatch --parsable -n 2 -o "week$week.out" -e "week$week.err" "$weekly_script" fleet.db \
     "$program" "$count") || fail "sbatch refused the weekly script"
   wait_until "$run_timeout" job_ended "$job" ||
     fail "job $job did not end within $run_timeout s (last state: $JOB_STATE)"

@@ -176,19 +176,18 @@ TEST_F(FleetTest, AFileWithTheSameContentIsNotStoredTwice) {
   EXPECT_EQ(store({other}).out, "stored as run 2: " + printable(other) + "\n");
 }
 
-TEST_F(FleetTest, AnotherRecordOfAStoredRunIsNotStoredAgain) {
-  // The same program, date, zone and coordinator are the same run: its console log, say, whose labels
-  // differ from the result file's.
+TEST_F(FleetTest, TwoRunsThatShareTheirNameButNotTheirNumbersAreTwoRuns) {
+  // The same program, date, zone and coordinator name a run's result file and its console log (the real-run
+  // test stores both); two runs started in the same second in two folders share them too, and only their
+  // numbers tell them apart.
   auto run = fleet_sample::weekly_runs(1, {"node-a"}, 0, 1)[0];
   fs::create_directories(path("first"));
   const std::string first = fleet_sample::write_result_file(run, path("first"));
   run.worker_seconds = {3.0};
   fs::create_directories(path("second"));
   const std::string second = fleet_sample::write_result_file(run, path("second"));
-  run.coordinator = "other-head";
-  const std::string other = fleet_sample::write_result_file(run, path("second"));
-  EXPECT_EQ(store({first, second, other}).out, "stored as run 1: " + printable(first) + "\nalready stored as run 1: " +
-                                                   printable(second) + "\nstored as run 2: " + printable(other) + "\n");
+  EXPECT_EQ(store({first, second}).out,
+            "stored as run 1: " + printable(first) + "\nstored as run 2: " + printable(second) + "\n");
 }
 
 struct DamagedCase {
