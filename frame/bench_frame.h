@@ -89,6 +89,11 @@ Timing time_run(const Run& run, Kernel&& kernel) {
   return {seconds, run.rate_count / seconds};
 }
 
+// The run's point-to-point messages, waited for without spinning. A send returns once its buffer may be
+// reused; a receive takes at most `count` elements from `source` and returns their status.
+void send_quietly(const void* buffer, int count, MPI_Datatype type, int destination);
+MPI_Status receive_quietly(void* buffer, int count, MPI_Datatype type, int source);
+
 void send_results(const Run& run, const Timing& timing, Exchange form);
 
 // Receives every worker's messages in rank order and returns their numbers; in the four-message form

@@ -47,14 +47,6 @@ void wait_for_message(int source) {
   }
 }
 
-// Receives at most `count` elements from `source`.
-MPI_Status receive(void* buffer, int count, MPI_Datatype type, int source) {
-  wait_for_message(source);
-  MPI_Status status;
-  MPI_Recv(buffer, count, type, source, tag, MPI_COMM_WORLD, &status);
-  return status;
-}
-
 // An array of `count` elements that holds `value` at `index` and zero elsewhere.
 template <class T>
 std::vector<T> own_element(int count, int index, T value) {
@@ -77,25 +69,35 @@ void barrier_before_leaving() {
   wait_quietly(request, resting_poll_nanoseconds);
 }
 
+// A message that goes by rendezvous (with Open MPI's shared memory, an array of 40 doubles already did)
+// is not sent until its receiver takes it, and a blocking send of it spins meanwhile. Started without
+// blocking and completed by the polled wait, a send lets its rank sleep instead. It completes before
+// this returns, so successive sends keep their order.
+void send_quietly(const void* buffer, int count, MPI_Datatype type, int destination) {
+  MPI_Request request;
+  MPI_Isend(buffer, count, type, destination, tag, MPI_COMM_WORLD, &request);
+  wait_quietly(request);
+}
+
+MPI_Status receive_quietly(void* buffer, int count, MPI_Datatype type, int source) {
+  wait_for_message(source);
+  MPI_Status status;
+  MPI_Recv(buffer, count, type, source, tag, MPI_COMM_WORLD, &status);
+  return status;
+}
+
 void send_results(const Run& run, const Timing& timing, Exchange form) {
-  // A message above the transport's eager limit (about 505 doubles on Open MPI's shared memory) goes by
-  // rendezvous, and a blocking send of it spins until the coordinator, which receives in rank order, takes
-  // it. Started without blocking and completed by the polled wait, a send lets a finished worker sleep.
-  // Each send completes before the next one starts, so the messages keep their order.
-  const auto send = [](const void* buffer, int elements, MPI_Datatype type) {
-    MPI_Request request;
-    MPI_Isend(buffer, elements, type, 0, tag, MPI_COMM_WORLD, &request);
-    wait_quietly(request);
-  };
+  // The coordinator receives in rank order, so a worker that finished early may wait long in its sends.
+  constexpr int coordinator = 0;
   const int count = run.counted();
   const std::vector<double> results = own_element(count, run.iproc, timing.rate);
   const std::vector<double> spent = own_element(count, run.iproc, timing.seconds);
-  send(results.data(), count, MPI_DOUBLE);
-  send(spent.data(), count, MPI_DOUBLE);
+  send_quietly(results.data(), count, MPI_DOUBLE, coordinator);
+  send_quietly(spent.data(), count, MPI_DOUBLE, coordinator);
   if (form == Exchange::four_messages) {
     const std::vector<int> iprocs = own_element(count, run.iproc, run.iproc);
-    send(run.proc_name.data(), static_cast<int>(run.proc_name.size()), MPI_CHAR);
-    send(iprocs.data(), count, MPI_INT);
+    send_quietly(run.proc_name.data(), static_cast<int>(run.proc_name.size()), MPI_CHAR, coordinator);
+    send_quietly(iprocs.data(), count, MPI_INT, coordinator);
   }
 }
 
@@ -108,16 +110,16 @@ std::vector<WorkerResult> gather_results(const Run& run, Exchange form,
   char proc_name_temp[name_room];
   std::vector<WorkerResult> workers;
   for (int r = 1; r < count; ++r) {
-    receive(results_temp.data(), count, MPI_DOUBLE, r);
-    receive(spent_temp.data(), count, MPI_DOUBLE, r);
+    receive_quietly(results_temp.data(), count, MPI_DOUBLE, r);
+    receive_quietly(spent_temp.data(), count, MPI_DOUBLE, r);
     const auto element = static_cast<std::size_t>(r);
     WorkerResult worker{r, {}, {spent_temp[element], results_temp[element]}};
     if (form == Exchange::four_messages) {
-      MPI_Status name_status = receive(proc_name_temp, name_room, MPI_CHAR, r);
+      MPI_Status name_status = receive_quietly(proc_name_temp, name_room, MPI_CHAR, r);
       int name_length = 0;
       MPI_Get_count(&name_status, MPI_CHAR, &name_length);
       worker.name.assign(proc_name_temp, static_cast<std::size_t>(name_length));
-      receive(iprocs_temp.data(), count, MPI_INT, r);
+      receive_quietly(iprocs_temp.data(), count, MPI_INT, r);
       worker.rank = iprocs_temp[element];
       arrived(worker);
     }

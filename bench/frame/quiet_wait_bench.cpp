@@ -4,14 +4,14 @@
 //   - worker 1 computing while the coordinator waits for its message in the frame's gather, and in a
 //     plain blocking MPI_Recv;
 //   - worker 1 computing while the workers that have finished wait in their sends to the coordinator, which
-//     turns to them only after worker 1: in the frame's send, and in a plain blocking MPI_Send.
+//     turns to them only after worker 1: in the frame's quiet send, and in a plain blocking MPI_Send.
 // Run: mpirun -np N bench/frame/quiet_wait_bench </dev/null   (N >= 2; add --oversubscribe past the cores)
 // Open MPI lets a spinning rank yield the processor when it knows the node is oversubscribed; with
 // `--mca mpi_yield_when_idle 0`, as in a run with no more ranks than slots, the spinning waits show their
-// full cost. A send waits only for a message that goes by rendezvous; the arrays here are N doubles, so
-// lower the shared-memory transport's eager limit to see the send case (`--mca btl_vader_eager_limit 64
-// --mca btl_vader_rndv_eager_limit 64`, about the least it accepts, with N >= 8 so that the data alone
-// fills the limit), as 506 and more ranks do with the default limit.
+// full cost. A send waits only for a message that goes by rendezvous: the send rows use arrays of
+// 65536 doubles, so that every send waits for its receiver whatever the transport's eager limit, as the
+// workers' arrays of N doubles do in a large run. With 2 cores, 4 ranks or more show the send case (one
+// computing worker and at least two finished ones).
 #include <time.h>
 
 #include <algorithm>
@@ -101,16 +101,32 @@ void spinning_receive(const Run& run, bool) {
   barrier();
 }
 
-// The same messages from every worker by blocking MPI_Send (worker 1 once it has computed, the others at
-// once), received quietly through the frame's gather.
-void blocking_send(const Run& run, bool) {
-  if (!run.is_coordinator()) {
-    const std::vector<double> zeros(static_cast<std::size_t>(run.nproc));
-    MPI_Send(zeros.data(), run.nproc, MPI_DOUBLE, 0, tag, MPI_COMM_WORLD);
-    MPI_Send(zeros.data(), run.nproc, MPI_DOUBLE, 0, tag, MPI_COMM_WORLD);
+// Far above any shared-memory eager limit here (Open MPI's, 4 KiB by default; MPICH's is larger), so
+// that a send of it waits until the coordinator takes it.
+constexpr int rendezvous_doubles = 1 << 16;
+
+// Every worker sends one such array with `send` (worker 1 once it has computed, the others at once, so that
+// they wait in their sends for worker 1's turn to pass); the coordinator receives them quietly in rank order.
+template <class Send>
+void finished_workers_send(const Run& run, Send&& send) {
+  std::vector<double> array(rendezvous_doubles);
+  if (!run.is_coordinator()) send(array.data());
+  for (int r = 1; run.is_coordinator() && r < run.nproc; ++r) {
+    receive_quietly(array.data(), rendezvous_doubles, MPI_DOUBLE, r);
   }
-  if (run.is_coordinator()) gather_results(run, Exchange::two_messages, nullptr);
   barrier();
+}
+
+void frame_send(const Run& run, bool) {
+  finished_workers_send(run, [](const double* array) {
+    send_quietly(array, rendezvous_doubles, MPI_DOUBLE, 0);
+  });
+}
+
+void blocking_send(const Run& run, bool) {
+  finished_workers_send(run, [](const double* array) {
+    MPI_Send(array, rendezvous_doubles, MPI_DOUBLE, 0, tag, MPI_COMM_WORLD);
+  });
 }
 
 }  // namespace
@@ -127,7 +143,7 @@ int main(int argc, char** argv) {
   const double coordinator_spinning = measured_rate(run, 0, spinning_barrier);
   // Worker 1's rates, which it sends to the coordinator: alone, then with the waits of the rows below.
   double worker[] = {measured_rate(run, 1, asleep), measured_rate(run, 1, quiet_gather),
-                     measured_rate(run, 1, spinning_receive), measured_rate(run, 1, quiet_gather),
+                     measured_rate(run, 1, spinning_receive), measured_rate(run, 1, frame_send),
                      measured_rate(run, 1, blocking_send)};
   constexpr int worker_rates = sizeof worker / sizeof worker[0];
   if (iproc == 1) MPI_Send(worker, worker_rates, MPI_DOUBLE, 0, tag, MPI_COMM_WORLD);
@@ -144,7 +160,7 @@ int main(int argc, char** argv) {
     row("worker 1 alone", worker[0] / 1e6, "Msteps/s");
     row("  coordinator in the frame's quiet gather", worker[1] / worker[0], "of alone");
     row("  coordinator in a spinning MPI_Recv", worker[2] / worker[0], "of alone");
-    row("  finished workers in the frame's send", worker[3] / worker[0], "of alone");
+    row("  finished workers in the frame's quiet send", worker[3] / worker[0], "of alone");
     row("  finished workers in a blocking MPI_Send", worker[4] / worker[0], "of alone");
   }
   return frame_finish(run);
