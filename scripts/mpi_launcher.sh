@@ -12,6 +12,7 @@
 #   hosts                          --host h1:2,h2:2                       -hosts h1:2,h2:2
 #   a hostfile line                NAME slots=N                           NAME:N
 #   remote shell                   --mca plm_rsh_agent AGENT              -launcher rsh -launcher-exec AGENT
+#   the launch host's address      nothing (addresses go to the hosts)    -localhost ADDRESS
 #   as root                        OMPI_ALLOW_RUN_AS_ROOT=1 and           nothing
 #                                  OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1
 #   under Slurm's srun             --mpi=pmix                             --mpi=pmi2
@@ -96,6 +97,8 @@ lite_mpi_hostfile_line() {  # NAME SLOTS : prints one hostfile line in the MPI's
 #   hosts LIST         ranks on hosts, LIST as NAME:SLOTS,...
 #   hostfile FILE      ranks on the hosts of FILE (lines from lite_mpi_hostfile_line)
 #   agent PROGRAM      PROGRAM HOST COMMAND... instead of a remote shell
+#   launch-address A   the hosts reach the launcher at address A: Hydra otherwise hands them the launch
+#                      host's name, which a host without a name service for it cannot resolve
 #   many-ranks         hundreds of ranks on a few cores: Open MPI 4.1's launcher then takes a rank that
 #                      did finalize for one that left without it and fails the run; this tells it not to
 lite_mpi_options() {
@@ -117,6 +120,8 @@ lite_mpi_options() {
       mpich/hostfile) LITE_MPI_OPTIONS+=(-f "$2") && shift ;;
       openmpi/agent) LITE_MPI_OPTIONS+=(--mca plm_rsh_agent "$2") && shift ;;
       mpich/agent) LITE_MPI_OPTIONS+=(-launcher rsh -launcher-exec "$2") && shift ;;
+      openmpi/launch-address) shift ;;
+      mpich/launch-address) LITE_MPI_OPTIONS+=(-localhost "$2") && shift ;;
       openmpi/many-ranks) LITE_MPI_OPTIONS+=(--mca orte_allowed_exit_without_sync 1) ;;
       mpich/many-ranks) ;;
       *)

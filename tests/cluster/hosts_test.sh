@@ -86,7 +86,11 @@ case_kill() {
   [ "$status" -ne 0 ] || fail "the job ended with exit status 0 after a rank was killed"
   # Ending before the other ranks stop holding shows that the kill ended the job.
   [ "$elapsed" -lt $((hold_seconds * 1000)) ] || fail "the job ran on until its ranks stopped holding"
-  grep -q 'on node h2' errors || fail "mpirun did not name the host where the rank died: $(cat errors)"
+  # The launcher's own lines, past the ranks' "rank ... on HOST" lines, name the host; each launcher says it
+  # its own way and in its own stream (Open MPI "on node h2" on standard error, MPICH "RUNNING AT h2" on
+  # standard output).
+  grep -hv '^rank ' console errors | grep -qw h2 ||
+    fail "the launcher did not name the host where the rank died: $(cat console errors)"
 }
 
 test_case=$1

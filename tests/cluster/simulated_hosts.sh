@@ -83,7 +83,7 @@ hosts_mpirun() {  # SECONDS REQUEST... -- PROGRAM [ARGS...] : the launcher on h0
     shift
   done
   shift
-  lite_mpi_command agent "$HOSTS_AGENT" "${requests[@]}"
+  lite_mpi_command agent "$HOSTS_AGENT" launch-address "$(host_address h0)" "${requests[@]}"
   interruptible host_exec h0 env LITE_NETNS_PREFIX="$HOSTS_PREFIX" \
     timeout -k 5 "$seconds" "${LITE_MPI_COMMAND[@]}" "$@" </dev/null
 }
