@@ -33,7 +33,7 @@ case_sbatch() {
     "$program" "$count") ||
     fail "sbatch refused the batch script"
   wait_until "$run_timeout" job_ended "$job" ||
-    fail "job $job did not end within $run_timeout s (last state: $JOB_STATE)"
+    fail "job $job did not end within $run_timeout s (last state: $JOB_STATE): $(cat console errors)"
   [ "$JOB_STATE" = "COMPLETED 0:0" ] || fail "job $job ended as $JOB_STATE: $(cat errors)"
   check_report "$checker" "$kind" "$count" . "$processor_name" "$processor_name"
 }
