@@ -21,8 +21,11 @@ fresh_root_mount() {  # DIR
   mount --bind /dev "$root/dev"
   mount -t devpts -o newinstance,ptmxmode=0666 devpts "$root/dev/pts"
   mount -t tmpfs -o mode=1777 shm "$root/dev/shm"
-  # Names resolve inside as they do here.
+  # Names resolve inside as they do here: the name servers, and this machine's own name, which a Debian
+  # install writes into /etc/hosts and MPICH's launcher needs (its helpers on the nodes connect back to it
+  # by that name).
   cp -L /etc/resolv.conf "$root/etc/resolv.conf"
+  cp -L /etc/hosts "$root/etc/hosts"
 }
 
 fresh_root_make() {  # DIR
