@@ -1,6 +1,7 @@
 #!/bin/bash
-# Runs one benchmark program across a Slurm allocation with Open MPI's mpirun,
-# one rank per task, each bound to a core of its own:
+# Runs one benchmark program across a Slurm allocation with the MPI's mpirun
+# (Open MPI's, or MPICH's, which takes the same spelling of the binding), one
+# rank per task, each bound to a core of its own:
 #
 #   sbatch [OPTIONS] contrib/slurm/lite_benchmark.sbatch PROGRAM [ARGS...]
 #
