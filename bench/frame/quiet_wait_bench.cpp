@@ -101,8 +101,8 @@ void spinning_receive(const Run& run, bool) {
   barrier();
 }
 
-// Far above any shared-memory eager limit here (Open MPI's, 4 KiB by default; MPICH's is larger), so
-// that a send of it waits until the coordinator takes it.
+// Far above the sizes from which a blocking send waited for its receiver here (40 doubles under Open MPI's
+// shared memory, 4096 at most under MPICH's), so that a send of it waits until the coordinator takes it.
 constexpr int rendezvous_doubles = 1 << 16;
 
 // Every worker sends one such array with `send` (worker 1 once it has computed, the others at once, so that
