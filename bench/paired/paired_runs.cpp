@@ -1,0 +1,222 @@
+#include "paired_runs.h"
+
+#include <sched.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <optional>
+
+namespace paired_runs {
+namespace {
+
+constexpr unsigned minimum_rounds = 4;
+
+// The first two processors that this process may run on.
+std::optional<std::array<int, 2>> two_cores() {
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return std::nullopt;
+  std::array<int, 2> cores{};
+  std::size_t found = 0;
+  for (int cpu = 0; cpu < CPU_SETSIZE && found < cores.size(); ++cpu) {
+    if (CPU_ISSET(cpu, &allowed)) cores[found++] = cpu;
+  }
+  if (found < cores.size()) return std::nullopt;
+  return cores;
+}
+
+bool write_all(int descriptor, const void* data, std::size_t size) {
+  const char* bytes = static_cast<const char*>(data);
+  while (size > 0) {
+    const ssize_t written = write(descriptor, bytes, size);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;
+    bytes += written;
+    size -= static_cast<std::size_t>(written);
+  }
+  return true;
+}
+
+// Reads exactly `size` bytes; false at an early end or an error.
+bool read_all(int descriptor, void* data, std::size_t size) {
+  char* bytes = static_cast<char*>(data);
+  while (size > 0) {
+    const ssize_t got = read(descriptor, bytes, size);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    bytes += got;
+    size -= static_cast<std::size_t>(got);
+  }
+  return true;
+}
+
+// The pipes of one round: each child says it is pinned and ready, then waits until the parent closes
+// the start pipe, so that both loops begin together; each sends its seconds back on its own pipe.
+struct Pipe {
+  int read_end = -1;
+  int write_end = -1;
+
+  bool open() {
+    int ends[2];
+    if (pipe(ends) != 0) return false;
+    read_end = ends[0];
+    write_end = ends[1];
+    return true;
+  }
+  void close_read() { close_end(read_end); }
+  void close_write() { close_end(write_end); }
+  void close_both() {
+    close_read();
+    close_write();
+  }
+
+ private:
+  static void close_end(int& end) {
+    if (end >= 0) close(end);
+    end = -1;
+  }
+};
+
+// In the child: pin to `core`, report ready, wait for the start, run and send the seconds back.
+[[noreturn]] void run_child(const TimedRun& run, int core, Pipe& ready, Pipe& start, Pipe& result) {
+  ready.close_read();
+  start.close_write();
+  result.close_read();
+  cpu_set_t only_core;
+  CPU_ZERO(&only_core);
+  CPU_SET(core, &only_core);
+  const char ready_byte = 'r';
+  if (sched_setaffinity(0, sizeof only_core, &only_core) != 0 ||
+      !write_all(ready.write_end, &ready_byte, 1)) {
+    _exit(2);
+  }
+  char never_sent;
+  if (read(start.read_end, &never_sent, 1) != 0) _exit(2);  // the parent closes the pipe: end of file
+  const double seconds = run();
+  _exit(write_all(result.write_end, &seconds, sizeof seconds) ? 0 : 2);
+}
+
+// Seconds of the kernel (ours) and of the plain loop, run side by side; nullopt if either run failed.
+std::optional<std::array<double, 2>> run_pair(const PairedCase& paired, std::array<int, 2> cores) {
+  const std::array<const TimedRun*, 2> runs{&paired.ours, &paired.plain};
+  Pipe ready, start;
+  std::array<Pipe, 2> results;
+  if (!ready.open() || !start.open() || !results[0].open() || !results[1].open()) return std::nullopt;
+  std::array<pid_t, 2> children{-1, -1};
+  for (std::size_t side = 0; side < runs.size(); ++side) {
+    children[side] = fork();
+    if (children[side] == 0) run_child(*runs[side], cores[side], ready, start, results[side]);
+  }
+  ready.close_write();
+  start.close_read();
+  results[0].close_write();
+  results[1].close_write();
+  bool fine = children[0] > 0 && children[1] > 0;
+  std::array<char, 2> ready_bytes{};
+  fine = fine && read_all(ready.read_end, ready_bytes.data(), ready_bytes.size());
+  start.close_write();  // both children are pinned: let them go
+  std::array<double, 2> seconds{};
+  for (std::size_t side = 0; side < runs.size(); ++side) {
+    fine = read_all(results[side].read_end, &seconds[side], sizeof seconds[side]) && fine;
+    results[side].close_read();
+  }
+  ready.close_read();
+  for (const pid_t child : children) {
+    int status = 0;
+    if (child <= 0) continue;
+    fine = waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0 && fine;
+  }
+  if (!fine) return std::nullopt;
+  return seconds;
+}
+
+bool print(const char* format, const std::string& text) {
+  return std::printf(format, text.c_str()) >= 0;
+}
+
+bool print_ratio(double ratio) { return std::printf(" %7.3f", ratio) >= 0; }
+
+bool selected(const PairedCase& paired, const std::string& only) {
+  return paired.kernel.find(only) != std::string::npos ||
+         paired.rank_class.find(only) != std::string::npos;
+}
+
+// One row of the table: the ratio of every round and their geometric mean. False if a run failed or
+// the row could not be written.
+bool run_and_print_case(const PairedCase& paired, unsigned rounds, std::array<int, 2> cores) {
+  if (!print("%-22s", paired.kernel) || !print(" %-12s", paired.rank_class)) return false;
+  double log_sum = 0;
+  for (unsigned round = 0; round < rounds; ++round) {
+    const std::array<int, 2> round_cores =
+        round % 2 == 0 ? cores : std::array<int, 2>{cores[1], cores[0]};
+    const auto seconds = run_pair(paired, round_cores);
+    if (!seconds) {
+      std::fprintf(stderr, "\npaired run of %s, %s failed\n", paired.kernel.c_str(),
+                   paired.rank_class.c_str());
+      return false;
+    }
+    const double ratio = (*seconds)[1] / (*seconds)[0];
+    log_sum += std::log(ratio);
+    if (!print_ratio(ratio) || std::fflush(stdout) != 0) return false;
+  }
+  return std::printf("  | %6.3f\n", std::exp(log_sum / rounds)) >= 0 && std::fflush(stdout) == 0;
+}
+
+}  // namespace
+
+double thread_seconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+bool read_settings(int argc, char** argv, Settings& settings) {
+  if (argc > 3) {
+    std::fprintf(stderr, "usage: %s [ROUNDS [ONLY]]\n", argv[0]);
+    return false;
+  }
+  if (argc > 1) {
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long rounds = std::strtoul(argv[1], &end, 10);
+    // Even, so that each side runs on each core equally often.
+    if (errno != 0 || *end != '\0' || rounds < minimum_rounds || rounds > 1000 || rounds % 2 != 0) {
+      std::fprintf(stderr, "ROUNDS must be an even number from %u to 1000, not '%s'\n", minimum_rounds,
+                   argv[1]);
+      return false;
+    }
+    settings.rounds = static_cast<unsigned>(rounds);
+  }
+  if (argc > 2) settings.only = argv[2];
+  return true;
+}
+
+int run_and_print(const std::vector<PairedCase>& cases, const Settings& settings,
+                  const std::string& title) {
+  const auto cores = two_cores();
+  if (!cores) {
+    std::fprintf(stderr, "paired runs need two processors that this process may run on\n");
+    return 1;
+  }
+  bool fine = print("%s\n", title) &&
+              std::printf("ours / plain loop, as rates (plain seconds / our seconds); %u rounds on "
+                          "processors %d and %d, swapped every round\n",
+                          settings.rounds, (*cores)[0], (*cores)[1]) >= 0 &&
+              print("%-22s", "kernel") && print(" %-12s", "run") &&
+              std::printf(" %*s  | %6s\n", 8 * static_cast<int>(settings.rounds) - 1,
+                          "round by round", "geomean") >= 0 &&
+              std::fflush(stdout) == 0;
+  for (const PairedCase& paired : cases) {
+    if (fine && selected(paired, settings.only)) fine = run_and_print_case(paired, settings.rounds, *cores);
+  }
+  if (!fine) std::fprintf(stderr, "the paired runs did not complete, or the table could not be written\n");
+  return fine ? 0 : 1;
+}
+
+}  // namespace paired_runs
