@@ -31,29 +31,28 @@ std::optional<std::array<int, 2>> two_cores() {
   return cores;
 }
 
-bool write_all(int descriptor, const void* data, std::size_t size) {
-  const char* bytes = static_cast<const char*>(data);
-  while (size > 0) {
-    const ssize_t written = write(descriptor, bytes, size);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
-    bytes += written;
-    size -= static_cast<std::size_t>(written);
+// Moves exactly `size` bytes, one `step` (a read or a write of the bytes after the first `done`) at a
+// time, resuming after a partial move or an interruption; false at an early end or an error.
+template <class Step>
+bool move_all(std::size_t size, Step step) {
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t moved = step(done);
+    if (moved < 0 && errno == EINTR) continue;
+    if (moved <= 0) return false;
+    done += static_cast<std::size_t>(moved);
   }
   return true;
 }
 
-// Reads exactly `size` bytes; false at an early end or an error.
+bool write_all(int descriptor, const void* data, std::size_t size) {
+  const char* bytes = static_cast<const char*>(data);
+  return move_all(size, [&](std::size_t done) { return write(descriptor, bytes + done, size - done); });
+}
+
 bool read_all(int descriptor, void* data, std::size_t size) {
   char* bytes = static_cast<char*>(data);
-  while (size > 0) {
-    const ssize_t got = read(descriptor, bytes, size);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return false;
-    bytes += got;
-    size -= static_cast<std::size_t>(got);
-  }
-  return true;
+  return move_all(size, [&](std::size_t done) { return read(descriptor, bytes + done, size - done); });
 }
 
 // The pipes of one round: each child says it is pinned and ready, then waits until the parent closes

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "call_counters.h"
 #include "plain_loops.h"
@@ -54,6 +55,14 @@ const CallCase call_cases[] = {
     {"logic", logic(), {0, 0, 0, 0, 0, 0, 0}},
 };
 
+// The counts as one comparable value, each scaled by `iterations`.
+auto counts_of(const LibraryCalls& calls, std::uint64_t iterations = 1) {
+  return std::vector<std::uint64_t>{calls.powl * iterations,    calls.pow * iterations,
+                                    calls.sin * iterations,     calls.log * iterations,
+                                    calls.sprintf * iterations, calls.int128_to_double * iterations,
+                                    calls.double_to_int128 * iterations};
+}
+
 class PlainLoopCalls : public testing::TestWithParam<CallCase> {};
 
 TEST_P(PlainLoopCalls, EachIterationMakesItsCallsAndStoresItsProbeIndex) {
@@ -63,14 +72,7 @@ TEST_P(PlainLoopCalls, EachIterationMakesItsCallsAndStoresItsProbeIndex) {
   volatile std::uint64_t probe_index = 0;
   reset_library_calls();
   test_case.loop(count, probe_index);
-  const LibraryCalls calls = library_calls();
-  EXPECT_EQ(calls.powl, count * test_case.per_iteration.powl);
-  EXPECT_EQ(calls.pow, count * test_case.per_iteration.pow);
-  EXPECT_EQ(calls.sin, count * test_case.per_iteration.sin);
-  EXPECT_EQ(calls.log, count * test_case.per_iteration.log);
-  EXPECT_EQ(calls.sprintf, count * test_case.per_iteration.sprintf);
-  EXPECT_EQ(calls.int128_to_double, count * test_case.per_iteration.int128_to_double);
-  EXPECT_EQ(calls.double_to_int128, count * test_case.per_iteration.double_to_int128);
+  EXPECT_EQ(counts_of(library_calls()), counts_of(test_case.per_iteration, count));
   EXPECT_EQ(probe_index, 0u) << "i = 8192 stores 8192 AND 4095";
 }
 
