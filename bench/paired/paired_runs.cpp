@@ -139,30 +139,34 @@ bool print(const char* format, const std::string& text) {
   return std::printf(format, text.c_str()) >= 0;
 }
 
-bool print_ratio(double ratio) { return std::printf(" %7.3f", ratio) >= 0; }
-
 bool selected(const PairedCase& paired, const std::string& only) {
   return paired.kernel.find(only) != std::string::npos ||
          paired.rank_class.find(only) != std::string::npos;
 }
 
-// One row of the table: the ratio of every round and their geometric mean. False if a run failed or
-// the row could not be written.
+// The ratio of the plain loop's seconds to the kernel's in one round, or 0 if a run failed.
+double round_ratio(const PairedCase& paired, std::array<int, 2> cores) {
+  const auto seconds = run_pair(paired, cores);
+  if (!seconds) {
+    std::fprintf(stderr, "\npaired run of %s, %s failed\n", paired.kernel.c_str(), paired.rank_class.c_str());
+    return 0;
+  }
+  return (*seconds)[1] / (*seconds)[0];
+}
+
+// One row of the table. Rounds go in pairs, the second with the cores swapped: a pair's ratio, the
+// geometric mean of its two rounds, is free of what differs between the cores, so the pairs' ratios show
+// how well the measurement repeats. The row ends with the geometric mean of all rounds. False if a run
+// failed or the row could not be written.
 bool run_and_print_case(const PairedCase& paired, unsigned rounds, std::array<int, 2> cores) {
   if (!print("%-22s", paired.kernel) || !print(" %-12s", paired.rank_class)) return false;
   double log_sum = 0;
-  for (unsigned round = 0; round < rounds; ++round) {
-    const std::array<int, 2> round_cores =
-        round % 2 == 0 ? cores : std::array<int, 2>{cores[1], cores[0]};
-    const auto seconds = run_pair(paired, round_cores);
-    if (!seconds) {
-      std::fprintf(stderr, "\npaired run of %s, %s failed\n", paired.kernel.c_str(),
-                   paired.rank_class.c_str());
-      return false;
-    }
-    const double ratio = (*seconds)[1] / (*seconds)[0];
-    log_sum += std::log(ratio);
-    if (!print_ratio(ratio) || std::fflush(stdout) != 0) return false;
+  for (unsigned pair = 0; pair < rounds / 2; ++pair) {
+    const double first = round_ratio(paired, cores);
+    const double swapped = first > 0 ? round_ratio(paired, {cores[1], cores[0]}) : 0;
+    if (swapped <= 0) return false;
+    log_sum += std::log(first) + std::log(swapped);
+    if (std::printf(" %6.3f", std::sqrt(first * swapped)) < 0 || std::fflush(stdout) != 0) return false;
   }
   return std::printf("  | %6.3f\n", std::exp(log_sum / rounds)) >= 0 && std::fflush(stdout) == 0;
 }
@@ -204,12 +208,12 @@ int run_and_print(const std::vector<PairedCase>& cases, const Settings& settings
     return 1;
   }
   bool fine = print("%s\n", title) &&
-              std::printf("ours / plain loop, as rates (plain seconds / our seconds); %u rounds on "
+              std::printf("ours / plain loop, as rates (the plain loop's processor seconds / ours); %u rounds on "
                           "processors %d and %d, swapped every round\n",
                           settings.rounds, (*cores)[0], (*cores)[1]) >= 0 &&
               print("%-22s", "kernel") && print(" %-12s", "run") &&
-              std::printf(" %*s  | %6s\n", 8 * static_cast<int>(settings.rounds) - 1,
-                          "round by round", "geomean") >= 0 &&
+              std::printf(" %*s  | %6s\n", 7 * static_cast<int>(settings.rounds / 2) - 1,
+                          "by pair of rounds", "all") >= 0 &&
               std::fflush(stdout) == 0;
   for (const PairedCase& paired : cases) {
     if (fine && selected(paired, settings.only)) fine = run_and_print_case(paired, settings.rounds, *cores);

@@ -40,18 +40,18 @@ double sine_term(volatile std::uint64_t& probe_index, int rank) {
   return std::sin(std::sqrt(static_cast<double>(square)) * 90.0) * log_factor<worker>(rank);
 }
 
-// The conversion of a double to the 128-bit type for every double: NaN becomes 0, the two bounds are
-// plain selects, then the run-time conversion, called whatever the operand. The barriers between the
-// steps keep each select whole: knowing that the value is a bound after the first, the compiler would
-// otherwise branch around the second, and on a sign that changes at random such a branch is mispredicted.
+// The conversion of a double to the 128-bit type for every double: NaN becomes 0, a value beyond a limit
+// becomes that limit (-2^127, or 2^127 - 2^74, the largest double below 2^127), then the run-time
+// conversion, called whatever the operand; the barrier keeps the compiler from converting a constant
+// limit itself.
 __int128 to_int128(double value) {
-  constexpr double lowest = -0x1p127;
-  constexpr double highest = 0x1.fffffffffffffp126;
-  value = value == value ? value : 0.0;
-  frame::launder_register(value);
-  value = value < lowest ? lowest : value;
-  frame::launder_register(value);
-  value = value > highest ? highest : value;
+  if (std::isnan(value)) {
+    value = 0.0;
+  } else if (value < -0x1p127) {
+    value = -0x1p127;
+  } else if (value > 0x1.fffffffffffffp126) {
+    value = 0x1.fffffffffffffp126;
+  }
   frame::launder_register(value);
   return static_cast<__int128>(value);
 }
