@@ -9,6 +9,7 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "pmpi_receive.h"
 #include "run_event_log.h"
 
 namespace {
@@ -126,11 +127,8 @@ int MPI_Isend(const void* buffer, int count, MPI_Datatype type, int destination,
 }
 
 int MPI_Recv(void* buffer, int count, MPI_Datatype type, int source, int tag, MPI_Comm comm, MPI_Status* status) {
-  MPI_Status own;
-  MPI_Status* kept = status == MPI_STATUS_IGNORE ? &own : status;
-  const int result = PMPI_Recv(buffer, count, type, source, tag, comm, kept);
   int received = 0;
-  PMPI_Get_count(kept, type, &received);
+  const int result = pmpi_receive_counted(buffer, count, type, source, tag, comm, status, received);
   run_event_log::note("recv from %d tag %d count %d %s received %d %s", source, tag, count, type_name(type),
                       received, contents_of(buffer, received, type).text);
   return result;
