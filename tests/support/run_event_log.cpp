@@ -27,7 +27,7 @@ std::size_t kernel_new_array = 0;
 std::size_t kernel_delete = 0;
 std::size_t kernel_delete_array = 0;
 
-// MPI libraries run helper threads of their own; only the plan's thread is logged. Each thread asks the
+// MPI libraries run threads of their own; only the plan's thread is logged. Each thread asks the
 // system once: the free store is used millions of times in a memory kernel.
 bool on_main_thread() {
   static thread_local int main_thread = -1;
