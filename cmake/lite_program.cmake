@@ -15,11 +15,11 @@ endfunction()
 # iterations and the cap of 512; and one run of the shipped PROGRAM at SHIPPED_PROCESSES, labelled `long`
 # so that a quick run can leave it out (ctest -LE long). The small build is linked with --wrap on each
 # WRAPPED_KERNEL (a mangled entry point), whose wrapper in the folder's kernel_call_wrappers.cpp logs the
-# call (tests/support/kernel_call_log.h).
+# call (tests/support/kernel_call_log.h); it also keeps the run's event log (tests/support/run_event_log.h).
 function(lite_plan_tests program plan_library kind shipped_processes shipped_count)
   add_executable(${program}_small ${CMAKE_CURRENT_SOURCE_DIR}/${program}_small.cpp
                                   ${CMAKE_CURRENT_SOURCE_DIR}/kernel_call_wrappers.cpp)
-  target_link_libraries(${program}_small PRIVATE ${plan_library} test_support kernel_call_log)
+  target_link_libraries(${program}_small PRIVATE ${plan_library} test_support kernel_call_log run_event_capture)
   list(TRANSFORM ARGN PREPEND "LINKER:--wrap=" OUTPUT_VARIABLE wraps)
   target_link_options(${program}_small PRIVATE ${wraps})
 

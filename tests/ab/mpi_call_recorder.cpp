@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "pmpi_receive.h"
+
 namespace {
 
 std::vector<std::string>& calls() {
@@ -137,11 +139,8 @@ int MPI_Isend(const void* buffer, int count, MPI_Datatype type, int destination,
 }
 
 int MPI_Recv(void* buffer, int count, MPI_Datatype type, int source, int tag, MPI_Comm comm, MPI_Status* status) {
-  MPI_Status own;
-  MPI_Status* kept = status == MPI_STATUS_IGNORE ? &own : status;
-  const int result = PMPI_Recv(buffer, count, type, source, tag, comm, kept);
   int received = 0;
-  PMPI_Get_count(kept, type, &received);
+  const int result = pmpi_receive_counted(buffer, count, type, source, tag, comm, status, received);
   record("MPI_Recv from " + std::to_string(source) + " tag " + std::to_string(tag) + " count " +
          std::to_string(count) + " " + type_name(type) + " received " + std::to_string(received) + " " +
          contents(buffer, received, type));

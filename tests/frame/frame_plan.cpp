@@ -3,15 +3,18 @@
 //   frame_plan processors|memory   (the closing layout)
 #include <time.h>
 
+#include <cerrno>
 #include <cstring>
 
 #include "frame/bench_frame.h"
 
 namespace {
 
+// Sleeps at least `milliseconds`: a sleep that a signal cut short goes on for the rest.
 void sleep_milliseconds(long milliseconds) {
-  const timespec pause{milliseconds / 1000, (milliseconds % 1000) * 1000000};
-  nanosleep(&pause, nullptr);
+  timespec pause{milliseconds / 1000, (milliseconds % 1000) * 1000000};
+  while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
+  }
 }
 
 constexpr layout::PhaseLayout sleeping[] = {

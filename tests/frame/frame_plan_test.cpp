@@ -1,7 +1,9 @@
 // The run frame under the real mpirun, through a plan whose kernels only sleep: banner, rank order,
 // names, the two closing layouts, and result files that cannot be written.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <regex>
 #include <string>
 #include <vector>
@@ -67,6 +69,49 @@ TEST(FramePlan, WorkersAreReportedInRankOrderWithTheirOwnNames) {
                                                                  " Millions Executions/sec\\.")))
           << lines[2 * r - 1];
     }
+  }
+}
+
+// A seconds figure and the rate beside it, as a run's two lines print them.
+struct PrintedRun {
+  double seconds;
+  double rate;  // executions per second, the printed figure times the unit's divisor
+};
+
+// The single-thread run (rank 0) and each worker's, in rank order, from the console.
+std::vector<PrintedRun> printed_runs(const std::string& console) {
+  const std::regex spent("^(Thread:[0-9]+ @.* )?The system spent: ([0-9.e+-]+) Secs\\. $");
+  const std::regex rate("^(Thread:[0-9]+ @.* )?It was: ([0-9.e+-]+) Millions Executions/sec\\.$");
+  std::vector<PrintedRun> runs;
+  std::smatch match;
+  for (const std::string& line : split_lines(console)) {
+    if (std::regex_match(line, match, spent)) runs.push_back({std::stod(match[2]), 0});
+    if (std::regex_match(line, match, rate) && !runs.empty()) runs.back().rate = std::stod(match[2]) * 1e6;
+  }
+  return runs;
+}
+
+// Each run sleeps a known least time (the coordinator 10 ms, worker r 60 ms × (N − r)). Each seconds figure
+// must be at least that and less than the whole launch took, and the rate beside it the rate count (1000)
+// divided by it: a seconds figure that is really a rate, or the other way round, fails one of the three.
+TEST(FramePlan, EachSecondsFigureIsTheRunsTimeAndItsRateTheCountOverIt) {
+  const auto launched = std::chrono::steady_clock::now();
+  const mpi_run::Outcome outcome = run_plan({"", "", ""});
+  const double launch_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - launched).count();
+  ASSERT_EQ(outcome.exit_status, 0) << outcome.errors;
+  const std::vector<PrintedRun> runs = printed_runs(outcome.console);
+  ASSERT_EQ(runs.size(), 3u) << outcome.console;
+  const double least_seconds[] = {0.010, 0.120, 0.060};
+  constexpr double printed_precision = 1e-5;  // six significant digits, with room for the rounding
+  constexpr double clock_difference = 1e-3;   // between the sleep's clock and MPI_Wtime's, at most
+  for (std::size_t rank = 0; rank < runs.size(); ++rank) {
+    SCOPED_TRACE("rank " + std::to_string(rank));
+    EXPECT_GE(runs[rank].seconds * (1 + clock_difference), least_seconds[rank])
+        << "the seconds figure is less than the run slept";
+    EXPECT_LT(runs[rank].seconds, launch_seconds)
+        << "the seconds figure is more than the whole launch took (" << launch_seconds << " s): is it a rate?";
+    EXPECT_NEAR(runs[rank].rate * runs[rank].seconds / 1000.0, 1.0, 3 * printed_precision)
+        << "the rate is not the rate count divided by the seconds";
   }
 }
 
@@ -164,6 +209,59 @@ TEST(FramePlan, ASlashInTheCoordinatorsNameStaysOutOfTheResultFilesPath) {
   EXPECT_EQ(outcome.result_file.substr(outcome.result_file.size() - ending.size()), ending);
   // A worker's name is shown as it is.
   EXPECT_EQ(lines_matching(outcome.console, std::regex("^Thread:1 @w/1 ")).size(), 2u) << outcome.console;
+}
+
+// ---- while the coordinator waits for Enter ----
+
+constexpr int console_time_limit_seconds = 60;
+const char press_enter[] = "Press Enter to Exit.";
+
+// With standard input held open the coordinator waits for Enter; by then the result file must hold the
+// whole report, just as it does once the run has ended, and the console must have said where it lies.
+TEST_P(FrameClosing, TheResultFileIsWholeWhileTheCoordinatorWaitsForEnter) {
+  const ClosingCase& c = GetParam();
+  const std::string plan = std::string(FRAME_PLAN) + " " + c.layout;
+  mpi_run::HeldRun run(mpi_run::same_program(plan, {"waiting-node", ""}), mpi_run::make_scratch_directory());
+  ASSERT_TRUE(run.wait_for_console(press_enter, console_time_limit_seconds)) << run.console() << run.errors();
+  const std::string result_file = run.result_file();
+  ASSERT_FALSE(result_file.empty()) << run.console();
+  const std::string while_waiting = mpi_run::read_file(result_file);
+  const std::string console_while_waiting = run.console();
+
+  const mpi_run::Outcome outcome = run.finish("\n");
+  ASSERT_EQ(outcome.exit_status, 0) << outcome.errors;
+  EXPECT_EQ(while_waiting, outcome.result_text)
+      << "while the coordinator waited for Enter, the result file did not yet hold the whole report";
+  EXPECT_NE(console_while_waiting.find("Results have been saved in a file and you can find it at: " + result_file),
+            std::string::npos)
+      << "before asking for Enter the console did not say where the result file lies:\n" << console_while_waiting;
+}
+
+// A working directory on a file system with no room left: the result file is created but none of its
+// lines can be written. Before it asks for Enter the coordinator says that the results could not be saved
+// and does not claim they were; the run exits non-zero.
+TEST(FramePlan, AFullDiskIsReportedNotClaimedAsSaved) {
+  if (geteuid() != 0) GTEST_SKIP() << "mounting a small file system for the working directory needs root";
+  // The coordinator runs in a mount namespace of its own (so nothing stays mounted), on a tmpfs of one page
+  // over its working directory that a filler file fills.
+  const std::string plan = std::string(FRAME_PLAN) + " processors";
+  const std::string full_disk =
+      "unshare --mount sh -c 'mount -t tmpfs -o size=4k lite-full \"$PWD\" && cd \"$PWD\" && "
+      "{ cat /dev/zero >filler 2>/dev/null; exec \"$0\" \"$@\"; }' ";
+  mpi_run::HeldRun run({{"", full_disk + plan}, {"", plan}}, mpi_run::make_scratch_directory());
+  ASSERT_TRUE(run.wait_for_console(press_enter, console_time_limit_seconds)) << run.console() << run.errors();
+  const std::string console_while_waiting = run.console();
+  const std::string errors_while_waiting = run.errors();
+
+  const mpi_run::Outcome outcome = run.finish("\n");
+  EXPECT_EQ(console_while_waiting.find("Results have been saved"), std::string::npos)
+      << "the console claims a result file that could not be written:\n" << console_while_waiting;
+  EXPECT_EQ(lines_matching(errors_while_waiting, std::regex(": the results could not be saved in \".*\": No space "
+                                                            "left on device$")).size(),
+            1u)
+      << "before asking for Enter, standard error did not say that the disk was full:\n" << errors_while_waiting;
+  EXPECT_EQ(lines_matching(outcome.console, std::regex("^Thread:1 ")).size(), 2u) << outcome.console;
+  EXPECT_NE(outcome.exit_status, 0);
 }
 
 }  // namespace

@@ -14,36 +14,22 @@
 #include "command_run.h"
 #include "kernel_call_log.h"
 #include "mpi_run.h"
+#include "plan_cases.h"
 #include "rank_names.h"
 #include "report/result_parser.h"
 #include "report_model.h"
 
 namespace {
 
-using report_model::Program;
-
-struct PlanCase {
-  Program program;
-  std::size_t processes;
-  int cap;  // 0: the build's own cap, which no case reaches
-};
-
-const char* program_name(Program program) { return program == Program::processors ? "processors" : "memory"; }
+using plan_cases::case_name;
+using plan_cases::PlanCase;
+using plan_cases::Program;
+using plan_cases::program_name;
+using plan_cases::ranks_shown;
+using plan_cases::small_count;
 
 const char* small_program(Program program) {
   return program == Program::processors ? PROCESSORS_SMALL : MEMORY_SMALL;
-}
-
-// The small builds' counts: processors_lite's crosses both probe-index boundaries (4096 and 8192).
-std::uint64_t small_count(Program program) { return program == Program::processors ? 8193 : 65536; }
-
-std::size_t ranks_shown(const PlanCase& plan) {
-  return plan.cap == 0 ? plan.processes : std::min(plan.processes, static_cast<std::size_t>(plan.cap));
-}
-
-std::string case_name(const PlanCase& plan) {
-  std::string name = std::string(program_name(plan.program)) + "_n" + std::to_string(plan.processes);
-  return plan.cap == 0 ? name : name + "_cap" + std::to_string(plan.cap);
 }
 
 std::string command_line(const PlanCase& plan) {
@@ -54,10 +40,10 @@ std::string command_line(const PlanCase& plan) {
 
 // A folder of its own for each case, kept after the run.
 std::string fresh_run_folder(const PlanCase& plan) {
-  const std::filesystem::path folder = std::filesystem::path(PLAN_RUNS_DIR) / case_name(plan);
+  const std::string folder = plan_cases::run_folder(plan);
   std::filesystem::remove_all(folder);
   std::filesystem::create_directories(folder);
-  return folder.string();
+  return folder;
 }
 
 // What the plan must hand each kernel: the coordinator runs the single-thread kernels with the process
@@ -141,9 +127,6 @@ void expect_every_command_accepts(const std::string& result_file, const std::str
   EXPECT_TRUE(checked.status == 0 || checked.status == lite_report::exit_findings) << checked.err;
 }
 
-// Shows a case by its name in test output.
-void PrintTo(const PlanCase& plan, std::ostream* out) { *out << case_name(plan); }
-
 class Plan : public testing::TestWithParam<PlanCase> {};
 
 TEST_P(Plan, ReportsKernelCallsAndReadBack) {
@@ -178,14 +161,8 @@ TEST_P(Plan, ReportsKernelCallsAndReadBack) {
   expect_every_command_accepts(outcome.result_file, console_log);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Runs, Plan,
-    testing::Values(PlanCase{Program::processors, 1, 0}, PlanCase{Program::processors, 2, 0},
-                    PlanCase{Program::processors, 4, 0}, PlanCase{Program::memory, 1, 0},
-                    PlanCase{Program::memory, 2, 0}, PlanCase{Program::memory, 4, 0},
-                    // Ranks beyond the cap sit out: the report counts the cap, the notice comes once.
-                    PlanCase{Program::processors, 5, 3}, PlanCase{Program::memory, 5, 3}),
-    [](const testing::TestParamInfo<PlanCase>& info) { return case_name(info.param); });
+INSTANTIATE_TEST_SUITE_P(Runs, Plan, testing::ValuesIn(plan_cases::runs),
+                         [](const testing::TestParamInfo<PlanCase>& info) { return case_name(info.param); });
 
 #if !defined(__SANITIZE_ADDRESS__)
 // Under an address-space limit of 1 GB the free store cannot supply the blocks of 2^26 iterations: the

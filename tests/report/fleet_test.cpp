@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -415,6 +416,97 @@ TEST_F(FleetTest, BadFleetCommandLinesAreUsageErrors) {
     EXPECT_NE(refused.err.find("usage: lite_report"), std::string::npos) << refused.err;
   }
 }
+
+// ---- the median, not the mean ----
+
+// node-c's seconds in four weekly runs, the last one judged against the three before, one of which is
+// far off: so that the median of the earlier runs and their mean give different verdicts.
+struct OutlierDriftCase {
+  const char* name;
+  std::vector<double> node_c_seconds;
+  int status;
+  int drifting_lines;
+};
+
+const OutlierDriftCase outlier_drift_cases[] = {
+    // Earlier rates 53.7, 5.37 and 53.7: the median 53.7 puts the latest 46.3 13.8 % below it; their mean
+    // (37.6) would put it above.
+    {"slow_outlier_earlier", {2.5, 25, 2.5, 2.9}, exit_findings, 3},
+    // Earlier rates 53.7, 537 and 53.7: the latest 53.7 is the median itself; the mean (215) would put it
+    // 75 % below.
+    {"fast_outlier_earlier", {2.5, 0.25, 2.5, 2.5}, 0, 0},
+};
+
+class DriftWithAnOutlier : public FleetTest, public testing::WithParamInterface<OutlierDriftCase> {};
+
+TEST_P(DriftWithAnOutlier, JudgesTheLatestRunAgainstTheMedianNotTheMean) {
+  std::vector<std::string> files;
+  std::vector<fleet_sample::SampleRun> runs = fleet_sample::weekly_runs(4, {"node-a", "node-b", "node-c"}, 2, 1);
+  for (std::size_t week = 0; week < runs.size(); ++week) {
+    runs[week].worker_seconds[2] = GetParam().node_c_seconds[week];
+    const std::string folder = path("week" + std::to_string(week));
+    fs::create_directories(folder);
+    files.push_back(fleet_sample::write_result_file(runs[week], folder));
+  }
+  ASSERT_EQ(store(files).status, 0);
+  const CommandOutcome drift = run({"drift", database_});
+  EXPECT_EQ(drift.status, GetParam().status) << drift.out << drift.err;
+  std::size_t drifting_lines = 0;
+  for (std::size_t at = drift.out.find("DRIFT node-c: "); at != std::string::npos;
+       at = drift.out.find("DRIFT node-c: ", at + 1)) {
+    ++drifting_lines;
+  }
+  EXPECT_EQ(drifting_lines, static_cast<std::size_t>(GetParam().drifting_lines))
+      << "drift judged node-c's latest run against another figure than the median of its earlier runs:\n"
+      << drift.out;
+  EXPECT_NE(drift.out.find(std::to_string(GetParam().drifting_lines) + " of 9 host and phase histories"),
+            std::string::npos) << drift.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DriftWithAnOutlier, testing::ValuesIn(outlier_drift_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// One run's workers, one of them far off, so that the median of a phase's workers and their mean give
+// different verdicts on the others.
+struct OutlierCheckCase {
+  const char* name;
+  std::vector<double> worker_seconds;
+  int status;
+  std::vector<int> slow_ranks;  // in every streaming phase
+};
+
+const OutlierCheckCase outlier_check_cases[] = {
+    // Rates 53.7, 53.7, 53.7, 46.3 and 5.37: worker 4 is 13.8 % below the median 53.7, yet above 90 % of
+    // the mean (42.5).
+    {"slow_outlier", {2.5, 2.5, 2.5, 2.9, 25}, exit_findings, {4, 5}},
+    // Rates 53.7, 53.7, 53.7, 51.6 and 537: none is 10 % below the median 53.7; all but worker 5 are far
+    // below the mean (150).
+    {"fast_outlier", {2.5, 2.5, 2.5, 2.6, 0.25}, 0, {}},
+};
+
+class CheckWithAnOutlier : public FleetTest, public testing::WithParamInterface<OutlierCheckCase> {};
+
+TEST_P(CheckWithAnOutlier, NamesTheWorkersBelowTheMedianNotTheMean) {
+  const OutlierCheckCase& c = GetParam();
+  const fleet_sample::SampleRun sample{"Tue Dec  1 10:00:00 2026", "head",
+                                       {"node-1", "node-2", "node-3", "node-4", "node-5"}, c.worker_seconds};
+  const CommandOutcome checked = run({"check", fleet_sample::write_result_file(sample, folder_.string())});
+  EXPECT_EQ(checked.status, c.status) << checked.out << checked.err;
+  std::vector<int> named;
+  const std::regex worker_line(" worker ([0-9]+) @ node-[0-9]+: ");
+  std::smatch match;
+  std::istringstream lines(checked.out);
+  for (std::string line; std::getline(lines, line);) {
+    if (std::regex_search(line, match, worker_line)) named.push_back(std::stoi(match[1]));
+  }
+  std::vector<int> expected;
+  for (int phase = 0; phase < 3; ++phase) expected.insert(expected.end(), c.slow_ranks.begin(), c.slow_ranks.end());
+  EXPECT_EQ(named, expected) << "check judged the workers against another figure than their phase's median:\n"
+                             << checked.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CheckWithAnOutlier, testing::ValuesIn(outlier_check_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---- html ----
 

@@ -8,6 +8,8 @@
 #include <fstream>
 #include <string>
 
+#include "run_event_log.h"
+
 namespace kernel_call_log {
 
 namespace {
@@ -35,6 +37,7 @@ Log log;
 }  // namespace
 
 void note(const char* kernel, std::uint64_t count, const char* operands_format, ...) {
+  run_event_log::kernel_entered(kernel);
   if (log.calls == call_capacity) {
     ++log.dropped;
     return;

@@ -1,7 +1,8 @@
 // What a test build of a plan handed its kernels. The small builds are linked with --wrap on every kernel
 // entry point; each wrapper notes one line per call (the kernel, the count, the rank or process count it
 // was given, and the state of the cells it was handed) and then calls the real kernel. At exit each rank
-// writes its lines, in call order, to kernel_calls.<rank> in its working directory.
+// writes its lines, in call order, to kernel_calls.<rank> in its working directory. Each call also opens the
+// kernel's window in the run's event log (run_event_log.h).
 #pragma once
 
 #include <cstdint>

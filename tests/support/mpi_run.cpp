@@ -4,10 +4,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 namespace mpi_run {
 
@@ -81,19 +85,22 @@ std::string ranks_words(int count) {
   return words.replace(words.find("RANKS"), 5, std::to_string(count)) + " ";
 }
 
-// The launcher with the application words `applications` in `directory`, standard input, output and
-// error as `options` and the capture directory say.
-Outcome launch(const std::string& applications, const std::string& directory, const Options& options) {
-  const std::string captured = make_scratch_directory();
+// The shell line that runs the launcher with the application words `applications` in `directory`, its
+// console and standard error captured in `captured`; standard input as `input_redirection` says.
+std::string launch_line(const std::string& applications, const std::string& directory, const Options& options,
+                        const std::string& captured, const std::string& input_redirection) {
   // The launcher's words for the MPI the build uses, with oversubscription allowed: the tests start
   // more ranks than the machine may have cores.
   std::string line = "cd " + quoted(directory) + " && " + options.before + " timeout -k 5 " +
                      std::to_string(options.time_limit_seconds) + " " + MPI_LAUNCH_COMMAND + " " +
                      applications;
-  line += " <" + quoted(options.input) + " >" + quoted(captured + "/console.out") + " 2>" +
-          quoted(captured + "/errors.out");
+  return line + input_redirection + " >" + quoted(captured + "/console.out") + " 2>" +
+         quoted(captured + "/errors.out");
+}
+
+// What a launch that ended with `status` left.
+Outcome collect(int status, const std::string& captured, const std::string& directory) {
   Outcome outcome;
-  const int status = std::system(line.c_str());
   outcome.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   outcome.console = read_file(captured + "/console.out");
   outcome.errors = read_file(captured + "/errors.out");
@@ -102,14 +109,61 @@ Outcome launch(const std::string& applications, const std::string& directory, co
   return outcome;
 }
 
-}  // namespace
+Outcome launch(const std::string& applications, const std::string& directory, const Options& options) {
+  const std::string captured = make_scratch_directory();
+  const std::string line = launch_line(applications, directory, options, captured, " <" + quoted(options.input));
+  return collect(std::system(line.c_str()), captured, directory);
+}
 
-Outcome run(const std::vector<Rank>& ranks, const std::string& directory, const Options& options) {
+std::string applications_of(const std::vector<Rank>& ranks) {
   std::string applications;
   for (std::size_t i = 0; i < ranks.size(); ++i) {
     applications += (i == 0 ? "" : " : ") + ranks_words(1) + rank_command(ranks[i]);
   }
-  return launch(applications, directory, options);
+  return applications;
+}
+
+}  // namespace
+
+Outcome run(const std::vector<Rank>& ranks, const std::string& directory, const Options& options) {
+  return launch(applications_of(ranks), directory, options);
+}
+
+HeldRun::HeldRun(const std::vector<Rank>& ranks, const std::string& directory, const Options& options)
+    : directory_(directory), captured_(make_scratch_directory()) {
+  // A test that sends its line after the launch has ended must fail, not die of the broken pipe.
+  std::signal(SIGPIPE, SIG_IGN);
+  const std::string line = launch_line(applications_of(ranks), directory, options, captured_, "");
+  input_ = popen(line.c_str(), "w");
+  if (input_ == nullptr) throw std::runtime_error("cannot start the launcher");
+}
+
+HeldRun::~HeldRun() {
+  if (input_ != nullptr) pclose(input_);
+}
+
+std::string HeldRun::console() const { return read_file(captured_ + "/console.out"); }
+
+std::string HeldRun::errors() const { return read_file(captured_ + "/errors.out"); }
+
+bool HeldRun::wait_for_console(const std::string& text, int time_limit_seconds) const {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(time_limit_seconds);
+  while (console().find(text) == std::string::npos) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return true;
+}
+
+std::string HeldRun::result_file() const { return find_result_file(directory_); }
+
+Outcome HeldRun::finish(const std::string& input) {
+  const bool sent = std::fputs(input.c_str(), input_) >= 0 && std::fflush(input_) == 0;
+  const int status = pclose(input_);
+  input_ = nullptr;
+  Outcome outcome = collect(status, captured_, directory_);
+  if (!sent) outcome.errors += "\n(the test could not send its input to the launcher)";
+  return outcome;
 }
 
 // With hundreds of ranks on a few cores, Open MPI 4.1's mpirun takes a rank that did call MPI_Finalize

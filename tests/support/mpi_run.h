@@ -2,6 +2,7 @@
 // what it left: the console text, standard error, the exit status and the result file.
 #pragma once
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,31 @@ struct Options {
 // The launcher with `ranks` (one MPMD entry each), working in `directory`. The console and standard error
 // are captured outside that directory, so it may be one where nothing can be written.
 Outcome run(const std::vector<Rank>& ranks, const std::string& directory, const Options& options = {});
+
+// A launch whose standard input is a pipe that the test holds open: the coordinator's wait for Enter lasts
+// until the test sends its line, so the test can look at the console and the result file meanwhile. The
+// destructor closes the pipe and waits for the launch, if `finish` did not.
+class HeldRun {
+ public:
+  HeldRun(const std::vector<Rank>& ranks, const std::string& directory, const Options& options = {});
+  HeldRun(const HeldRun&) = delete;
+  HeldRun& operator=(const HeldRun&) = delete;
+  ~HeldRun();
+
+  // Waits until the console holds `text`; false if it did not within the time limit.
+  bool wait_for_console(const std::string& text, int time_limit_seconds) const;
+  std::string console() const;
+  std::string errors() const;
+  // The path of the result file in the working directory, or empty.
+  std::string result_file() const;
+  // Sends `input` on standard input, closes it and returns what the launch left once it ended.
+  Outcome finish(const std::string& input);
+
+ private:
+  std::string directory_;
+  std::string captured_;
+  std::FILE* input_ = nullptr;
+};
 
 // `copies` ranks of one program under the machine's own name, started as one application (`-np copies`),
 // as a user starts a large run: the way to run hundreds of ranks on one machine, more than it has cores.
