@@ -145,13 +145,15 @@ slurm_start() {  # CONTROL_ADDRESS : the daemons, once the fixture's namespaces 
   wait_until 30 nodes_idle || { show_slurm_logs; fail "the Slurm nodes did not become idle"; }
 }
 
-launcher_as_mpirun() {  # prints a folder whose mpirun is the launcher of the build's MPI
+launcher_as_mpirun() {  # prints a folder whose mpirun starts the launcher of the build's MPI
   # The batch scripts start their ranks with the mpirun found first on PATH, as on a machine with the one
-  # MPI; where both are installed, the plain mpirun may belong to the other one.
+  # MPI; where both are installed, the plain mpirun may belong to the other one. MPICH's launcher finds
+  # its helper programs beside its own path, so mpirun runs it by that path rather than linking to it.
   local folder=$SLURM_DIR/launcher
   if [ ! -e "$folder/mpirun" ]; then
     mkdir -p "$folder"
-    ln -s "$(command -v "$(lite_mpi_launcher)")" "$folder/mpirun"
+    printf '#!/bin/sh\nexec %q "$@"\n' "$(command -v "$(lite_mpi_launcher)")" >"$folder/mpirun"
+    chmod 0755 "$folder/mpirun"
   fi
   echo "$folder"
 }

@@ -15,10 +15,12 @@
 #   shipped CHECKER KIND BATCH_SCRIPT PROGRAM COUNT
 #       (cluster) the batch script with the shipped program, one task on each of h1 and h2; COUNT is the
 #       program's own iteration count, for the check only.
-#   lost BATCH_SCRIPT PROGRAM COUNT
-#       (cluster) h2 lost while the batch script's run of the plan (COUNT long enough to last) runs on h1
-#       and h2: every process of h2, its slurmd among them, killed. The job must end, Slurm must record
-#       it as failed, its output must name h2, and nothing may claim the results saved.
+#   lost BATCH_SCRIPT PROGRAM COUNT WHAT
+#       (cluster) part of h2 lost while the batch script's run of the plan (COUNT long enough to last)
+#       runs on h1 and h2: WHAT is `ranks`, the job's ranks on h2 killed, or `node`, the whole host gone
+#       (every process, slurmd among them, and its network). The job must end, Slurm must record it as
+#       failed, and nothing may claim the results saved; the job's output must name h2 when the ranks
+#       died, and Slurm must show h2 down when the host is gone.
 
 run_timeout=120
 fixture=$1
@@ -96,24 +98,45 @@ result_file_begun() {
   compgen -G 'results_*' >/dev/null
 }
 
+lose_h2() {  # WHAT PROGRAM : kills the job's ranks on h2, or the whole host (every process and its network)
+  local pid
+  case $1 in
+    ranks)
+      for pid in $(ip netns pids "${HOSTS_PREFIX}h2"); do
+        [ "$(cat "/proc/$pid/comm" 2>/dev/null)" != "$(basename "$2" | cut -c 1-15)" ] || kill -KILL "$pid"
+      done
+      ;;
+    node) remove_namespace "${HOSTS_PREFIX}h2" ;;
+  esac
+}
+
 case_lost() {
-  local batch_script=$1 program=$2 count=$3 job started run_ended=
+  local batch_script=$1 program=$2 count=$3 what=$4 job started run_ended=
   job=$(submit_job "${batch_layout[@]}" -o console -e errors "$batch_script" "$program" "$count") ||
     fail "sbatch refused the batch script"
   wait_until 60 program_runs_on h2 "$program" || fail "the job's ranks did not start on h2: $(cat console errors)"
   wait_until 60 result_file_begun || fail "the coordinator did not begin its result file: $(cat console errors)"
   started=$(date +%s%N)
-  remove_namespace "${HOSTS_PREFIX}h2"
-  # The batch script ends when the launcher gives up on h2; Slurm ends the job once it has set h2 down.
+  lose_h2 "$what" "$program"
+  # The batch script ends when the launcher gives up on h2; Slurm ends a job that held a lost node once it
+  # has set the node down.
   wait_until "$run_timeout" job_left_running "$job" && run_ended=$(milliseconds_since "$started")
   await_job "$job" "$run_timeout" console errors
-  echo "h2 lost: the batch script ended after ${run_ended:-?} ms, the job after $(milliseconds_since "$started") ms, as $JOB_STATE"
+  echo "$what of h2 lost: the batch script ended after ${run_ended:-?} ms, the job after" \
+    "$(milliseconds_since "$started") ms, as $JOB_STATE"
   case $JOB_STATE in
     FAILED* | NODE_FAIL*) ;;
     *) fail "job $job ended as $JOB_STATE after h2 was lost" ;;
   esac
-  grep -qw h2 console errors || fail "the job's output does not name h2: $(cat console errors)"
   ! grep -q "Results have been saved" console || fail "the console claims the results saved: $(cat console)"
+  if [ "$what" = ranks ]; then
+    # Past the report's own "Thread:N @HOST" lines, the launcher's lines name the host.
+    grep -hv '^Thread:' console errors | grep -qw h2 ||
+      fail "the job's output does not name h2: $(cat console errors)"
+  else
+    [ "$(slurm_exec timeout 5 sinfo -h -n h2 -o %T)" = "down*" ] ||
+      fail "Slurm does not show h2 down: $(slurm_exec timeout 5 sinfo -N)"
+  fi
 }
 
 make_work_dir
