@@ -8,13 +8,14 @@
 #
 # The fixture that sources this file sets SLURM_DIR, SLURM_CONTROL (the control host's name),
 # SLURM_NETNS (its network namespace), SLURM_NAMESPACES (every namespace a daemon runs in) and the array
-# slurm_nodes (NAME=ADDRESS of each compute node), and defines slurm_host_exec HOST CMD..., which runs
+# slurm_nodes, and defines slurm_host_exec HOST CMD..., which runs
 # CMD on that host with SLURM_CONF set.
 #
 # slurm_exec runs a command on the control host, so srun, sbatch, sinfo and scontrol find this instance;
 # submit_job submits a batch job, await_job waits until it has ended and tells how.
 
 slurm_daemons=()
+slurm_nodes=()  # NAME=ADDRESS of each compute node, set by the fixture
 # How long a node may not answer before slurmctld sets it down, and so ends the jobs it held: Slurm's own
 # default. A fixture that loses nodes on purpose shortens it.
 slurmd_timeout=300

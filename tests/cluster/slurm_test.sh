@@ -15,11 +15,12 @@
 #   shipped CHECKER KIND BATCH_SCRIPT PROGRAM COUNT
 #       (cluster) the batch script with the shipped program, one task on each of h1 and h2; COUNT is the
 #       program's own iteration count, for the check only.
-#   lost BATCH_SCRIPT PROGRAM COUNT WHAT
+#   lost BATCH_SCRIPT PROGRAM COUNT WHAT LITE_REPORT
 #       (cluster) part of h2 lost while the batch script's run of the plan (COUNT long enough to last)
 #       runs on h1 and h2: WHAT is `ranks`, the job's ranks on h2 killed, or `node`, the whole host gone
 #       (every process, slurmd among them, and its network). The job must end, Slurm must record it as
-#       failed, and nothing may claim the results saved; the job's output must name h2 when the ranks
+#       failed, and nothing may claim the results saved (neither the console nor a result file that
+#       `lite_report show` takes for a report); the job's output must name h2 when the ranks
 #       died, and Slurm must show h2 down when the host is gone.
 
 run_timeout=120
@@ -111,7 +112,7 @@ lose_h2() {  # WHAT PROGRAM : kills the job's ranks on h2, or the whole host (ev
 }
 
 case_lost() {
-  local batch_script=$1 program=$2 count=$3 what=$4 job started run_ended=
+  local batch_script=$1 program=$2 count=$3 what=$4 lite_report=$5 job started run_ended=
   job=$(submit_job "${batch_layout[@]}" -o console -e errors "$batch_script" "$program" "$count") ||
     fail "sbatch refused the batch script"
   wait_until 60 program_runs_on h2 "$program" || fail "the job's ranks did not start on h2: $(cat console errors)"
@@ -129,6 +130,8 @@ case_lost() {
     *) fail "job $job ended as $JOB_STATE after h2 was lost" ;;
   esac
   ! grep -q "Results have been saved" console || fail "the console claims the results saved: $(cat console)"
+  # The result file the coordinator began is left half written: it must not pass for a report.
+  ! "$lite_report" show results_* >/dev/null 2>&1 || fail "the result file of the failed run passes for a report"
   if [ "$what" = ranks ]; then
     # Past the report's own "Thread:N @HOST" lines, the launcher's lines name the host.
     grep -hv '^Thread:' console errors | grep -qw h2 ||

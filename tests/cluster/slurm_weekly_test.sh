@@ -97,9 +97,9 @@ case_fleet() {
     [ "$(grep -c "^    [0-9-]* [0-9:]*  run [0-9]*  " <<<"$history")" = 1 ] ||
       fail "history of ${node%%=*} does not show its one run: $history"
   done
-  "$LITE_REPORT" drift fleet.db >drift || fail "drift found a host among first runs: $(cat drift)"
-  grep -q "^0 of $((3 * ${#jobs[@]})) host and phase histories more than 10 % below their own median$" drift ||
-    fail "drift does not see every node: $(cat drift)"
+  "$LITE_REPORT" drift fleet.db >verdict || fail "drift found a host among first runs: $(cat verdict)"
+  grep -q "^0 of $((3 * ${#jobs[@]})) host and phase histories more than 10 % below their own median$" verdict ||
+    fail "drift does not see every node: $(cat verdict)"
   "$LITE_REPORT" html fleet.db -o fleet.html || fail "html failed"
   for node in "${slurm_nodes[@]}"; do
     grep -qw "${node%%=*}" fleet.html || fail "the fleet page does not show ${node%%=*}"
