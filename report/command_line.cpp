@@ -12,6 +12,7 @@
 #include "report/output_file.h"
 #include "report/result_parser.h"
 #include "report/show_table.h"
+#include "report/standard_output.h"
 #include "report/svg_plot.h"
 
 namespace lite_report {
@@ -24,7 +25,8 @@ constexpr char usage_notes[] =
     "input.\n"
     "PCT is a percentage from 0 to 100 (default 10); --tolerance=PCT is the same as --tolerance PCT.\n"
     "DB is a fleet database (SQLite) that store makes and the other fleet commands read.\n"
-    "Exit status: 0 all well, 1 slow workers, regressions or drifting hosts found, 2 bad input or command line.\n";
+    "Exit status: 0 all well, 1 slow workers, regressions or drifting hosts found, 2 bad input or command line,\n"
+    "or output that could not be written (standard output included).\n";
 
 // What the commands read: the reports, and the files they came from.
 struct Inputs {
@@ -118,7 +120,7 @@ const std::string& database_of(const Arguments& arguments, const char* command) 
 int store(const Arguments& arguments, Console& console) {
   if (arguments.operands.size() < 2) throw UsageError("store takes DB and at least one FILE");
   const std::vector<std::string> files(arguments.operands.begin() + 1, arguments.operands.end());
-  return store_files(arguments.operands[0], files, console);
+  return store_files(arguments.operands[0], files, console, fleet_lock_wait);
 }
 
 int history(const Arguments& arguments, Console& console) {
@@ -139,7 +141,7 @@ int html(const Arguments& arguments, Console&) {
 struct Command {
   const char* name;
   const char* synopsis;  // the words after the command's name
-  const char* help;      // what it does, for `lite_report COMMAND --help`
+  std::string help;      // what it does, for `lite_report COMMAND --help`
   std::vector<OptionSpec> options;
   int (*run)(const Arguments&, Console&);
 };
@@ -177,9 +179,14 @@ const Command commands[] = {
     {"store",
      "DB FILE...",
      "Adds each result file or console log to the fleet database DB, made where it is missing, each file\n"
-     "in a transaction of its own. A file whose bytes are stored, or the other record of a stored run (its\n"
-     "console log or its result file), is not stored twice. A file that show would refuse is refused, and\n"
-     "the others are still stored; the exit status is then 2.\n",
+     "in a transaction of its own, and says on standard output where each file went as soon as it is\n"
+     "stored. A file whose bytes are stored, or the other record of a stored run (its console log or its\n"
+     "result file), is not stored twice. A file that show would refuse is refused, and the others are\n"
+     "still stored; the exit status is then 2. A lock that another writer holds on DB is waited for\n"
+     "up to " +
+         std::to_string(fleet_lock_wait.count()) +
+         " s. Where DB fails (a full disk, a lock held longer, a file that cannot be written) or\n"
+         "standard output does, store stops there, names DB and every file it did not store, and exits 2.\n",
      {},
      store},
     {"history",
@@ -248,7 +255,10 @@ int run(const std::vector<std::string>& arguments, Console& console) {
 
 int run_command(const std::vector<std::string>& arguments, Console& console) {
   try {
-    return run(arguments, console);
+    const int status = run(arguments, console);
+    // A command that failed has said why (store names what a failed standard output cost it).
+    if (status != exit_error) flush_standard_output(console.out);
+    return status;
   } catch (const UsageError& error) {
     console.err << "lite_report: " << error.what() << '\n' << usage();
   } catch (const std::exception& error) {

@@ -58,7 +58,7 @@ constexpr const char* upgrade_steps[fleet_schema_version] = {
 };
 
 [[noreturn]] void fail(sqlite3* connection, const std::string& what) {
-  throw FleetError(what + ": " + sqlite3_errmsg(connection));
+  throw FleetError(what + ": " + sqlite3_errmsg(connection), sqlite3_errcode(connection));
 }
 
 int pragma_value(FleetDatabase& database, const char* sql) {
@@ -140,7 +140,8 @@ std::string Statement::text(int column) const {
 
 bool Statement::is_null(int column) const { return sqlite3_column_type(statement_, column) == SQLITE_NULL; }
 
-FleetDatabase::FleetDatabase(const std::string& path, OpenMode mode) : path_(path) {
+FleetDatabase::FleetDatabase(const std::string& path, OpenMode mode, std::chrono::milliseconds lock_wait)
+    : path_(path) {
   const int flags = SQLITE_OPEN_READWRITE | (mode == OpenMode::create_if_missing ? SQLITE_OPEN_CREATE : 0);
   if (sqlite3_open_v2(path.c_str(), &connection_, flags, nullptr) != SQLITE_OK) {
     const std::string reason = connection_ != nullptr ? sqlite3_errmsg(connection_) : "out of memory";
@@ -148,13 +149,12 @@ FleetDatabase::FleetDatabase(const std::string& path, OpenMode mode) : path_(pat
     throw FleetError("cannot open the database " + path + ": " + reason);
   }
   try {
-    // Two jobs that store at the same time wait for each other rather than fail.
-    sqlite3_busy_timeout(connection_, 30000);
+    sqlite3_busy_timeout(connection_, static_cast<int>(lock_wait.count()));
     execute("PRAGMA foreign_keys = ON");
     bring_schema_up_to_date(mode);
   } catch (const FleetError& error) {
     sqlite3_close(connection_);
-    throw FleetError(path + ": " + error.what());
+    throw FleetError(path + ": " + error.what(), error.sqlite_code());
   }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +16,7 @@
 #include "command_run.h"
 #include "report/file_identity.h"
 #include "report/fleet_html.h"
+#include "report/fleet_store.h"
 #include "report/result_parser.h"
 #include "report/text_form.h"
 
@@ -244,6 +246,46 @@ TEST_F(FleetTest, ARunThatFailsHalfwayLeavesNothingOfItself) {
   EXPECT_EQ(stored.status, exit_error);
   EXPECT_NE(stored.err.find("refused for the test"), std::string::npos) << stored.err;
   EXPECT_EQ(row_counts(database_), before);
+}
+
+// Another connection holds the write lock for longer than store waits: store names the database and every
+// file it did not store. The wait is made short here through store's own parameter; the program's is
+// fleet_lock_wait, which its help states.
+TEST_F(FleetTest, StoreGivesUpOnALockHeldLongerThanItsWaitAndNamesEveryFileItDidNotStore) {
+  ASSERT_EQ(store({named_fixture()}).status, 0);
+  const std::vector<std::string> files = weekly_runs(2, 1);
+  sqlite3* other_writer = nullptr;
+  ASSERT_EQ(sqlite3_open(database_.c_str(), &other_writer), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other_writer, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+  std::istringstream in;
+  std::ostringstream out, err;
+  Console console{in, out, err, std::nullopt, std::nullopt};
+  const int status = store_files(database_, files, console, std::chrono::milliseconds(200));
+  sqlite3_exec(other_writer, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(other_writer);
+
+  EXPECT_EQ(status, exit_error);
+  EXPECT_EQ(out.str(), "");
+  EXPECT_EQ(err.str(), "lite_report: cannot store in the database " + database_ +
+                           ": the database refused a change: database is locked (another writer held its lock"
+                           " for longer than the 0.2 s that store waits)\n"
+                           "lite_report: not stored in " + database_ + ": " + printable(files[0]) + "\n" +
+                           "lite_report: not stored in " + database_ + ": " + printable(files[1]) + "\n");
+  EXPECT_EQ(row_counts(database_), "1|4|12\n");
+  EXPECT_NE(run({"store", "--help"}).out.find("up to " + std::to_string(fleet_lock_wait.count()) + " s."),
+            std::string::npos);
+}
+
+TEST_F(FleetTest, StoreThatCannotOpenItsDatabaseNamesEveryFile) {
+  const std::string database = path("no such folder/fleet.db");
+  const std::string file = named_fixture();
+  const CommandOutcome refused = run({"store", database, file, "-"});
+  EXPECT_EQ(refused.status, exit_error);
+  EXPECT_NE(refused.err.find("lite_report: cannot store in the database " + database + ": cannot open the database"),
+            std::string::npos) << refused.err;
+  EXPECT_NE(refused.err.find("\nlite_report: not stored in " + database + ": " + printable(file) +
+                             "\nlite_report: not stored in " + database + ": -\n"),
+            std::string::npos) << refused.err;
 }
 
 // ---- the schema's version ----
