@@ -24,7 +24,7 @@ constexpr char usage_notes[] =
     "FILE is a result file or a saved console log of processors_lite or memory_lite; - reads standard "
     "input.\n"
     "PCT is a percentage from 0 to 100 (default 10); --tolerance=PCT is the same as --tolerance PCT.\n"
-    "DB is a fleet database (SQLite) that store makes and the other fleet commands read.\n"
+    "DB is a fleet database (SQLite) that store makes and the other fleet commands read; never -.\n"
     "Exit status: 0 all well, 1 slow workers, regressions or drifting hosts found, 2 bad input or command line,\n"
     "or output that could not be written (standard output included).\n";
 
@@ -111,16 +111,22 @@ int plot(const Arguments& arguments, Console& console) {
   return 0;
 }
 
+// A fleet database is a file of its own: "-", which stands for standard input among the FILEs, names none.
+const std::string& database_operand(const std::string& operand) {
+  if (operand == standard_input_operand) throw UsageError("DB cannot be - (standard input): name a file");
+  return operand;
+}
+
 // The fleet database a fleet command reads: its one operand.
 const std::string& database_of(const Arguments& arguments, const char* command) {
   if (arguments.operands.size() != 1) throw UsageError(std::string(command) + " takes one DB");
-  return arguments.operands[0];
+  return database_operand(arguments.operands[0]);
 }
 
 int store(const Arguments& arguments, Console& console) {
   if (arguments.operands.size() < 2) throw UsageError("store takes DB and at least one FILE");
   const std::vector<std::string> files(arguments.operands.begin() + 1, arguments.operands.end());
-  return store_files(arguments.operands[0], files, console, fleet_lock_wait);
+  return store_files(database_operand(arguments.operands[0]), files, console, fleet_lock_wait);
 }
 
 int history(const Arguments& arguments, Console& console) {
@@ -193,8 +199,9 @@ const Command commands[] = {
      "DB [--host H] [--phase P]",
      "Shows each host's workers' rate per phase in every stored run, in date order, with its change against\n"
      "the median of the host's earlier runs.\n"
-     "  --host H   only host H\n"
-     "  --phase P  only phase P, named by its key (float_streaming, say)\n",
+     "  --host H   only host H, given by its bytes (a host printed with \\xHH escapes is another text)\n"
+     "  --phase P  only phase P, named by its key (float_streaming, say)\n"
+     "A --host or --phase that matches no stored rate is an error, named on standard error: exit status 2.\n",
      {{"--host", true}, {"--phase", true}},
      history},
     {"drift",

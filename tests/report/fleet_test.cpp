@@ -15,6 +15,7 @@
 #include "fleet_sample.h"
 #include "command_run.h"
 #include "report/file_identity.h"
+#include "report/fleet_database.h"
 #include "report/fleet_html.h"
 #include "report/fleet_store.h"
 #include "report/result_parser.h"
@@ -336,6 +337,52 @@ TEST_F(FleetTest, ASQLiteFileOfAnotherProgramIsNotTouched) {
   EXPECT_EQ(query(database_, "SELECT name FROM sqlite_schema"), "accounts\n");
 }
 
+// Another program's SQLite file that happens to carry a user version as the fleet's schema does: its
+// tables tell it apart, and nothing of it is changed.
+TEST_F(FleetTest, ASQLiteFileOfAnotherProgramWithAUserVersionIsRefusedByEveryCommand) {
+  execute(database_, "CREATE TABLE accounts (id INTEGER); PRAGMA user_version = 1");
+  const std::vector<std::vector<std::string>> commands = {{"store", database_, named_fixture()},
+                                                          {"history", database_},
+                                                          {"drift", database_},
+                                                          {"html", database_, "-o", path("page.html")}};
+  for (const auto& command : commands) {
+    const CommandOutcome refused = run(command);
+    EXPECT_EQ(refused.status, exit_error) << command[0];
+    EXPECT_NE(refused.err.find("a SQLite database of another program"), std::string::npos) << refused.err;
+  }
+  EXPECT_EQ(query(database_, "SELECT name FROM sqlite_schema"), "accounts\n");
+  EXPECT_EQ(query(database_, "PRAGMA application_id"), "0\n");
+}
+
+// A fleet database whose header lost the application id (its tables copied into a new file) is known by
+// its tables: read as it is, and given the id again by the next store. A table more makes it a stranger.
+TEST_F(FleetTest, AFleetDatabaseWithoutItsApplicationIdIsKnownByItsTables) {
+  ASSERT_EQ(store({named_fixture()}).status, 0);
+  execute(database_, "PRAGMA application_id = 0");
+  EXPECT_EQ(run({"drift", database_}).status, 0);
+  EXPECT_EQ(query(database_, "PRAGMA application_id"), "0\n") << "a reading command writes nothing";
+  ASSERT_EQ(store({report_test::fixture_path(report_test::memory_file_n3)}).status, 0);
+  EXPECT_EQ(query(database_, "PRAGMA application_id"), std::to_string(fleet_application_id) + "\n");
+
+  execute(database_, "PRAGMA application_id = 0; CREATE TABLE notes (text TEXT)");
+  const CommandOutcome refused = run({"history", database_});
+  EXPECT_EQ(refused.status, exit_error);
+  EXPECT_NE(refused.err.find("a SQLite database of another program"), std::string::npos) << refused.err;
+}
+
+TEST_F(FleetTest, StandardInputIsNoDatabase) {
+  const std::string file = named_fixture();
+  const std::vector<std::vector<std::string>> commands = {
+      {"store", "-", file}, {"history", "-"}, {"drift", "-"}, {"html", "-", "-o", path("page.html")}};
+  for (const auto& command : commands) {
+    const CommandOutcome refused = run(command, report_test::fixture_text(report_test::memory_file_n3));
+    EXPECT_EQ(refused.status, exit_error) << command[0];
+    EXPECT_EQ(refused.err.rfind("lite_report: DB cannot be - (standard input): name a file\nusage: ", 0), 0u)
+        << refused.err;
+  }
+  EXPECT_FALSE(fs::exists("-")) << "a database named -";
+}
+
 TEST_F(FleetTest, AnOlderDatabaseIsBroughtUpToTheCurrentVersion) {
   // Version 0: the empty database file that an older store, or sqlite3 itself, leaves.
   execute(database_, "PRAGMA user_version = 0");
@@ -383,7 +430,58 @@ TEST_F(FleetTest, HistoryWithoutFiltersShowsEveryHostAndPhase) {
     EXPECT_NE(history.out.find(phase), std::string::npos) << phase;
   }
   EXPECT_EQ(std::count(history.out.begin(), history.out.end(), '\n'), 3 * (1 + 3 * 3) + 2);
-  EXPECT_EQ(run({"history", database_, "--host", "node-z"}).out, "no stored worker rates match\n");
+
+}
+
+// Filters that match nothing are errors that say which filter and what is stored instead.
+struct UnmatchedFilterCase {
+  const char* name;
+  std::vector<std::string> filter;
+  std::string message;
+};
+
+const UnmatchedFilterCase unmatched_filter_cases[] = {
+    {"phase_named_in_part",
+     {"--phase", "float"},
+     "lite_report: no stored phase float (stored: allocation, float_streaming, high_speeds, integer_streaming,"
+     " logic_streaming, low_speeds)\n"},
+    {"unknown_host", {"--host", "node-z"}, "lite_report: no stored host node-z\n"},
+    {"host_without_that_phase", {"--host", "node-c", "--phase=low_speeds"},
+     "lite_report: host node-c has no stored rates in phase low_speeds\n"},
+    {"host_in_its_printed_form",
+     {"--host", "node-b\\xe2\\x80\\x8b"},
+     "lite_report: no stored host node-b\\\\xe2\\\\x80\\\\x8b; history prints the host node-b\\xe2\\x80\\x8b with its bytes"
+     " escaped: give the bytes themselves, in a shell as --host $'node-b\\xe2\\x80\\x8b'\n"},
+};
+
+class UnmatchedFilter : public FleetTest, public testing::WithParamInterface<UnmatchedFilterCase> {};
+
+TEST_P(UnmatchedFilter, IsAnErrorThatNamesIt) {
+  std::string text = report_test::fixture_text(report_test::memory_file_n3);
+  for (std::size_t at = text.find("@node-b"); at != std::string::npos; at = text.find("@node-b", at + 1))
+    text.replace(at, 7, "@node-b\xe2\x80\x8b");
+  write_text(path("memory.txt"), text);
+  std::vector<std::string> files = weekly_runs(2, 1);
+  files.push_back(path("memory.txt"));
+  ASSERT_EQ(store(files).status, 0);
+  std::vector<std::string> command{"history", database_};
+  command.insert(command.end(), GetParam().filter.begin(), GetParam().filter.end());
+  const CommandOutcome history = run(command);
+  EXPECT_EQ(history.status, exit_error);
+  EXPECT_EQ(history.out, "");
+  EXPECT_EQ(history.err, GetParam().message);
+  // The host given by its bytes is found.
+  EXPECT_EQ(run({"history", database_, "--host", "node-b\xe2\x80\x8b"}).status, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, UnmatchedFilter, testing::ValuesIn(unmatched_filter_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(FleetTest, AnEmptyDatabaseHasNoHistoryButIsNoError) {
+  ASSERT_EQ(store({report_test::fixture_path(report_test::processors_console_n1)}).status, 0);
+  const CommandOutcome history = run({"history", database_});
+  EXPECT_EQ(history.status, 0) << history.err;
+  EXPECT_EQ(history.out, "no stored worker rates\n");
 }
 
 struct DriftCase {
@@ -536,6 +634,9 @@ const PageTextCase page_text_cases[] = {
     {"not_utf8", "a\xff" "b\xc3", "a\\xffb\\xc3"},
     {"c1_and_c0_controls", "\xc2\x9b" "1m\x1b\t", "\\xc2\\x9b1m\\x1b\\x09"},
     {"backslash_stays_apart_from_escapes", "a\\xff", "a\\\\xff"},
+    // Two hosts that differ by a character that shows as nothing, or by one that turns the text around.
+    {"zero_width_space", "node-a\xe2\x80\x8b", "node-a\\xe2\\x80\\x8b"},
+    {"right_to_left_override", "\xe2\x80\xae" "a-edon", "\\xe2\\x80\\xae" "a-edon"},
 };
 
 class PageText : public FleetTest, public testing::WithParamInterface<PageTextCase> {};
