@@ -7,6 +7,7 @@
 #include "report/findings.h"
 #include "report/fleet_history.h"
 #include "report/fleet_html.h"
+#include "report/fleet_metrics.h"
 #include "report/fleet_store.h"
 #include "report/number_text.h"
 #include "report/output_file.h"
@@ -144,6 +145,12 @@ int html(const Arguments& arguments, Console&) {
   return write_fleet_page(database_of(arguments, "html"), tolerance_of(arguments), *output);
 }
 
+int metrics(const Arguments& arguments, Console& console) {
+  const std::optional<std::string> output = arguments.value("-o");
+  if (arguments.operands.empty() || !output) throw UsageError("metrics takes one DB or FILEs, and -o OUT.prom");
+  return write_metrics_file(arguments.operands, tolerance_of(arguments), *output, console);
+}
+
 struct Command {
   const char* name;
   const char* synopsis;  // the words after the command's name
@@ -217,6 +224,18 @@ const Command commands[] = {
      "replaced whole, never half-written, and never the database.\n",
      {tolerance_option, {"-o", true}},
      html},
+    {"metrics",
+     "DB|FILE... [--tolerance PCT] -o OUT.prom",
+     "Writes each host's latest rate per phase and its drift state in the Prometheus text format, for a\n"
+     "node exporter's textfile collector (OUT.prom in its folder): lite_rate_executions_per_second, the\n"
+     "latest rate in executions per second; lite_rate_change_ratio, that rate against the median of the\n"
+     "host's earlier runs, minus 1; lite_drifting, 1 where the host drifts by more than PCT % as drift\n"
+     "judges it, else 0; lite_run_timestamp_seconds, the start of that run; lite_drift_tolerance_ratio.\n"
+     "Labels program, phase and host (in the printable form of the other outputs). The operand is one\n"
+     "fleet database, or result files and console logs read as store reads them. OUT.prom is replaced\n"
+     "whole (a temporary file in its folder, then renamed), never half-written, and never an input.\n",
+     {tolerance_option, {"-o", true}},
+     metrics},
 };
 
 std::string usage_line(const Command& command) {

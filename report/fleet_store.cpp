@@ -50,30 +50,11 @@ std::string modification_time(const std::string& path) {
   return local_time_text(stat(path.c_str(), &status) == 0 ? status.st_mtime : std::time(nullptr));
 }
 
-// One input as store reads it: its bytes, the name its run is stored under, and the time that orders the
-// run where that name holds no date. Read as `show` reads it, and refused where `show` would refuse it,
-// also when standard output is the file itself.
-struct StoreInput {
-  std::string bytes;
-  std::string source;
-  std::string file_time;
-};
-
 // Throws OutputError where standard output is the file `input` came from.
 void refuse_standard_output_over(const std::optional<FileIdentity>& input, const Console& console) {
   if (input) refuse_output_over_inputs(console.out_file, "standard output", {*input});
 }
 
-StoreInput read_store_input(const std::string& operand, Console& console) {
-  if (operand == standard_input_operand) {
-    refuse_standard_output_over(console.in_file, console);
-    return {read_input_stream(console.in, standard_input_name), standard_input_name,
-            local_time_text(std::time(nullptr))};
-  }
-  InputText input = read_input_file(operand);
-  refuse_standard_output_over(input.identity, console);
-  return {std::move(input.text), operand, modification_time(operand)};
-}
 
 std::optional<std::int64_t> stored_run_with(FleetDatabase& database, const std::string& bytes,
                                             std::int64_t hash) {
@@ -221,6 +202,17 @@ void name_unstored(const std::string& database_path, const std::vector<std::stri
 }
 
 }  // namespace
+
+StoreInput read_store_input(const std::string& operand, Console& console) {
+  if (operand == standard_input_operand) {
+    refuse_standard_output_over(console.in_file, console);
+    return {read_input_stream(console.in, standard_input_name), standard_input_name,
+            local_time_text(std::time(nullptr)), console.in_file};
+  }
+  InputText input = read_input_file(operand);
+  refuse_standard_output_over(input.identity, console);
+  return {std::move(input.text), operand, modification_time(operand), input.identity};
+}
 
 StoredRun store_report_text(FleetDatabase& database, const std::string& bytes, const std::string& source,
                             const std::string& file_time) {

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,17 @@ struct StoredRun {
 // no date.
 StoredRun store_report_text(FleetDatabase& database, const std::string& bytes, const std::string& source,
                             const std::string& file_time);
+
+// One input as store reads it: its bytes, the name its run is stored under, the time that orders the run
+// where that name holds no date, and the file it came from. Read as `show` reads it, and refused (with
+// ParseError or OutputError) where `show` would refuse it, also when standard output is the file itself.
+struct StoreInput {
+  std::string bytes;
+  std::string source;
+  std::string file_time;
+  std::optional<FileIdentity> identity;
+};
+StoreInput read_store_input(const std::string& operand, Console& console);
 
 // Stores every operand, a file or "-" for standard input, and prints a line for each as soon as it is
 // stored; an input that `show` would refuse is refused with the same message on the console's error

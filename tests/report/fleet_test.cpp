@@ -556,6 +556,38 @@ TEST_F(FleetTest, BadFleetCommandLinesAreUsageErrors) {
   }
 }
 
+// ---- metrics ----
+
+TEST_F(FleetTest, MetricsFromResultFilesAreThoseOfTheirDatabaseAndNeverOverwriteAnInput) {
+  const std::vector<std::string> files = weekly_runs(4, 1.6);
+  ASSERT_EQ(store(files).status, 0);
+  const CommandOutcome from_database = run({"metrics", database_, "-o", path("db.prom")});
+  ASSERT_EQ(from_database.status, 0) << from_database.err;
+  std::vector<std::string> command{"metrics", "--tolerance=10", "-o", path("files.prom")};
+  command.insert(command.end(), files.begin(), files.end());
+  const CommandOutcome from_files = run(command);
+  ASSERT_EQ(from_files.status, 0) << from_files.err;
+  const std::string metrics = report_test::read_text(path("db.prom"));
+  EXPECT_EQ(report_test::read_text(path("files.prom")), metrics);
+  // node-c, 2.5 s and 4 s for 2^27 executions: its latest rate in base units, and drifting.
+  EXPECT_NE(metrics.find("\nlite_rate_executions_per_second{program=\"processors_lite\",phase=\"float_streaming\","
+                         "host=\"node-c\"} 33554400\n"),
+            std::string::npos)
+      << metrics;
+  EXPECT_NE(metrics.find("\nlite_drifting{program=\"processors_lite\",phase=\"float_streaming\",host=\"node-c\"} 1\n"),
+            std::string::npos);
+  EXPECT_NE(metrics.find("\nlite_drifting{program=\"processors_lite\",phase=\"float_streaming\",host=\"node-a\"} 0\n"),
+            std::string::npos);
+
+  for (const std::vector<std::string>& over_input : {std::vector<std::string>{"metrics", database_, "-o", database_},
+                                                     std::vector<std::string>{"metrics", files[0], "-o", files[0]}}) {
+    const CommandOutcome refused = run(over_input);
+    EXPECT_EQ(refused.status, exit_error);
+    EXPECT_NE(refused.err.find("it is a file that this command reads"), std::string::npos) << refused.err;
+  }
+  EXPECT_EQ(run({"metrics", database_}).status, exit_error) << "no -o";
+}
+
 // ---- html ----
 
 TEST_F(FleetTest, HtmlShowsEveryHostMarksTheDriftingOnesAndNeedsNothingFromElsewhere) {
