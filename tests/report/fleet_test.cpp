@@ -101,6 +101,20 @@ class FleetTest : public testing::Test {
     return files;
   }
 
+  // Every fleet command refuses the database with `message`, and html writes no page.
+  void expect_every_command_refuses(const std::string& message) const {
+    const std::vector<std::vector<std::string>> commands = {{"store", database_, named_fixture()},
+                                                            {"history", database_},
+                                                            {"drift", database_},
+                                                            {"html", database_, "-o", path("page.html")}};
+    for (const auto& command : commands) {
+      const CommandOutcome refused = run(command);
+      EXPECT_EQ(refused.status, exit_error) << command[0];
+      EXPECT_NE(refused.err.find(message), std::string::npos) << command[0] << ": " << refused.err;
+    }
+    EXPECT_FALSE(fs::exists(path("page.html")));
+  }
+
   CommandOutcome store(std::vector<std::string> files) const {
     files.insert(files.begin(), {"store", database_});
     return run(files);
@@ -314,16 +328,7 @@ TEST_P(ForeignFile, IsRefusedWithItsReasonByEveryCommand) {
     write_text(database_, "not a database at all, but long enough to have a header of 100 bytes..........\n"
                           "......................................................................\n");
   }
-  const std::vector<std::vector<std::string>> commands = {{"store", database_, named_fixture()},
-                                                          {"history", database_},
-                                                          {"drift", database_},
-                                                          {"html", database_, "-o", path("page.html")}};
-  for (const auto& command : commands) {
-    const CommandOutcome refused = run(command);
-    EXPECT_EQ(refused.status, exit_error) << command[0];
-    EXPECT_NE(refused.err.find(GetParam().message), std::string::npos) << command[0] << ": " << refused.err;
-  }
-  EXPECT_FALSE(fs::exists(path("page.html")));
+  expect_every_command_refuses(GetParam().message);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ForeignFile, testing::ValuesIn(foreign_databases),
@@ -341,15 +346,7 @@ TEST_F(FleetTest, ASQLiteFileOfAnotherProgramIsNotTouched) {
 // tables tell it apart, and nothing of it is changed.
 TEST_F(FleetTest, ASQLiteFileOfAnotherProgramWithAUserVersionIsRefusedByEveryCommand) {
   execute(database_, "CREATE TABLE accounts (id INTEGER); PRAGMA user_version = 1");
-  const std::vector<std::vector<std::string>> commands = {{"store", database_, named_fixture()},
-                                                          {"history", database_},
-                                                          {"drift", database_},
-                                                          {"html", database_, "-o", path("page.html")}};
-  for (const auto& command : commands) {
-    const CommandOutcome refused = run(command);
-    EXPECT_EQ(refused.status, exit_error) << command[0];
-    EXPECT_NE(refused.err.find("a SQLite database of another program"), std::string::npos) << refused.err;
-  }
+  expect_every_command_refuses("a SQLite database of another program");
   EXPECT_EQ(query(database_, "SELECT name FROM sqlite_schema"), "accounts\n");
   EXPECT_EQ(query(database_, "PRAGMA application_id"), "0\n");
 }
