@@ -7,11 +7,13 @@
 #include "report/findings.h"
 #include "report/fleet_history.h"
 #include "report/fleet_html.h"
+#include "report/fleet_metrics.h"
 #include "report/fleet_store.h"
 #include "report/number_text.h"
 #include "report/output_file.h"
 #include "report/result_parser.h"
 #include "report/show_table.h"
+#include "report/standard_output.h"
 #include "report/svg_plot.h"
 
 namespace lite_report {
@@ -23,8 +25,9 @@ constexpr char usage_notes[] =
     "FILE is a result file or a saved console log of processors_lite or memory_lite; - reads standard "
     "input.\n"
     "PCT is a percentage from 0 to 100 (default 10); --tolerance=PCT is the same as --tolerance PCT.\n"
-    "DB is a fleet database (SQLite) that store makes and the other fleet commands read.\n"
-    "Exit status: 0 all well, 1 slow workers, regressions or drifting hosts found, 2 bad input or command line.\n";
+    "DB is a fleet database (SQLite) that store makes and the other fleet commands read; never -.\n"
+    "Exit status: 0 all well, 1 slow workers, regressions or drifting hosts found, 2 bad input or command line,\n"
+    "or output that could not be written (standard output included).\n";
 
 // What the commands read: the reports, and the files they came from.
 struct Inputs {
@@ -109,16 +112,22 @@ int plot(const Arguments& arguments, Console& console) {
   return 0;
 }
 
+// A fleet database is a file of its own: "-", which stands for standard input among the FILEs, names none.
+const std::string& database_operand(const std::string& operand) {
+  if (operand == standard_input_operand) throw UsageError("DB cannot be - (standard input): name a file");
+  return operand;
+}
+
 // The fleet database a fleet command reads: its one operand.
 const std::string& database_of(const Arguments& arguments, const char* command) {
   if (arguments.operands.size() != 1) throw UsageError(std::string(command) + " takes one DB");
-  return arguments.operands[0];
+  return database_operand(arguments.operands[0]);
 }
 
 int store(const Arguments& arguments, Console& console) {
   if (arguments.operands.size() < 2) throw UsageError("store takes DB and at least one FILE");
   const std::vector<std::string> files(arguments.operands.begin() + 1, arguments.operands.end());
-  return store_files(arguments.operands[0], files, console);
+  return store_files(database_operand(arguments.operands[0]), files, console, fleet_lock_wait);
 }
 
 int history(const Arguments& arguments, Console& console) {
@@ -136,10 +145,16 @@ int html(const Arguments& arguments, Console&) {
   return write_fleet_page(database_of(arguments, "html"), tolerance_of(arguments), *output);
 }
 
+int metrics(const Arguments& arguments, Console& console) {
+  const std::optional<std::string> output = arguments.value("-o");
+  if (arguments.operands.empty() || !output) throw UsageError("metrics takes one DB or FILEs, and -o OUT.prom");
+  return write_metrics_file(arguments.operands, tolerance_of(arguments), *output, console);
+}
+
 struct Command {
   const char* name;
   const char* synopsis;  // the words after the command's name
-  const char* help;      // what it does, for `lite_report COMMAND --help`
+  std::string help;      // what it does, for `lite_report COMMAND --help`
   std::vector<OptionSpec> options;
   int (*run)(const Arguments&, Console&);
 };
@@ -177,17 +192,23 @@ const Command commands[] = {
     {"store",
      "DB FILE...",
      "Adds each result file or console log to the fleet database DB, made where it is missing, each file\n"
-     "in a transaction of its own. A file whose bytes are stored, or the other record of a stored run (its\n"
-     "console log or its result file), is not stored twice. A file that show would refuse is refused, and\n"
-     "the others are still stored; the exit status is then 2.\n",
+     "in a transaction of its own, and says on standard output where each file went as soon as it is\n"
+     "stored. A file whose bytes are stored, or the other record of a stored run (its console log or its\n"
+     "result file), is not stored twice. A file that show would refuse is refused, and the others are\n"
+     "still stored; the exit status is then 2. A lock that another writer holds on DB is waited for\n"
+     "up to " +
+         std::to_string(fleet_lock_wait.count()) +
+         " s. Where DB fails (a full disk, a lock held longer, a file that cannot be written) or\n"
+         "standard output does, store stops there, names DB and every file it did not store, and exits 2.\n",
      {},
      store},
     {"history",
      "DB [--host H] [--phase P]",
      "Shows each host's workers' rate per phase in every stored run, in date order, with its change against\n"
      "the median of the host's earlier runs.\n"
-     "  --host H   only host H\n"
-     "  --phase P  only phase P, named by its key (float_streaming, say)\n",
+     "  --host H   only host H, given by its bytes (a host printed with \\xHH escapes is another text)\n"
+     "  --phase P  only phase P, named by its key (float_streaming, say)\n"
+     "A --host or --phase that matches no stored rate is an error, named on standard error: exit status 2.\n",
      {{"--host", true}, {"--phase", true}},
      history},
     {"drift",
@@ -203,6 +224,18 @@ const Command commands[] = {
      "replaced whole, never half-written, and never the database.\n",
      {tolerance_option, {"-o", true}},
      html},
+    {"metrics",
+     "DB|FILE... [--tolerance PCT] -o OUT.prom",
+     "Writes each host's latest rate per phase and its drift state in the Prometheus text format, for a\n"
+     "node exporter's textfile collector (OUT.prom in its folder): lite_rate_executions_per_second, the\n"
+     "latest rate in executions per second; lite_rate_change_ratio, that rate against the median of the\n"
+     "host's earlier runs, minus 1; lite_drifting, 1 where the host drifts by more than PCT % as drift\n"
+     "judges it, else 0; lite_run_timestamp_seconds, the start of that run; lite_drift_tolerance_ratio.\n"
+     "Labels program, phase and host (in the printable form of the other outputs). The operand is one\n"
+     "fleet database, or result files and console logs read as store reads them. OUT.prom is replaced\n"
+     "whole (a temporary file in its folder, then renamed), never half-written, and never an input.\n",
+     {tolerance_option, {"-o", true}},
+     metrics},
 };
 
 std::string usage_line(const Command& command) {
@@ -248,7 +281,10 @@ int run(const std::vector<std::string>& arguments, Console& console) {
 
 int run_command(const std::vector<std::string>& arguments, Console& console) {
   try {
-    return run(arguments, console);
+    const int status = run(arguments, console);
+    // A command that failed has said why (store names what a failed standard output cost it).
+    if (status != exit_error) flush_standard_output(console.out);
+    return status;
   } catch (const UsageError& error) {
     console.err << "lite_report: " << error.what() << '\n' << usage();
   } catch (const std::exception& error) {

@@ -1,6 +1,7 @@
 #include "report/fleet_database.h"
 
 #include <cmath>
+#include <memory>
 #include <string>
 
 namespace lite_report {
@@ -58,7 +59,7 @@ constexpr const char* upgrade_steps[fleet_schema_version] = {
 };
 
 [[noreturn]] void fail(sqlite3* connection, const std::string& what) {
-  throw FleetError(what + ": " + sqlite3_errmsg(connection));
+  throw FleetError(what + ": " + sqlite3_errmsg(connection), sqlite3_errcode(connection));
 }
 
 int pragma_value(FleetDatabase& database, const char* sql) {
@@ -71,6 +72,30 @@ bool has_tables(FleetDatabase& database) {
   Statement count(database.connection(), "SELECT count(*) FROM sqlite_schema");
   count.step();
   return count.integer(0) > 0;
+}
+
+// The tables, indexes and their SQL, one line each in a fixed order.
+std::string schema_text(sqlite3* connection) {
+  Statement rows(connection, "SELECT type, name, tbl_name, sql FROM sqlite_schema ORDER BY type, name");
+  std::string text;
+  while (rows.step()) text += rows.text(0) + '|' + rows.text(1) + '|' + rows.text(2) + '|' + rows.text(3) + '\n';
+  return text;
+}
+
+// Whether the open file holds exactly the tables that the upgrade steps make for `version`: a fleet
+// database whose application id was lost (copied table by table, say), told apart from another
+// program's file that happens to carry a user version.
+bool holds_fleet_schema(FleetDatabase& database, int version) {
+  if (version < 1 || version > fleet_schema_version) return false;
+  sqlite3* opened = nullptr;
+  const int status = sqlite3_open(":memory:", &opened);
+  const std::unique_ptr<sqlite3, int (*)(sqlite3*)> fresh(opened, sqlite3_close);
+  if (status != SQLITE_OK) fail(fresh.get(), "cannot make a database in memory");
+  for (int step = 0; step < version; ++step) {
+    if (sqlite3_exec(fresh.get(), upgrade_steps[step], nullptr, nullptr, nullptr) != SQLITE_OK)
+      fail(fresh.get(), "cannot make the fleet's tables in memory");
+  }
+  return schema_text(fresh.get()) == schema_text(database.connection());
 }
 
 }  // namespace
@@ -140,7 +165,8 @@ std::string Statement::text(int column) const {
 
 bool Statement::is_null(int column) const { return sqlite3_column_type(statement_, column) == SQLITE_NULL; }
 
-FleetDatabase::FleetDatabase(const std::string& path, OpenMode mode) : path_(path) {
+FleetDatabase::FleetDatabase(const std::string& path, OpenMode mode, std::chrono::milliseconds lock_wait)
+    : path_(path) {
   const int flags = SQLITE_OPEN_READWRITE | (mode == OpenMode::create_if_missing ? SQLITE_OPEN_CREATE : 0);
   if (sqlite3_open_v2(path.c_str(), &connection_, flags, nullptr) != SQLITE_OK) {
     const std::string reason = connection_ != nullptr ? sqlite3_errmsg(connection_) : "out of memory";
@@ -148,13 +174,12 @@ FleetDatabase::FleetDatabase(const std::string& path, OpenMode mode) : path_(pat
     throw FleetError("cannot open the database " + path + ": " + reason);
   }
   try {
-    // Two jobs that store at the same time wait for each other rather than fail.
-    sqlite3_busy_timeout(connection_, 30000);
+    sqlite3_busy_timeout(connection_, static_cast<int>(lock_wait.count()));
     execute("PRAGMA foreign_keys = ON");
     bring_schema_up_to_date(mode);
   } catch (const FleetError& error) {
     sqlite3_close(connection_);
-    throw FleetError(path + ": " + error.what());
+    throw FleetError(path + ": " + error.what(), error.sqlite_code());
   }
 }
 
@@ -169,7 +194,9 @@ void FleetDatabase::execute(const char* sql) {
 int FleetDatabase::readable_version(OpenMode mode) {
   const int application_id = pragma_value(*this, "PRAGMA application_id");
   const int version = pragma_value(*this, "PRAGMA user_version");
-  if (application_id == 0 && version == 0 && has_tables(*this)) {
+  // A file without the application id is a fleet database only while it is empty or holds the fleet's
+  // tables exactly.
+  if (application_id == 0 && (version == 0 ? has_tables(*this) : !holds_fleet_schema(*this, version))) {
     throw FleetError("a SQLite database of another program, not a lite_report fleet database");
   }
   if (application_id != 0 && application_id != fleet_application_id) {
@@ -186,11 +213,16 @@ int FleetDatabase::readable_version(OpenMode mode) {
   return version;
 }
 
-// A file of the current version is only read, so that the reading commands work on a file they may not
-// write; an older one is upgraded under a write lock, after checking again what another process may have
-// done meanwhile.
+// A file of the current version that carries the application id is only read, so that the reading
+// commands work on a file they may not write; an older one, or one of the fleet's tables without the id,
+// is brought up to date (and given the id) by store under a write lock, after checking again what another
+// process may have done meanwhile.
 void FleetDatabase::bring_schema_up_to_date(OpenMode mode) {
-  if (readable_version(mode) == fleet_schema_version) return;
+  const bool current = readable_version(mode) == fleet_schema_version;
+  if (current && (mode == OpenMode::existing_only ||
+                  pragma_value(*this, "PRAGMA application_id") == fleet_application_id)) {
+    return;
+  }
   Transaction transaction(*this);
   const int version = readable_version(mode);
   for (int step = version; step < fleet_schema_version; ++step) execute(upgrade_steps[step]);

@@ -5,6 +5,7 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
@@ -17,9 +18,20 @@ inline constexpr std::int32_t fleet_application_id = 0x4c495445;
 // Raised with every change of the tables; each version has its upgrade step from the one before.
 inline constexpr int fleet_schema_version = 1;
 
-// Anything the database refused, with the file's name and SQLite's own words.
+// How long a connection waits for a lock that another writer holds before it gives up: two jobs that
+// store at the same time wait for each other rather than fail.
+inline constexpr std::chrono::seconds fleet_lock_wait{30};
+
+// Anything the database refused, with the file's name and SQLite's own words, and SQLite's result code
+// (SQLITE_BUSY: another writer held its lock for longer than the wait; 0 where SQLite said nothing).
 class FleetError : public std::runtime_error {
-  using std::runtime_error::runtime_error;
+ public:
+  explicit FleetError(const std::string& what, int sqlite_code = 0)
+      : std::runtime_error(what), sqlite_code_(sqlite_code) {}
+  int sqlite_code() const { return sqlite_code_; }
+
+ private:
+  int sqlite_code_;
 };
 
 // One prepared statement; values are bound by position from 1.
@@ -56,8 +68,10 @@ enum class OpenMode { create_if_missing, existing_only };
 class FleetDatabase {
  public:
   // Opens the file and brings its schema to the current version; throws FleetError for a file that is
-  // not a fleet database, one newer than this program knows, or one that cannot be opened.
-  FleetDatabase(const std::string& path, OpenMode mode);
+  // not a fleet database, one newer than this program knows, or one that cannot be opened. Every
+  // statement waits up to `lock_wait` for a lock that another connection holds.
+  FleetDatabase(const std::string& path, OpenMode mode,
+                std::chrono::milliseconds lock_wait = fleet_lock_wait);
   ~FleetDatabase();
   FleetDatabase(const FleetDatabase&) = delete;
   FleetDatabase& operator=(const FleetDatabase&) = delete;

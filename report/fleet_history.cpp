@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "report/command_line.h"
+#include "report/fleet_filter.h"
 #include "report/number_text.h"
 #include "report/parse_error.h"
 #include "report/statistics.h"
@@ -110,7 +111,8 @@ int print_history(const std::string& database_path, const HistoryFilter& filter,
   FleetDatabase database(database_path, OpenMode::existing_only);
   const std::vector<HostSeries> all_series = load_host_series(database, filter);
   if (all_series.empty()) {
-    out << "no stored worker rates" << (filter.host || filter.phase ? " match" : "") << '\n';
+    refuse_unmatched_filter(database, filter);
+    out << "no stored worker rates\n";
     return 0;
   }
   const HostSeries* heading_of = nullptr;

@@ -7,9 +7,11 @@
 #include "report/arguments.h"
 #include "report/command_line.h"
 #include "report/input_text.h"
+#include "report/number_text.h"
 #include "report/output_file.h"
 #include "report/parse_error.h"
 #include "report/result_parser.h"
+#include "report/standard_output.h"
 
 namespace lite_report {
 namespace {
@@ -48,30 +50,11 @@ std::string modification_time(const std::string& path) {
   return local_time_text(stat(path.c_str(), &status) == 0 ? status.st_mtime : std::time(nullptr));
 }
 
-// One input as store reads it: its bytes, the name its run is stored under, and the time that orders the
-// run where that name holds no date. Read as `show` reads it, and refused where `show` would refuse it,
-// also when standard output is the file itself.
-struct StoreInput {
-  std::string bytes;
-  std::string source;
-  std::string file_time;
-};
-
 // Throws OutputError where standard output is the file `input` came from.
 void refuse_standard_output_over(const std::optional<FileIdentity>& input, const Console& console) {
   if (input) refuse_output_over_inputs(console.out_file, "standard output", {*input});
 }
 
-StoreInput read_store_input(const std::string& operand, Console& console) {
-  if (operand == standard_input_operand) {
-    refuse_standard_output_over(console.in_file, console);
-    return {read_input_stream(console.in, standard_input_name), standard_input_name,
-            local_time_text(std::time(nullptr))};
-  }
-  InputText input = read_input_file(operand);
-  refuse_standard_output_over(input.identity, console);
-  return {std::move(input.text), operand, modification_time(operand)};
-}
 
 std::optional<std::int64_t> stored_run_with(FleetDatabase& database, const std::string& bytes,
                                             std::int64_t hash) {
@@ -176,7 +159,60 @@ int refused(const std::exception& error, Console& console) {
   return exit_error;
 }
 
+// Stores one operand and says so on standard output at once, so that the lines printed match the database
+// even when the program is killed; 0, or exit_error for an input that was refused. Throws FleetError when
+// the database fails, and StandardOutputError, naming the line, when standard output does.
+int store_operand(FleetDatabase& database, const std::string& operand, Console& console) {
+  StoredRun stored;
+  std::string source;
+  try {
+    const StoreInput input = read_store_input(operand, console);
+    stored = store_report_text(database, input.bytes, input.source, input.file_time);
+    source = input.source;
+  } catch (const ParseError& error) {
+    return refused(error, console);
+  } catch (const OutputError& error) {
+    return refused(error, console);
+  }
+  const std::string line = (stored.added ? "stored as run " : "already stored as run ") +
+                           std::to_string(stored.run_id) + ": " + printable(source);
+  try {
+    console.out << line << '\n';
+    flush_standard_output(console.out);
+  } catch (const StandardOutputError& error) {
+    throw StandardOutputError(std::string(error.what()) + "; " + line);
+  }
+  return 0;
+}
+
+// Why a database waited in vain: another writer held its lock for longer than this store waits.
+std::string lock_wait_note(const FleetError& error, std::chrono::milliseconds lock_wait) {
+  if (error.sqlite_code() != SQLITE_BUSY) return "";
+  return " (another writer held its lock for longer than the " + format_double(lock_wait.count() / 1000.0) +
+         " s that store waits)";
+}
+
+// The operands from `first` on, which the database does not hold, one line each.
+void name_unstored(const std::string& database_path, const std::vector<std::string>& operands, std::size_t first,
+                   Console& console) {
+  for (std::size_t index = first; index < operands.size(); ++index) {
+    console.err << "lite_report: not stored in " << printable(database_path) << ": " << printable(operands[index])
+                << '\n';
+  }
+}
+
 }  // namespace
+
+StoreInput read_store_input(const std::string& operand, Console& console) {
+  if (operand == standard_input_operand) {
+    refuse_standard_output_over(console.in_file, console);
+    return {read_input_stream(console.in, standard_input_name), standard_input_name,
+            local_time_text(std::time(nullptr)), console.in_file};
+  }
+  InputText input = read_input_file(operand);
+  refuse_standard_output_over(input.identity, console);
+  return {std::move(input.text), operand, modification_time(operand), input.identity};
+}
 
 StoredRun store_report_text(FleetDatabase& database, const std::string& bytes, const std::string& source,
                             const std::string& file_time) {
@@ -194,24 +230,26 @@ StoredRun store_report_text(FleetDatabase& database, const std::string& bytes, c
   return {run_id, true};
 }
 
-int store_files(const std::string& database_path, const std::vector<std::string>& operands,
-                Console& console) {
+int store_files(const std::string& database_path, const std::vector<std::string>& operands, Console& console,
+                std::chrono::milliseconds lock_wait) {
   refuse_repeated_standard_input(operands);
-  FleetDatabase database(database_path, OpenMode::create_if_missing);
-  int status = 0;
-  for (const std::string& operand : operands) {
-    try {
-      const StoreInput input = read_store_input(operand, console);
-      const StoredRun stored = store_report_text(database, input.bytes, input.source, input.file_time);
-      console.out << (stored.added ? "stored as run " : "already stored as run ") << stored.run_id << ": "
-                  << printable(input.source) << '\n';
-    } catch (const ParseError& error) {
-      status = refused(error, console);
-    } catch (const OutputError& error) {
-      status = refused(error, console);
+  std::size_t next = 0;  // the first operand that is neither stored nor refused
+  try {
+    FleetDatabase database(database_path, OpenMode::create_if_missing, lock_wait);
+    int status = 0;
+    for (; next < operands.size(); ++next) {
+      if (store_operand(database, operands[next], console) != 0) status = exit_error;
     }
+    return status;
+  } catch (const FleetError& error) {
+    console.err << "lite_report: cannot store in the database " << printable(database_path) << ": " << error.what()
+                << lock_wait_note(error, lock_wait) << '\n';
+    name_unstored(database_path, operands, next, console);
+  } catch (const StandardOutputError& error) {
+    console.err << "lite_report: " << error.what() << '\n';
+    name_unstored(database_path, operands, next + 1, console);
   }
-  return status;
+  return exit_error;
 }
 
 }  // namespace lite_report

@@ -38,9 +38,32 @@ std::size_t utf8_sequence(std::string_view text, std::size_t at, char32_t& code_
   return length;
 }
 
+struct CodePointRange {
+  char32_t first;
+  char32_t last;
+};
+
+// Characters that a terminal or a page shows as nothing, or that reorder the text around them, so that two
+// different names would look alike: the format characters and fillers that Unicode has render invisibly
+// (its default-ignorable code points), the bidirectional controls among them, and the line and paragraph
+// separators.
+constexpr CodePointRange invisible_ranges[] = {
+    {0x00ad, 0x00ad},   {0x034f, 0x034f},   {0x061c, 0x061c},   {0x115f, 0x1160},   {0x17b4, 0x17b5},
+    {0x180b, 0x180f},   {0x200b, 0x200f},   {0x2028, 0x202e},   {0x2060, 0x206f},   {0x3164, 0x3164},
+    {0xfe00, 0xfe0f},   {0xfeff, 0xfeff},   {0xffa0, 0xffa0},   {0xfff0, 0xfff8},   {0x1bca0, 0x1bca3},
+    {0x1d173, 0x1d17a}, {0xe0000, 0xe0fff},
+};
+
+bool is_invisible(char32_t code_point) {
+  for (const CodePointRange& range : invisible_ranges) {
+    if (code_point >= range.first && code_point <= range.last) return true;
+  }
+  return false;
+}
+
 bool must_escape(char32_t code_point) {
   return code_point < 0x20 || (code_point >= 0x7f && code_point <= 0x9f) || code_point == 0xfffe ||
-         code_point == 0xffff;
+         code_point == 0xffff || is_invisible(code_point);
 }
 
 void append_escaped_bytes(std::string_view bytes, std::string& shown) {

@@ -1,7 +1,10 @@
 // The one form in which lite_report writes text that came from a run (host names, file names) to a
 // terminal, to CSV, JSON and SVG: valid UTF-8 stands as it is, except control characters (U+0000 to
-// U+001F, U+007F to U+009F) and the noncharacters U+FFFE and U+FFFF; those, every byte that is not part of
-// valid UTF-8, and the backslash are escaped. A byte is escaped as "\x" and two lower-case hex digits, the
+// U+001F, U+007F to U+009F), the noncharacters U+FFFE and U+FFFF, and the characters that show as nothing
+// or reorder the text (bidirectional controls U+202A to U+202E, U+2066 to U+2069, U+200E, U+200F, U+061C;
+// zero-width and other invisible characters such as U+200B to U+200D, U+2060, U+FEFF, U+00AD; the line
+// and paragraph separators U+2028, U+2029), so that two names that differ never look alike; those, every
+// byte that is not part of valid UTF-8, and the backslash are escaped. A byte is escaped as "\x" and two lower-case hex digits, the
 // backslash as "\\". The form is reversible: reading "\\" as a backslash and "\xHH" as the byte HH gives
 // back the original bytes. A terminal is never sent a control character, and no byte is lost.
 #pragma once

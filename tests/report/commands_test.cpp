@@ -527,7 +527,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, ToleranceForms,
                                                                   "FILE"}));
 
 TEST(CommandLine, EveryCommandHasItsHelp) {
-  const char* const all_commands[] = {"show", "check", "compare", "plot", "store", "history", "drift", "html"};
+  const char* const all_commands[] = {"show",    "check", "compare", "plot",   "store",
+                                      "history", "drift", "html",    "metrics"};
   for (const char* command : all_commands) {
     CommandOutcome outcome = run({command, "--help"});
     EXPECT_EQ(outcome.status, 0) << command;

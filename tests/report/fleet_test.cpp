@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -15,7 +16,9 @@
 #include "fleet_sample.h"
 #include "command_run.h"
 #include "report/file_identity.h"
+#include "report/fleet_database.h"
 #include "report/fleet_html.h"
+#include "report/fleet_store.h"
 #include "report/result_parser.h"
 #include "report/text_form.h"
 
@@ -97,6 +100,20 @@ class FleetTest : public testing::Test {
       files.push_back(fleet_sample::write_result_file(run, folder));
     }
     return files;
+  }
+
+  // Every fleet command refuses the database with `message`, and html writes no page.
+  void expect_every_command_refuses(const std::string& message) const {
+    const std::vector<std::vector<std::string>> commands = {{"store", database_, named_fixture()},
+                                                            {"history", database_},
+                                                            {"drift", database_},
+                                                            {"html", database_, "-o", path("page.html")}};
+    for (const auto& command : commands) {
+      const CommandOutcome refused = run(command);
+      EXPECT_EQ(refused.status, exit_error) << command[0];
+      EXPECT_NE(refused.err.find(message), std::string::npos) << command[0] << ": " << refused.err;
+    }
+    EXPECT_FALSE(fs::exists(path("page.html")));
   }
 
   CommandOutcome store(std::vector<std::string> files) const {
@@ -247,6 +264,46 @@ TEST_F(FleetTest, ARunThatFailsHalfwayLeavesNothingOfItself) {
   EXPECT_EQ(row_counts(database_), before);
 }
 
+// Another connection holds the write lock for longer than store waits: store names the database and every
+// file it did not store. The wait is made short here through store's own parameter; the program's is
+// fleet_lock_wait, which its help states.
+TEST_F(FleetTest, StoreGivesUpOnALockHeldLongerThanItsWaitAndNamesEveryFileItDidNotStore) {
+  ASSERT_EQ(store({named_fixture()}).status, 0);
+  const std::vector<std::string> files = weekly_runs(2, 1);
+  sqlite3* other_writer = nullptr;
+  ASSERT_EQ(sqlite3_open(database_.c_str(), &other_writer), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other_writer, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+  std::istringstream in;
+  std::ostringstream out, err;
+  Console console{in, out, err, std::nullopt, std::nullopt};
+  const int status = store_files(database_, files, console, std::chrono::milliseconds(200));
+  sqlite3_exec(other_writer, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(other_writer);
+
+  EXPECT_EQ(status, exit_error);
+  EXPECT_EQ(out.str(), "");
+  EXPECT_EQ(err.str(), "lite_report: cannot store in the database " + database_ +
+                           ": the database refused a change: database is locked (another writer held its lock"
+                           " for longer than the 0.2 s that store waits)\n"
+                           "lite_report: not stored in " + database_ + ": " + printable(files[0]) + "\n" +
+                           "lite_report: not stored in " + database_ + ": " + printable(files[1]) + "\n");
+  EXPECT_EQ(row_counts(database_), "1|4|12\n");
+  EXPECT_NE(run({"store", "--help"}).out.find("up to " + std::to_string(fleet_lock_wait.count()) + " s."),
+            std::string::npos);
+}
+
+TEST_F(FleetTest, StoreThatCannotOpenItsDatabaseNamesEveryFile) {
+  const std::string database = path("no such folder/fleet.db");
+  const std::string file = named_fixture();
+  const CommandOutcome refused = run({"store", database, file, "-"});
+  EXPECT_EQ(refused.status, exit_error);
+  EXPECT_NE(refused.err.find("lite_report: cannot store in the database " + database + ": cannot open the database"),
+            std::string::npos) << refused.err;
+  EXPECT_NE(refused.err.find("\nlite_report: not stored in " + database + ": " + printable(file) +
+                             "\nlite_report: not stored in " + database + ": -\n"),
+            std::string::npos) << refused.err;
+}
+
 // ---- the schema's version ----
 
 struct ForeignDatabase {
@@ -272,16 +329,7 @@ TEST_P(ForeignFile, IsRefusedWithItsReasonByEveryCommand) {
     write_text(database_, "not a database at all, but long enough to have a header of 100 bytes..........\n"
                           "......................................................................\n");
   }
-  const std::vector<std::vector<std::string>> commands = {{"store", database_, named_fixture()},
-                                                          {"history", database_},
-                                                          {"drift", database_},
-                                                          {"html", database_, "-o", path("page.html")}};
-  for (const auto& command : commands) {
-    const CommandOutcome refused = run(command);
-    EXPECT_EQ(refused.status, exit_error) << command[0];
-    EXPECT_NE(refused.err.find(GetParam().message), std::string::npos) << command[0] << ": " << refused.err;
-  }
-  EXPECT_FALSE(fs::exists(path("page.html")));
+  expect_every_command_refuses(GetParam().message);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ForeignFile, testing::ValuesIn(foreign_databases),
@@ -293,6 +341,44 @@ TEST_F(FleetTest, ASQLiteFileOfAnotherProgramIsNotTouched) {
   EXPECT_EQ(refused.status, exit_error);
   EXPECT_NE(refused.err.find("a SQLite database of another program"), std::string::npos) << refused.err;
   EXPECT_EQ(query(database_, "SELECT name FROM sqlite_schema"), "accounts\n");
+}
+
+// Another program's SQLite file that happens to carry a user version as the fleet's schema does: its
+// tables tell it apart, and nothing of it is changed.
+TEST_F(FleetTest, ASQLiteFileOfAnotherProgramWithAUserVersionIsRefusedByEveryCommand) {
+  execute(database_, "CREATE TABLE accounts (id INTEGER); PRAGMA user_version = 1");
+  expect_every_command_refuses("a SQLite database of another program");
+  EXPECT_EQ(query(database_, "SELECT name FROM sqlite_schema"), "accounts\n");
+  EXPECT_EQ(query(database_, "PRAGMA application_id"), "0\n");
+}
+
+// A fleet database whose header lost the application id (its tables copied into a new file) is known by
+// its tables: read as it is, and given the id again by the next store. A table more makes it a stranger.
+TEST_F(FleetTest, AFleetDatabaseWithoutItsApplicationIdIsKnownByItsTables) {
+  ASSERT_EQ(store({named_fixture()}).status, 0);
+  execute(database_, "PRAGMA application_id = 0");
+  EXPECT_EQ(run({"drift", database_}).status, 0);
+  EXPECT_EQ(query(database_, "PRAGMA application_id"), "0\n") << "a reading command writes nothing";
+  ASSERT_EQ(store({report_test::fixture_path(report_test::memory_file_n3)}).status, 0);
+  EXPECT_EQ(query(database_, "PRAGMA application_id"), std::to_string(fleet_application_id) + "\n");
+
+  execute(database_, "PRAGMA application_id = 0; CREATE TABLE notes (text TEXT)");
+  const CommandOutcome refused = run({"history", database_});
+  EXPECT_EQ(refused.status, exit_error);
+  EXPECT_NE(refused.err.find("a SQLite database of another program"), std::string::npos) << refused.err;
+}
+
+TEST_F(FleetTest, StandardInputIsNoDatabase) {
+  const std::string file = named_fixture();
+  const std::vector<std::vector<std::string>> commands = {
+      {"store", "-", file}, {"history", "-"}, {"drift", "-"}, {"html", "-", "-o", path("page.html")}};
+  for (const auto& command : commands) {
+    const CommandOutcome refused = run(command, report_test::fixture_text(report_test::memory_file_n3));
+    EXPECT_EQ(refused.status, exit_error) << command[0];
+    EXPECT_EQ(refused.err.rfind("lite_report: DB cannot be - (standard input): name a file\nusage: ", 0), 0u)
+        << refused.err;
+  }
+  EXPECT_FALSE(fs::exists("-")) << "a database named -";
 }
 
 TEST_F(FleetTest, AnOlderDatabaseIsBroughtUpToTheCurrentVersion) {
@@ -342,7 +428,58 @@ TEST_F(FleetTest, HistoryWithoutFiltersShowsEveryHostAndPhase) {
     EXPECT_NE(history.out.find(phase), std::string::npos) << phase;
   }
   EXPECT_EQ(std::count(history.out.begin(), history.out.end(), '\n'), 3 * (1 + 3 * 3) + 2);
-  EXPECT_EQ(run({"history", database_, "--host", "node-z"}).out, "no stored worker rates match\n");
+
+}
+
+// Filters that match nothing are errors that say which filter and what is stored instead.
+struct UnmatchedFilterCase {
+  const char* name;
+  std::vector<std::string> filter;
+  std::string message;
+};
+
+const UnmatchedFilterCase unmatched_filter_cases[] = {
+    {"phase_named_in_part",
+     {"--phase", "float"},
+     "lite_report: no stored phase float (stored: allocation, float_streaming, high_speeds, integer_streaming,"
+     " logic_streaming, low_speeds)\n"},
+    {"unknown_host", {"--host", "node-z"}, "lite_report: no stored host node-z\n"},
+    {"host_without_that_phase", {"--host", "node-c", "--phase=low_speeds"},
+     "lite_report: host node-c has no stored rates in phase low_speeds\n"},
+    {"host_in_its_printed_form",
+     {"--host", "node-b\\xe2\\x80\\x8b"},
+     "lite_report: no stored host node-b\\\\xe2\\\\x80\\\\x8b; history prints the host node-b\\xe2\\x80\\x8b with its bytes"
+     " escaped: give the bytes themselves, in a shell as --host $'node-b\\xe2\\x80\\x8b'\n"},
+};
+
+class UnmatchedFilter : public FleetTest, public testing::WithParamInterface<UnmatchedFilterCase> {};
+
+TEST_P(UnmatchedFilter, IsAnErrorThatNamesIt) {
+  std::string text = report_test::fixture_text(report_test::memory_file_n3);
+  for (std::size_t at = text.find("@node-b"); at != std::string::npos; at = text.find("@node-b", at + 1))
+    text.replace(at, 7, "@node-b\xe2\x80\x8b");
+  write_text(path("memory.txt"), text);
+  std::vector<std::string> files = weekly_runs(2, 1);
+  files.push_back(path("memory.txt"));
+  ASSERT_EQ(store(files).status, 0);
+  std::vector<std::string> command{"history", database_};
+  command.insert(command.end(), GetParam().filter.begin(), GetParam().filter.end());
+  const CommandOutcome history = run(command);
+  EXPECT_EQ(history.status, exit_error);
+  EXPECT_EQ(history.out, "");
+  EXPECT_EQ(history.err, GetParam().message);
+  // The host given by its bytes is found.
+  EXPECT_EQ(run({"history", database_, "--host", "node-b\xe2\x80\x8b"}).status, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, UnmatchedFilter, testing::ValuesIn(unmatched_filter_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(FleetTest, AnEmptyDatabaseHasNoHistoryButIsNoError) {
+  ASSERT_EQ(store({report_test::fixture_path(report_test::processors_console_n1)}).status, 0);
+  const CommandOutcome history = run({"history", database_});
+  EXPECT_EQ(history.status, 0) << history.err;
+  EXPECT_EQ(history.out, "no stored worker rates\n");
 }
 
 struct DriftCase {
@@ -508,6 +645,38 @@ TEST_P(CheckWithAnOutlier, NamesTheWorkersBelowTheMedianNotTheMean) {
 INSTANTIATE_TEST_SUITE_P(Cases, CheckWithAnOutlier, testing::ValuesIn(outlier_check_cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// ---- metrics ----
+
+TEST_F(FleetTest, MetricsFromResultFilesAreThoseOfTheirDatabaseAndNeverOverwriteAnInput) {
+  const std::vector<std::string> files = weekly_runs(4, 1.6);
+  ASSERT_EQ(store(files).status, 0);
+  const CommandOutcome from_database = run({"metrics", database_, "-o", path("db.prom")});
+  ASSERT_EQ(from_database.status, 0) << from_database.err;
+  std::vector<std::string> command{"metrics", "--tolerance=10", "-o", path("files.prom")};
+  command.insert(command.end(), files.begin(), files.end());
+  const CommandOutcome from_files = run(command);
+  ASSERT_EQ(from_files.status, 0) << from_files.err;
+  const std::string metrics = report_test::read_text(path("db.prom"));
+  EXPECT_EQ(report_test::read_text(path("files.prom")), metrics);
+  // node-c, 2.5 s and 4 s for 2^27 executions: its latest rate in base units, and drifting.
+  EXPECT_NE(metrics.find("\nlite_rate_executions_per_second{program=\"processors_lite\",phase=\"float_streaming\","
+                         "host=\"node-c\"} 33554400\n"),
+            std::string::npos)
+      << metrics;
+  EXPECT_NE(metrics.find("\nlite_drifting{program=\"processors_lite\",phase=\"float_streaming\",host=\"node-c\"} 1\n"),
+            std::string::npos);
+  EXPECT_NE(metrics.find("\nlite_drifting{program=\"processors_lite\",phase=\"float_streaming\",host=\"node-a\"} 0\n"),
+            std::string::npos);
+
+  for (const std::vector<std::string>& over_input : {std::vector<std::string>{"metrics", database_, "-o", database_},
+                                                     std::vector<std::string>{"metrics", files[0], "-o", files[0]}}) {
+    const CommandOutcome refused = run(over_input);
+    EXPECT_EQ(refused.status, exit_error);
+    EXPECT_NE(refused.err.find("it is a file that this command reads"), std::string::npos) << refused.err;
+  }
+  EXPECT_EQ(run({"metrics", database_}).status, exit_error) << "no -o";
+}
+
 // ---- html ----
 
 TEST_F(FleetTest, HtmlShowsEveryHostMarksTheDriftingOnesAndNeedsNothingFromElsewhere) {
@@ -586,6 +755,9 @@ const PageTextCase page_text_cases[] = {
     {"not_utf8", "a\xff" "b\xc3", "a\\xffb\\xc3"},
     {"c1_and_c0_controls", "\xc2\x9b" "1m\x1b\t", "\\xc2\\x9b1m\\x1b\\x09"},
     {"backslash_stays_apart_from_escapes", "a\\xff", "a\\\\xff"},
+    // Two hosts that differ by a character that shows as nothing, or by one that turns the text around.
+    {"zero_width_space", "node-a\xe2\x80\x8b", "node-a\\xe2\\x80\\x8b"},
+    {"right_to_left_override", "\xe2\x80\xae" "a-edon", "\\xe2\\x80\\xae" "a-edon"},
 };
 
 class PageText : public FleetTest, public testing::WithParamInterface<PageTextCase> {};

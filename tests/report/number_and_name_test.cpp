@@ -157,7 +157,20 @@ INSTANTIATE_TEST_SUITE_P(
                     PrintableCase{"surrogate", "\xed\xa0\x80", "\\xed\\xa0\\x80"},
                     PrintableCase{"beyond_unicode", "\xf4\x90\x80\x80", "\\xf4\\x90\\x80\\x80"},
                     PrintableCase{"noncharacter", "\xef\xbf\xbf", "\\xef\\xbf\\xbf"},
-                    PrintableCase{"nul", std::string("a\0b", 3), "a\\x00b"}),
+                    PrintableCase{"nul", std::string("a\0b", 3), "a\\x00b"},
+                    // Characters that show as nothing or turn the text around: two names that differ by
+                    // one must not look alike.
+                    PrintableCase{"zero_width_space", "node-1\xe2\x80\x8b", "node-1\\xe2\\x80\\x8b"},
+                    PrintableCase{"right_to_left_override", "\xe2\x80\xae" "1-edon", "\\xe2\\x80\\xae" "1-edon"},
+                    PrintableCase{"left_to_right_isolate", "a\xe2\x81\xa6" "b", "a\\xe2\\x81\\xa6" "b"},
+                    PrintableCase{"left_to_right_mark", "a\xe2\x80\x8e", "a\\xe2\\x80\\x8e"},
+                    PrintableCase{"arabic_letter_mark", "a\xd8\x9c", "a\\xd8\\x9c"},
+                    PrintableCase{"word_joiner", "a\xe2\x81\xa0" "b", "a\\xe2\\x81\\xa0" "b"},
+                    PrintableCase{"byte_order_mark", "\xef\xbb\xbf" "a", "\\xef\\xbb\\xbf" "a"},
+                    PrintableCase{"soft_hyphen", "no\xc2\xad" "de", "no\\xc2\\xad" "de"},
+                    PrintableCase{"tag_character", "a\xf3\xa0\x80\x81", "a\\xf3\\xa0\\x80\\x81"},
+                    PrintableCase{"visible_neighbours_kept", "\xe2\x80\x8a\xe2\x80\x90\xe2\x81\xb0",
+                                  "\xe2\x80\x8a\xe2\x80\x90\xe2\x81\xb0"}),
     [](const testing::TestParamInfo<PrintableCase>& info) { return std::string(info.param.label); });
 
 struct ShortenedCase {
