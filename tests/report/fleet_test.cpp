@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "fleet_sample.h"
 #include "command_run.h"
 #include "report/file_identity.h"
+#include "report/fleet_history.h"
 #include "report/fleet_html.h"
 #include "report/result_parser.h"
 #include "report/text_form.h"
@@ -88,10 +90,21 @@ class FleetTest : public testing::Test {
   // Weekly runs of hosts node-a, node-b and node-c (see fleet_sample::weekly_runs); in the last week node-c
   // takes `last_week_slowdown` times as long as in the first.
   std::vector<std::string> weekly_runs(int weeks, double last_week_slowdown) const {
+    return write_runs(fleet_sample::weekly_runs(weeks, {"node-a", "node-b", "node-c"}, 2, last_week_slowdown));
+  }
+
+  // Four weekly runs in which node-c takes 2.5, 2.51, 2.52 and then 2.5 × 1.6 seconds.
+  std::vector<std::string> node_c_slowing_down() const {
+    auto runs = fleet_sample::weekly_runs(4, {"node-a", "node-b", "node-c"}, 2, 1.6);
+    for (std::size_t week = 0; week < 3; ++week) runs[week].worker_seconds[2] = 2.5 + 0.01 * week;
+    return write_runs(runs);
+  }
+
+  // The result files of `runs`, each in a folder of its own.
+  std::vector<std::string> write_runs(const std::vector<fleet_sample::SampleRun>& runs) const {
     std::vector<std::string> files;
-    int week = 0;
-    for (const auto& run : fleet_sample::weekly_runs(weeks, {"node-a", "node-b", "node-c"}, 2, last_week_slowdown)) {
-      const std::string folder = path("week" + std::to_string(week++));
+    for (const auto& run : runs) {
+      const std::string folder = path("week" + std::to_string(files.size()));
       fs::create_directories(folder);
       files.push_back(fleet_sample::write_result_file(run, folder));
     }
@@ -106,6 +119,26 @@ class FleetTest : public testing::Test {
   fs::path folder_;
   std::string database_;
 };
+
+// ---- the sample runs ----
+
+TEST(FleetSample, WeeklyRunsKeepAFlatNoisyTimeForYearsAndSlowOnlyTheChosenWorker) {
+  const auto runs = fleet_sample::weekly_runs(1000, {"node-a", "node-b", "node-c"}, 1, 1.5);
+  std::set<double> seconds_seen;
+  for (std::size_t week = 0; week < runs.size(); ++week) {
+    for (std::size_t worker = 0; worker < 3; ++worker) {
+      const double seconds = runs[week].worker_seconds[worker];
+      if (week == runs.size() - 1 && worker == 1) {
+        EXPECT_EQ(seconds, 2.5 * 1.5);
+      } else {
+        EXPECT_NEAR(seconds, 2.5, 2.5 * 0.005) << "week " << week << ", worker " << worker;
+      }
+      seconds_seen.insert(seconds);
+    }
+  }
+  // Noise: hardly two weeks alike.
+  EXPECT_GT(seconds_seen.size(), 2900u);
+}
 
 // ---- store ----
 
@@ -315,7 +348,7 @@ TEST_F(FleetTest, TheReadingCommandsMakeNoDatabase) {
 // ---- history and drift ----
 
 TEST_F(FleetTest, HistoryListsEachRunInDateOrderAgainstTheHostsEarlierMedian) {
-  std::vector<std::string> files = weekly_runs(4, 1.6);
+  std::vector<std::string> files = node_c_slowing_down();
   std::reverse(files.begin(), files.end());  // stored newest first: the dates order them
   ASSERT_EQ(store(files).status, 0);
   const CommandOutcome history = run({"history", database_, "--host", "node-c", "--phase", "float_streaming"});
@@ -342,6 +375,48 @@ TEST_F(FleetTest, HistoryWithoutFiltersShowsEveryHostAndPhase) {
   }
   EXPECT_EQ(std::count(history.out.begin(), history.out.end(), '\n'), 3 * (1 + 3 * 3) + 2);
   EXPECT_EQ(run({"history", database_, "--host", "node-z"}).out, "no stored worker rates match\n");
+}
+
+// 12 weekly runs of four hosts, node-d slowed in the last; the hand-made report dated like the first week;
+// a rate that is no number, an infinite one, and two ranks on one host in the first half of the runs.
+// History and drift print what the test data's golden files hold: the figures of the straightforward
+// computation, each point against a sorted copy of all the host's earlier points.
+TEST_F(FleetTest, HistoryAndDriftOfAnIrregularFleetPrintTheGoldenFigures) {
+  std::vector<std::string> files =
+      write_runs(fleet_sample::weekly_runs(12, {"node-a", "node-b", "node-c", "node-d"}, 3, 1.5));
+  files.push_back(named_fixture());
+  ASSERT_EQ(store(files).status, 0);
+  execute(database_,
+          "UPDATE timed_runs SET rate = NULL WHERE run_id = 5 AND host = 'node-a';"
+          "UPDATE timed_runs SET rate = 9e999 WHERE run_id = 3 AND host = 'node-d';"
+          "UPDATE timed_runs SET host = 'node-b' WHERE run_id <= 6 AND host = 'node-c'");
+  const std::string golden = std::string(REPORT_TEST_DATA) + "/fleet_irregular_";
+  const CommandOutcome history = run({"history", database_});
+  EXPECT_EQ(history.status, 0) << history.err;
+  EXPECT_EQ(history.out, report_test::read_text(golden + "history.txt"));
+  EXPECT_EQ(run({"history", database_, "--host", "node-b"}).out, report_test::read_text(golden + "history_node_b.txt"));
+  const CommandOutcome drift = run({"drift", database_});
+  EXPECT_EQ(drift.status, exit_findings) << drift.err;
+  EXPECT_EQ(drift.out, report_test::read_text(golden + "drift.txt"));
+}
+
+// A filtered history reads only its host's or phase's rows: SQLite finds them by the index on (phase, host)
+// and never scans the table of timed runs.
+TEST_F(FleetTest, FilteredHistoryLooksItsRowsUpByTheIndex) {
+  ASSERT_EQ(store(weekly_runs(2, 1)).status, 0);
+  const std::optional<std::string> host = "node-a", phase = "float_streaming";
+  for (const HistoryFilter& filter : {HistoryFilter{host, std::nullopt}, HistoryFilter{std::nullopt, phase},
+                                      HistoryFilter{host, phase}}) {
+    const std::string plan = query(database_, "EXPLAIN QUERY PLAN " + series_query(filter));
+    EXPECT_NE(plan.find("SEARCH t USING INDEX timed_runs_by_host"), std::string::npos) << plan;
+    EXPECT_EQ(plan.find("SCAN t"), std::string::npos) << plan;
+  }
+  // And finds what the host's lines of the whole history hold.
+  const std::string whole = run({"history", database_}).out;
+  const std::string of_host = run({"history", database_, "--host", "node-a"}).out;
+  const std::string first_lines = of_host.substr(0, of_host.find("  node-a\n") + 9);
+  EXPECT_EQ(whole.find(first_lines), 0u) << of_host;
+  EXPECT_EQ(std::count(of_host.begin(), of_host.end(), '\n'), 3 * (1 + 1 + 2) + 2);
 }
 
 struct DriftCase {
@@ -384,7 +459,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, Drifting, testing::ValuesIn(drift_cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FleetTest, DriftLineSaysWhatFellAndAgainstWhat) {
-  ASSERT_EQ(store(weekly_runs(4, 1.6)).status, 0);
+  ASSERT_EQ(store(node_c_slowing_down()).status, 0);
   const CommandOutcome drift = run({"drift", database_});
   EXPECT_NE(drift.out.find("DRIFT node-c: processors_lite, Float Streaming. 33.5544 Millions Executions/sec. on "
                            "2026-12-22 10:00:00 (run 4) is -37.3 % against its median 53.4732 of 3 earlier runs\n"),

@@ -1,5 +1,6 @@
 #include "fleet_sample.h"
 
+#include <cstdint>
 #include <ctime>
 #include <fstream>
 #include <sstream>
@@ -13,6 +14,20 @@ constexpr double rate_count = 134217728.0;  // processors_lite's 2^27 executions
 const char* const streaming_headings[] = {"Float Streaming.", "Integer Streaming.", "Logic Streaming."};
 // Each phase runs at its own pace, so that the phases' figures differ.
 constexpr double phase_pace[] = {1.0, 1.25, 0.5};
+
+// A worker's run-to-run noise in a week: a fraction in [-noise_span, noise_span], the same for the same
+// week and worker in every call, so that tests and benchmarks see the same numbers each time.
+constexpr double noise_span = 0.005;
+
+double noise(int week, std::size_t worker) {
+  std::uint64_t bits = (static_cast<std::uint64_t>(week) << 32) ^ worker;
+  bits += 0x9e3779b97f4a7c15u;  // splitmix64's mixing steps
+  bits = (bits ^ (bits >> 30)) * 0xbf58476d1ce4e5b9u;
+  bits = (bits ^ (bits >> 27)) * 0x94d049bb133111ebu;
+  bits ^= bits >> 31;
+  const double unit = static_cast<double>(bits >> 11) / 9007199254740992.0;  // [0, 1)
+  return (2 * unit - 1) * noise_span;
+}
 
 int process_count(const SampleRun& run) { return static_cast<int>(run.worker_hosts.size()) + 1; }
 
@@ -87,8 +102,8 @@ std::vector<SampleRun> weekly_runs(int runs, const std::vector<std::string>& hos
     std::strftime(date, sizeof date, "%a %b %e %H:%M:%S %Y", &fields);  // asctime's layout
     SampleRun run{date, "head", hosts, {}, 2.5};
     for (std::size_t worker = 0; worker < hosts.size(); ++worker) {
-      const double trend = 0.004 * week * (static_cast<int>(worker % 3) - 1);
-      run.worker_seconds.push_back(week == runs - 1 && worker == slow_worker ? 2.5 * slowdown : 2.5 * (1 + trend));
+      const bool slowed = week == runs - 1 && worker == slow_worker;
+      run.worker_seconds.push_back(slowed ? 2.5 * slowdown : 2.5 * (1 + noise(week, worker)));
     }
     sample.push_back(run);
   }
