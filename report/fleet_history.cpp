@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
+#include <limits>
 #include <queue>
-#include <tuple>
 #include <unordered_map>
 
 #include "report/command_line.h"
+#include "report/natural_order.h"
 #include "report/number_text.h"
 #include "report/parse_error.h"
 #include "report/statistics.h"
@@ -66,6 +68,66 @@ class RunningMedian {
   std::priority_queue<double> lower_;
   std::priority_queue<double, std::vector<double>, std::greater<double>> upper_;
 };
+
+// A finite, non-negative figure as printed ("33.5544", "1.5e+08", "10") in digits and a power of ten.
+struct Decimal {
+  unsigned __int128 digits = 0;
+  int exponent = 0;
+};
+
+Decimal decimal_of(const std::string& text) {
+  Decimal value;
+  std::size_t at = 0;
+  bool after_point = false;
+  for (; at < text.size() && text[at] != 'e'; ++at) {
+    if (text[at] == '.') {
+      after_point = true;
+      continue;
+    }
+    value.digits = value.digits * 10 + static_cast<unsigned>(text[at] - '0');
+    value.exponent -= after_point ? 1 : 0;
+  }
+  if (at < text.size()) value.exponent += std::stoi(text.substr(at + 1));
+  return value;
+}
+
+// The shortest decimal text that reads back as `value`: the percentage as it was given.
+std::string given_text(double value) {
+  char text[40];
+  for (int precision = 1;; ++precision) {
+    std::snprintf(text, sizeof text, "%.*g", precision, value);
+    if (precision == 17 || std::strtod(text, nullptr) == value) return text;
+  }
+}
+
+Decimal product(const Decimal& first, const Decimal& second) {
+  return {first.digits * second.digits, first.exponent + second.exponent};
+}
+
+// `value`'s digits at the power of ten `exponent`, no larger than its own; nullopt where they do not fit.
+std::optional<unsigned __int128> digits_at(const Decimal& value, int exponent) {
+  unsigned __int128 digits = value.digits;
+  for (int step = exponent; step < value.exponent; ++step) {
+    if (digits > std::numeric_limits<unsigned __int128>::max() / 10) return std::nullopt;
+    digits *= 10;
+  }
+  return digits;
+}
+
+// rate < median × (1 − tolerance ÷ 100) as 100 × rate + median × tolerance < 100 × median, in whole
+// numbers at the smallest power of ten of the three terms; nullopt where they do not fit 128 bits, which
+// takes figures so far apart that no tie is near.
+std::optional<bool> decimal_below(const Decimal& rate, const Decimal& median, const Decimal& tolerance) {
+  const Decimal hundred{100, 0};
+  const Decimal terms[] = {product(hundred, rate), product(median, tolerance), product(hundred, median)};
+  const int exponent = std::min({terms[0].exponent, terms[1].exponent, terms[2].exponent});
+  const auto rate_term = digits_at(terms[0], exponent);
+  const auto tolerance_term = digits_at(terms[1], exponent);
+  const auto median_term = digits_at(terms[2], exponent);
+  if (!rate_term || !tolerance_term || !median_term) return std::nullopt;
+  if (*rate_term > std::numeric_limits<unsigned __int128>::max() - *tolerance_term) return std::nullopt;
+  return *rate_term + *tolerance_term < *median_term;
+}
 
 std::string percent_text(double percent) {
   char text[32];
@@ -129,12 +191,13 @@ void series_key(const std::string& program, const std::string& phase, const std:
   key.assign(program).append(1, '\0').append(phase).append(1, '\0').append(host);
 }
 
-// The series in report order (program, the phase's place, host), each one's points in date order: a
+// The series in report order (program, the phase's place, host in natural order), each one's points in date order: a
 // point a run, the mean of the host's workers' rates in it.
 std::vector<HostSeries> in_series_order(std::vector<SeriesRows>& gathered) {
   std::sort(gathered.begin(), gathered.end(), [](const SeriesRows& first, const SeriesRows& second) {
-    return std::tie(first.series.program, first.position, first.series.host) <
-           std::tie(second.series.program, second.position, second.series.host);
+    if (first.series.program != second.series.program) return first.series.program < second.series.program;
+    if (first.position != second.position) return first.position < second.position;
+    return natural_less(first.series.host, second.series.host);
   });
   std::vector<HostSeries> all_series;
   all_series.reserve(gathered.size());
@@ -238,6 +301,17 @@ std::optional<EarlierMedian> earlier_median(const HostSeries& series, std::size_
 
 double change_percent(double rate, double median) { return (rate / median - 1) * 100; }
 
+bool beyond_tolerance(double rate, double median, double tolerance_percent) {
+  const bool printed_in_digits =
+      std::isfinite(rate) && std::isfinite(median) && !std::signbit(rate) && !std::signbit(median);
+  if (printed_in_digits) {
+    const auto below = decimal_below(decimal_of(format_double(rate)), decimal_of(format_double(median)),
+                                     decimal_of(given_text(tolerance_percent)));
+    if (below) return *below;
+  }
+  return rate < median * (1 - tolerance_percent / 100);
+}
+
 std::vector<Drift> find_drifts(const std::vector<HostSeries>& all_series, double tolerance_percent) {
   std::vector<Drift> drifts;
   for (const HostSeries& series : all_series) {
@@ -245,7 +319,7 @@ std::vector<Drift> find_drifts(const std::vector<HostSeries>& all_series, double
     auto earlier = earlier_median(series, latest);
     // A rate that is not a number is no measurement: it can neither drift nor clear a host.
     if (!earlier || std::isnan(series.points[latest].rate)) continue;
-    if (series.points[latest].rate < earlier->median * (1 - tolerance_percent / 100)) {
+    if (beyond_tolerance(series.points[latest].rate, earlier->median, tolerance_percent)) {
       drifts.push_back({&series, series.points[latest], *earlier});
     }
   }

@@ -55,6 +55,11 @@ std::vector<std::optional<EarlierMedian>> earlier_medians(const HostSeries& seri
 // The change in percent from `median` to `rate`.
 double change_percent(double rate, double median);
 
+// Whether `rate` lies more than `tolerance_percent` % below `median`, decided in exact decimals on the two
+// figures as printed (six significant digits) and on the tolerance as given: a rate that is, as printed,
+// exactly that far below does not drift, whatever the binary fractions of the three numbers.
+bool beyond_tolerance(double rate, double median, double tolerance_percent);
+
 // A host whose latest rate in a phase lies more than the tolerance below the median of its earlier runs.
 struct Drift {
   const HostSeries* series = nullptr;

@@ -81,7 +81,11 @@ std::string run_time(const std::string& date) {
 // transaction per file. The summary figures that only show reads are left out.
 void fill(const std::string& database, int runs, int workers) {
   std::vector<std::string> hosts;
-  for (int worker = 1; worker <= workers; ++worker) hosts.push_back("node-" + std::to_string(worker));
+  // Numbered to the same width, so that their natural order is also SQLite's order of their texts.
+  for (int worker = 1; worker <= workers; ++worker) {
+    const std::string number = std::to_string(worker);
+    hosts.push_back("node-" + std::string(std::to_string(workers).size() - number.size(), '0') + number);
+  }
   lite_report::FleetDatabase fleet(database, lite_report::OpenMode::create_if_missing);
   lite_report::Transaction transaction(fleet);
   lite_report::Statement run_row(fleet.connection(),
@@ -303,8 +307,8 @@ void bench_size(int runs, int workers) {
   const Comparison comparisons[] = {
       {"history", {"history", database},
        [](const std::string& db, const std::string& out) { return plain_history(db, nullptr, out); }, true},
-      {"history --host node-1", {"history", database, "--host", "node-1"},
-       [](const std::string& db, const std::string& out) { return plain_history(db, "node-1", out); }, true},
+      {"history --host node-01", {"history", database, "--host", "node-01"},
+       [](const std::string& db, const std::string& out) { return plain_history(db, "node-01", out); }, true},
       {"drift", {"drift", database},
        [](const std::string& db, const std::string& out) { return plain_latest(db, out, false); }, true},
       {"html", {"html", database, "-o", folder + "/fleet.html"},

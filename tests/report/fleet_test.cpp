@@ -17,6 +17,7 @@
 #include "report/file_identity.h"
 #include "report/fleet_history.h"
 #include "report/fleet_html.h"
+#include "report/natural_order.h"
 #include "report/result_parser.h"
 #include "report/text_form.h"
 
@@ -489,6 +490,79 @@ TEST_F(FleetTest, BadFleetCommandLinesAreUsageErrors) {
     EXPECT_EQ(refused.status, exit_error) << command.size();
     EXPECT_NE(refused.err.find("usage: lite_report"), std::string::npos) << refused.err;
   }
+}
+
+// ---- the tolerance's edge and the order of the hosts ----
+
+struct ToleranceEdgeCase {
+  const char* name;
+  std::vector<double> earlier;
+  double latest;
+  double tolerance;
+  bool drifts;
+};
+
+// Exactly the tolerance below, in the printed figures, is no drift; the least step further is.
+const ToleranceEdgeCase tolerance_edge_cases[] = {
+    {"exactly_10_percent_below_100_4", {100.4}, 90.36, 10, false},
+    {"exactly_10_percent_below_50", {50}, 45, 10, false},
+    {"just_beyond_10_percent_below_100_4", {100.4}, 90.3599, 10, true},
+    {"just_beyond_10_percent_below_50", {50}, 44.9999, 10, true},
+    {"exactly_12_5_percent_below_a_median_between_two", {100, 100.8}, 87.85, 12.5, false},
+    {"just_beyond_12_5_percent_below_a_median_between_two", {100, 100.8}, 87.8499, 12.5, true},
+    {"nothing_at_100_percent", {50}, 0, 100, false},
+    {"far_below_a_huge_median", {1e300}, 1e-300, 10, true},
+};
+
+class ToleranceEdge : public testing::TestWithParam<ToleranceEdgeCase> {};
+
+TEST_P(ToleranceEdge, IsDecidedOnThePrintedFigures) {
+  HostSeries series{"processors_lite", "float_streaming", "Float Streaming.", "Millions Executions/sec.", "node-a", {}};
+  for (double rate : GetParam().earlier) series.points.push_back({1, "2026-12-01 10:00:00", rate});
+  series.points.push_back({2, "2026-12-08 10:00:00", GetParam().latest});
+  EXPECT_EQ(find_drifts({series}, GetParam().tolerance).size(), GetParam().drifts ? 1u : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ToleranceEdge, testing::ValuesIn(tolerance_edge_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(FleetTest, TheDriftingCommandsStateTheirTieRule) {
+  for (const char* command : {"drift", "html"}) {
+    const CommandOutcome help = run({command, "--help"});
+    EXPECT_NE(help.out.find("exactly PCT % below"), std::string::npos) << command << ": " << help.out;
+  }
+}
+
+TEST(NaturalOrder, ReadsDigitsAsNumbers) {
+  const std::pair<const char*, const char*> ascending[] = {
+      {"node-2", "node-10"}, {"node-9a", "node-10"}, {"rack2-node10", "rack10-node2"}, {"node-01", "node-1"},
+      {"node", "node-0"},    {"Node-5", "node-5"},   {"node-1", "node-1a"},           {"n99999999999999999999", "n100000000000000000000"}};
+  for (const auto& [first, second] : ascending) {
+    EXPECT_TRUE(natural_less(first, second)) << first << " before " << second;
+    EXPECT_FALSE(natural_less(second, first)) << first << " before " << second;
+  }
+  EXPECT_FALSE(natural_less("node-7", "node-7"));
+}
+
+TEST_F(FleetTest, HistoryAndDriftListTheHostsInNaturalOrder) {
+  auto runs = fleet_sample::weekly_runs(3, {"node-10", "node-2", "node-1", "node-01"}, 0, 1.6);
+  runs.back().worker_seconds[1] = 2.5 * 1.6;  // node-2 slowed as well as node-10
+  ASSERT_EQ(store(write_runs(runs)).status, 0);
+  // The words that follow `before` at the start of a line, up to `after`.
+  const auto hosts_in = [](const std::string& text, const std::string& before, char after) {
+    std::string hosts;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+      if (line.rfind(before, 0) == 0 && line[before.size()] != ' ') {
+        hosts += line.substr(before.size(), line.find(after, before.size()) - before.size()) + ' ';
+      }
+    }
+    return hosts;
+  };
+  const std::string history = run({"history", database_, "--phase", "float_streaming"}).out;
+  EXPECT_EQ(hosts_in(history, "  ", '\n'), "node-01 node-1 node-2 node-10 ") << history;
+  const std::string drift = run({"drift", database_}).out;
+  EXPECT_EQ(hosts_in(drift, "DRIFT ", ':'), "node-2 node-10 node-2 node-10 node-2 node-10 ") << drift;
 }
 
 // ---- html ----
