@@ -576,8 +576,8 @@ TEST_F(FleetTest, HtmlShowsEveryHostMarksTheDriftingOnesAndNeedsNothingFromElsew
   for (const char* host : {"node-a", "node-b", "node-c"}) EXPECT_NE(page.find(host), std::string::npos) << host;
   // node-c drifts in all three phases: marked in each table and in the summary, the others nowhere.
   int drifting_rows = 0;
-  for (std::size_t at = page.find("<tr class=\"drifting\">"); at != std::string::npos;
-       at = page.find("<tr class=\"drifting\">", at + 1)) {
+  for (std::size_t at = page.find("<tr class=\"drifting\""); at != std::string::npos;
+       at = page.find("<tr class=\"drifting\"", at + 1)) {
     ++drifting_rows;
     EXPECT_EQ(page.compare(page.find("</span>", at) + 7, 6, "node-c"), 0);
   }
@@ -593,6 +593,90 @@ TEST_F(FleetTest, HtmlShowsEveryHostMarksTheDriftingOnesAndNeedsNothingFromElsew
   for (std::size_t at; (at = without_namespace.find("http://www.w3.org/2000/svg")) != std::string::npos;)
     without_namespace.erase(at, 26);
   EXPECT_EQ(without_namespace.find("http"), std::string::npos);
+}
+
+// Each node its own weekly job: every host has a row of its own latest run in each phase's table, the
+// drifting host first and named in the alert box too.
+TEST_F(FleetTest, HtmlTablesShowEveryHostsOwnLatestRunWhicheverJobItCameFrom) {
+  const std::vector<std::string> hosts = {"node-1", "node-2", "node-3", "node-10", "node-11"};
+  std::vector<std::string> files = write_runs(fleet_sample::per_node_runs(4, hosts, 2, 1.6));
+  files.pop_back();  // node-11's last job has not run yet: its latest run is a week older
+  ASSERT_EQ(store(files).status, 0);
+  const std::string page_path = path("fleet.html");
+  ASSERT_EQ(run({"html", database_, "-o", page_path}).status, 0);
+  const std::string page = report_test::read_text(page_path);
+  const std::string first_table = page.substr(page.find("<table>"), page.find("</table>") - page.find("<table>"));
+  std::string rows;
+  // The host and the date of each row but the heading's.
+  for (std::size_t at = first_table.find("<tr "); at != std::string::npos; at = first_table.find("<tr ", at + 1)) {
+    const std::size_t host = first_table.find("</span>", at);
+    rows += first_table.substr(host + 7, first_table.find("</td>", host) - host - 7) + "|" +
+            first_table.substr(first_table.find("<td>", host) + 4, 19) + "\n";
+  }
+  // node-3 (slowed in its last job, on 22 December at 10:02) first, then the others in natural order.
+  EXPECT_EQ(rows,
+            "node-3|2026-12-22 10:02:00\nnode-1|2026-12-22 10:00:00\nnode-2|2026-12-22 10:01:00\n"
+            "node-10|2026-12-22 10:03:00\nnode-11|2026-12-15 10:04:00\n");
+  EXPECT_NE(page.find("<li class=\"drift\"><b>node-3</b>"), std::string::npos);
+  int drifting_rows = 0;
+  for (std::size_t at = page.find("<tr class=\"drifting\" data-host=\"node-3\""); at != std::string::npos;
+       at = page.find("<tr class=\"drifting\" data-host=\"node-3\"", at + 1))
+    ++drifting_rows;
+  EXPECT_EQ(drifting_rows, 3);
+}
+
+// Two hosts drift: each has a line of its own in a colour of its own, its name beside it, and the band
+// holds the others.
+TEST_F(FleetTest, HtmlDrawsEachDriftingHostApartAndTheOthersAsABand) {
+  auto runs = fleet_sample::weekly_runs(4, {"node-1", "node-2", "node-3", "node-4"}, 3, 1.6);
+  runs.back().worker_seconds[1] = 2.5 * 1.6;
+  ASSERT_EQ(store(write_runs(runs)).status, 0);
+  const std::string page_path = path("fleet.html");
+  ASSERT_EQ(run({"html", database_, "-o", page_path}).status, 0);
+  const std::string page = report_test::read_text(page_path);
+  const std::string chart = page.substr(0, page.find("</svg>"));
+  std::set<std::string> colours;
+  for (const char* host : {"node-2", "node-4"}) {
+    const std::size_t line = chart.find("<g class=\"host\" data-host=\"" + std::string(host) + "\">");
+    ASSERT_NE(line, std::string::npos) << host;
+    const std::size_t stroke = chart.find("stroke=\"", line) + 8;
+    colours.insert(chart.substr(stroke, chart.find('"', stroke) - stroke));
+    EXPECT_NE(chart.find(std::string("\">") + host + "</text>", line), std::string::npos) << host;
+  }
+  EXPECT_EQ(colours.size(), 2u);
+  EXPECT_EQ(chart.find("data-host=\"node-1\""), std::string::npos);  // in the band only
+  EXPECT_NE(chart.find("<g class=\"band\"><polygon"), std::string::npos);
+  EXPECT_NE(page.find("the 2 hosts that do not drift"), std::string::npos);
+}
+
+// A run a day after the one before it: the last date is written, and no label comes within a label's
+// width (about 72 px for "2026-12-01" at 12 px) of another.
+TEST_F(FleetTest, HtmlDateLabelsNeverOverprint) {
+  auto runs = fleet_sample::weekly_runs(8, {"node-1", "node-2"}, 1, 1);
+  runs.push_back(runs.back());
+  runs.back().date = "Wed Jan 20 10:00:00 2027";
+  runs.back().worker_seconds = {2.6, 2.6};
+  ASSERT_EQ(store(write_runs(runs)).status, 0);
+  const std::string page_path = path("fleet.html");
+  ASSERT_EQ(run({"html", database_, "-o", page_path}).status, 0);
+  const std::string page = report_test::read_text(page_path);
+  const std::string chart = page.substr(0, page.find("</svg>"));
+  std::vector<std::pair<double, double>> spans;
+  std::string dates;
+  const std::string label = "<text class=\"date\" x=\"";
+  for (std::size_t at = chart.find(label); at != std::string::npos; at = chart.find(label, at + 1)) {
+    const double x = std::stod(chart.substr(at + label.size()));
+    const std::size_t anchor = chart.find("text-anchor=\"", at) + 13;
+    const std::string how = chart.substr(anchor, chart.find('"', anchor) - anchor);
+    const double left = how == "start" ? x : how == "end" ? x - 72 : x - 36;
+    spans.emplace_back(left, left + 72);
+    const std::size_t text = chart.find('>', at) + 1;
+    dates += chart.substr(text, 10) + ' ';
+  }
+  EXPECT_NE(dates.find("2027-01-20"), std::string::npos) << dates;
+  std::sort(spans.begin(), spans.end());
+  for (std::size_t index = 1; index < spans.size(); ++index)
+    EXPECT_LT(spans[index - 1].second, spans[index].first) << dates;
 }
 
 // The page is refused under any name of the database: the same path spelled otherwise, a symbolic link

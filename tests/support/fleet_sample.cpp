@@ -29,6 +29,21 @@ double noise(int week, std::size_t worker) {
   return (2 * unit - 1) * noise_span;
 }
 
+// The asctime text of the `week`th Tuesday from 1 December 2026 on, at 10:00 and `minutes` more.
+std::string week_date(int week, int minutes) {
+  std::tm first_week{};
+  first_week.tm_year = 2026 - 1900;
+  first_week.tm_mon = 11;
+  first_week.tm_mday = 1;
+  first_week.tm_hour = 10;
+  const std::time_t time = timegm(&first_week) + static_cast<std::time_t>(week) * 7 * 24 * 3600 + minutes * 60;
+  std::tm fields{};
+  gmtime_r(&time, &fields);
+  char date[40];
+  std::strftime(date, sizeof date, "%a %b %e %H:%M:%S %Y", &fields);  // asctime's layout
+  return date;
+}
+
 int process_count(const SampleRun& run) { return static_cast<int>(run.worker_hosts.size()) + 1; }
 
 void effective_frequency(const SampleRun& run, std::ostream& out) {
@@ -87,25 +102,28 @@ std::string write_result_file(const SampleRun& run, const std::string& directory
 
 std::vector<SampleRun> weekly_runs(int runs, const std::vector<std::string>& hosts, std::size_t slow_worker,
                                    double slowdown) {
-  std::tm first_week{};
-  first_week.tm_year = 2026 - 1900;
-  first_week.tm_mon = 11;
-  first_week.tm_mday = 1;
-  first_week.tm_hour = 10;
-  const std::time_t first = timegm(&first_week);
   std::vector<SampleRun> sample;
   for (int week = 0; week < runs; ++week) {
-    const std::time_t time = first + static_cast<std::time_t>(week) * 7 * 24 * 3600;
-    std::tm fields{};
-    gmtime_r(&time, &fields);
-    char date[40];
-    std::strftime(date, sizeof date, "%a %b %e %H:%M:%S %Y", &fields);  // asctime's layout
-    SampleRun run{date, "head", hosts, {}, 2.5};
+    SampleRun run{week_date(week, 0), "head", hosts, {}, 2.5};
     for (std::size_t worker = 0; worker < hosts.size(); ++worker) {
       const bool slowed = week == runs - 1 && worker == slow_worker;
       run.worker_seconds.push_back(slowed ? 2.5 * slowdown : 2.5 * (1 + noise(week, worker)));
     }
     sample.push_back(run);
+  }
+  return sample;
+}
+
+std::vector<SampleRun> per_node_runs(int runs, const std::vector<std::string>& hosts, std::size_t slow_worker,
+                                     double slowdown) {
+  std::vector<SampleRun> sample;
+  int week = 0;
+  for (const SampleRun& fleet_run : weekly_runs(runs, hosts, slow_worker, slowdown)) {
+    for (std::size_t worker = 0; worker < hosts.size(); ++worker) {
+      sample.push_back({week_date(week, static_cast<int>(worker)), hosts[worker], {hosts[worker]},
+                        {fleet_run.worker_seconds[worker]}, fleet_run.single_seconds});
+    }
+    ++week;
   }
   return sample;
 }

@@ -30,4 +30,9 @@ std::string write_result_file(const SampleRun& run, const std::string& directory
 std::vector<SampleRun> weekly_runs(int runs, const std::vector<std::string>& hosts, std::size_t slow_worker,
                                    double slowdown);
 
+// The same weeks and numbers as weekly_runs, but as each node's own job: one run per host and week, the
+// host its coordinator and its only worker, the hosts' jobs a minute apart in their order.
+std::vector<SampleRun> per_node_runs(int runs, const std::vector<std::string>& hosts, std::size_t slow_worker,
+                                     double slowdown);
+
 }  // namespace fleet_sample
