@@ -226,21 +226,19 @@ std::vector<HostSeries> in_series_order(std::vector<SeriesRows>& gathered) {
 
 }  // namespace
 
-// A condition of the filter is written only where the filter has it, so that SQLite finds the rows by the
-// index on (phase, host) instead of reading every row; a host without a phase is looked up under each
-// stored phase in turn. The runs' programs and dates are read once apart (see load_host_series).
+// A condition of the filter is written only where the filter has it, so that SQLite finds the rows in
+// the index on (phase, host) alone instead of reading every row; a host without a phase is looked up under
+// each stored phase in turn. The rows found are then read in the table's order, in one pass, however many
+// phases they span. The runs' programs and dates are read once apart (see load_host_series).
 std::string series_query(const HistoryFilter& filter) {
   std::string sql =
       "SELECT t.run_id, t.phase, t.host, t.rate, p.position, p.heading, p.unit"
       " FROM timed_runs t JOIN phases p USING (run_id, phase)"
       " WHERE t.rank > 0 AND t.host IS NOT NULL";
-  if (filter.phase) {
-    sql += " AND t.phase = ?2";
-  } else if (filter.host) {
-    sql += std::string(" AND t.phase IN (") + stored_phases + ")";
-  }
-  if (filter.host) sql += " AND t.host = ?1";
-  return sql;
+  if (!filter.phase && !filter.host) return sql;
+  sql += " AND t.rowid IN (SELECT rowid FROM timed_runs WHERE ";
+  sql += filter.phase ? "phase = ?2" : std::string("phase IN (") + stored_phases + ")";
+  return sql + (filter.host ? " AND host = ?1)" : ")");
 }
 
 // The series are put together here rather than by an ORDER BY over a join with the runs: a run's row

@@ -53,6 +53,15 @@ Figures measure(const std::function<int()>& program) {
   return {elapsed.count(), usage.ru_maxrss / 1024.0, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
 }
 
+// Reads the whole database file, so that every measured program finds it in the system's cache and none
+// pays for the disk on behalf of the others.
+void warm_up(const std::string& database) {
+  std::ifstream file(database, std::ios::binary);
+  std::vector<char> block(1 << 20);
+  while (file.read(block.data(), static_cast<std::streamsize>(block.size()))) {
+  }
+}
+
 // lite_report's command line with its standard output into `output`.
 int lite_report_command(const std::vector<std::string>& arguments, const std::string& output) {
   std::ofstream out(output, std::ios::binary);
@@ -316,7 +325,9 @@ void bench_size(int runs, int workers) {
   };
   for (const Comparison& comparison : comparisons) {
     const std::string command_output = folder + "/command.out", plain_output = folder + "/plain.out";
+    warm_up(database);
     const Figures command = measure([&] { return lite_report_command(comparison.command, command_output); });
+    warm_up(database);
     const Figures plain = measure([&] { return comparison.plain(database, plain_output); });
     const char* same = !comparison.same_output ? "-" : same_bytes(command_output, plain_output) ? "yes" : "NO";
     std::printf("%-22s %8.2fs %8.2fs %6.2fx %8.1fus %7.1fMiB  %s   (exit %d/%d)\n", comparison.name, command.seconds,

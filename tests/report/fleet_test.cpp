@@ -401,7 +401,7 @@ TEST_F(FleetTest, HistoryAndDriftOfAnIrregularFleetPrintTheGoldenFigures) {
   EXPECT_EQ(drift.out, report_test::read_text(golden + "drift.txt"));
 }
 
-// A filtered history reads only its host's or phase's rows: SQLite finds them by the index on (phase, host)
+// A filtered history reads only its host's or phase's rows: SQLite finds them in the index on (phase, host)
 // and never scans the table of timed runs.
 TEST_F(FleetTest, FilteredHistoryLooksItsRowsUpByTheIndex) {
   ASSERT_EQ(store(weekly_runs(2, 1)).status, 0);
@@ -409,7 +409,9 @@ TEST_F(FleetTest, FilteredHistoryLooksItsRowsUpByTheIndex) {
   for (const HistoryFilter& filter : {HistoryFilter{host, std::nullopt}, HistoryFilter{std::nullopt, phase},
                                       HistoryFilter{host, phase}}) {
     const std::string plan = query(database_, "EXPLAIN QUERY PLAN " + series_query(filter));
-    EXPECT_NE(plan.find("SEARCH t USING INDEX timed_runs_by_host"), std::string::npos) << plan;
+    EXPECT_NE(plan.find("SEARCH timed_runs USING COVERING INDEX timed_runs_by_host (phase=?"), std::string::npos)
+        << plan;
+    EXPECT_NE(plan.find("SEARCH t USING INTEGER PRIMARY KEY (rowid=?)"), std::string::npos) << plan;
     EXPECT_EQ(plan.find("SCAN t"), std::string::npos) << plan;
   }
   // And finds what the host's lines of the whole history hold.
