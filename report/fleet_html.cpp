@@ -3,8 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <ctime>
-#include <set>
+#include <string_view>
 
 #include "report/fleet_history.h"
 #include "report/number_text.h"
@@ -59,11 +58,21 @@ std::string number(double value) {
   return text;
 }
 
-// Seconds since an arbitrary origin for a "YYYY-MM-DD HH:MM:SS" time, to space the runs on the x axis.
-double axis_seconds(const std::string& run_time) {
-  std::tm fields{};
-  if (strptime(run_time.c_str(), "%Y-%m-%d %H:%M:%S", &fields) == nullptr) return 0;
-  return static_cast<double>(timegm(&fields));
+// Seconds since 1970 for a "YYYY-MM-DD HH:MM:SS" time, to space the runs on the x axis; 0 for any other
+// text. Counted here, since the library's parsing and time conversion cost more than the rest of a page
+// of many runs.
+double axis_seconds(std::string_view run_time) {
+  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+  const std::string text(run_time);
+  if (std::sscanf(text.c_str(), "%d-%d-%d %d:%d:%d", &year, &month, &day, &hour, &minute, &second) != 6) return 0;
+  // Days from 1 March of year 0 on, in whole 400-year eras, less those to 1 January 1970.
+  year -= month <= 2 ? 1 : 0;
+  const int era = (year >= 0 ? year : year - 399) / 400;
+  const int year_of_era = year - era * 400;
+  const int day_of_year = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+  const int day_of_era = year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
+  const double days = era * 146097.0 + day_of_era - 719468;
+  return days * 86400 + hour * 3600 + minute * 60 + second;
 }
 
 // A round step (1, 2 or 5 times a power of ten) that splits [0, top] into about `wanted_ticks` parts.
@@ -81,7 +90,7 @@ struct Scale {
   double last_time = 0;
   double top = 1;
 
-  double x(const std::string& run_time) const { return x_of_seconds(axis_seconds(run_time)); }
+  double x(std::string_view run_time) const { return x_of_seconds(axis_seconds(run_time)); }
   double x_of_seconds(double seconds) const {
     if (last_time == first_time) return (plot_left + plot_right) / 2;
     return plot_left + (seconds - first_time) / (last_time - first_time) * (plot_right - plot_left);
@@ -158,23 +167,23 @@ LabelSpan label_span(double x, const char* anchor) {
 // The dates of the first and the last run under the x axis, and of the runs between where a label fits
 // without touching another: the first and the last end at the plot's edges, so that the chart does not cut
 // them off, and the others keep their distance from both.
-void write_time_labels(const std::set<std::string>& run_times, const Scale& scale, std::ostream& out) {
-  std::vector<std::pair<const std::string*, const char*>> labels;  // run time and anchor
+void write_time_labels(const std::vector<std::string_view>& run_times, const Scale& scale, std::ostream& out) {
+  std::vector<std::pair<std::string_view, const char*>> labels;  // run time and anchor
   std::vector<LabelSpan> taken;
-  const auto place = [&](const std::string& run_time, const char* anchor) {
+  const auto place = [&](std::string_view run_time, const char* anchor) {
     const LabelSpan span = label_span(scale.x(run_time), anchor);
     for (const LabelSpan& other : taken) {
       if (span.left < other.right + label_gap && other.left < span.right + label_gap) return;
     }
     taken.push_back(span);
-    labels.emplace_back(&run_time, anchor);
+    labels.emplace_back(run_time, anchor);
   };
-  place(*run_times.begin(), "start");
-  if (run_times.size() > 1) place(*run_times.rbegin(), "end");
-  for (const std::string& run_time : run_times) place(run_time, "middle");
+  place(run_times.front(), "start");
+  if (run_times.size() > 1) place(run_times.back(), "end");
+  for (std::string_view run_time : run_times) place(run_time, "middle");
   for (const auto& [run_time, anchor] : labels) {
-    out << "<text class=\"date\" x=\"" << number(scale.x(*run_time)) << "\" y=\"" << number(plot_bottom + 18)
-        << "\" text-anchor=\"" << anchor << "\">" << page_text(run_time->substr(0, 10)) << "</text>\n";
+    out << "<text class=\"date\" x=\"" << number(scale.x(run_time)) << "\" y=\"" << number(plot_bottom + 18)
+        << "\" text-anchor=\"" << anchor << "\">" << page_text(std::string(run_time.substr(0, 10))) << "</text>\n";
   }
 }
 
@@ -267,11 +276,14 @@ std::vector<double> host_label_heights(const PhaseView& view, const Scale& scale
   return heights;
 }
 
-std::set<std::string> run_times_of(const PhaseView& view) {
-  std::set<std::string> run_times;
+// The phase's run times, each once, in order.
+std::vector<std::string_view> run_times_of(const PhaseView& view) {
+  std::vector<std::string_view> run_times;
   for (const HostSeries* series : view.series) {
-    for (const RatePoint& point : series->points) run_times.insert(point.run_time);
+    for (const RatePoint& point : series->points) run_times.push_back(point.run_time);
   }
+  std::sort(run_times.begin(), run_times.end());
+  run_times.erase(std::unique(run_times.begin(), run_times.end()), run_times.end());
   return run_times;
 }
 
