@@ -310,7 +310,8 @@ void write_table_row(const HostSeries& series, std::optional<LineStyle> drifting
   out << "<tr" << (drifting ? " class=\"drifting\"" : "") << " data-host=\"" << page_text(series.host)
       << "\"><td class=\"host\"><span class=\"swatch\" style=\"background:"
       << (drifting ? drifting->colour : band_colour) << "\"></span>" << page_text(series.host) << "</td><td>"
-      << page_text(latest.run_time) << " (run " << latest.run_id << ")</td><td>" << page_text(format_double(latest.rate))
+      << page_text(latest.run_time) << " (run " << latest.run_id << ")</td><td>"
+      << page_text(format_double(latest.rate))
       << "</td><td>" << (earlier ? page_text(format_double(earlier->median)) : "&#8211;") << "</td><td>";
   if (earlier && !std::isnan(latest.rate)) {
     char change[32];

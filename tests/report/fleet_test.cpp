@@ -538,7 +538,8 @@ TEST_F(FleetTest, TheDriftingCommandsStateTheirTieRule) {
 TEST(NaturalOrder, ReadsDigitsAsNumbers) {
   const std::pair<const char*, const char*> ascending[] = {
       {"node-2", "node-10"}, {"node-9a", "node-10"}, {"rack2-node10", "rack10-node2"}, {"node-01", "node-1"},
-      {"node", "node-0"},    {"Node-5", "node-5"},   {"node-1", "node-1a"},           {"n99999999999999999999", "n100000000000000000000"}};
+      {"node", "node-0"},    {"Node-5", "node-5"},   {"node-1", "node-1a"},
+      {"n99999999999999999999", "n100000000000000000000"}};
   for (const auto& [first, second] : ascending) {
     EXPECT_TRUE(natural_less(first, second)) << first << " before " << second;
     EXPECT_FALSE(natural_less(second, first)) << first << " before " << second;
