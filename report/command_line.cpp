@@ -214,14 +214,16 @@ const Command commands[] = {
     {"drift",
      "DB [--tolerance PCT]",
      "Names every host whose latest rate in a phase is more than PCT % below the median of its own earlier\n"
-     "runs. Exit status 1 when there is one.\n",
+     "runs. Exit status 1 when there is one. The rate and the median are compared as printed (six\n"
+     "significant digits) and exactly: a rate exactly PCT % below its median does not drift.\n",
      {tolerance_option},
      drift},
     {"html",
      "DB [--tolerance PCT] -o OUT.html",
      "Writes the fleet's history as one self-contained page: per phase a chart of each host's rate over\n"
-     "time and the latest run's table, the hosts that drift by more than PCT % marked in red. OUT.html is\n"
-     "replaced whole, never half-written, and never the database.\n",
+     "time and the latest run's table, the hosts that drift by more than PCT % marked in red (as drift\n"
+     "decides: a rate exactly PCT % below its median does not drift). OUT.html is replaced whole, never\n"
+     "half-written, and never the database.\n",
      {tolerance_option, {"-o", true}},
      html},
     {"metrics",

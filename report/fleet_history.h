@@ -35,19 +35,30 @@ struct HistoryFilter {
   std::optional<std::string> phase;
 };
 
+// The query that load_host_series runs, with the host as ?1 and the phase as ?2 where the filter has them.
+std::string series_query(const HistoryFilter& filter);
+
 // The workers' rates (the coordinator's single-thread runs are another measure and stay out), grouped by
 // program and phase in report order, then by host.
 std::vector<HostSeries> load_host_series(FleetDatabase& database, const HistoryFilter& filter);
 
 // The median of the rates of the points before `index` that are numbers; absent where there are none.
+// Its cost grows with `index`: a series' every point takes earlier_medians.
 struct EarlierMedian {
   double median = 0;
   std::size_t runs = 0;
 };
 std::optional<EarlierMedian> earlier_median(const HostSeries& series, std::size_t index);
+// earlier_median of every point of the series, in one pass.
+std::vector<std::optional<EarlierMedian>> earlier_medians(const HostSeries& series);
 
 // The change in percent from `median` to `rate`.
 double change_percent(double rate, double median);
+
+// Whether `rate` lies more than `tolerance_percent` % below `median`, decided in exact decimals on the two
+// figures as printed (six significant digits) and on the tolerance as given: a rate that is, as printed,
+// exactly that far below does not drift, whatever the binary fractions of the three numbers.
+bool beyond_tolerance(double rate, double median, double tolerance_percent);
 
 // A host whose latest rate in a phase lies more than the tolerance below the median of its earlier runs.
 struct Drift {

@@ -2,7 +2,7 @@
 
 #include <cctype>
 #include <charconv>
-#include <sstream>
+#include <cstdio>
 
 namespace lite_report {
 namespace {
@@ -54,10 +54,12 @@ std::optional<int> parse_count_text(std::string_view text) {
   return value;
 }
 
+// printf's %g is the stream's default form (the streams format through it in the C locale), without the
+// cost of a stream for every number.
 std::string format_double(double value) {
-  std::ostringstream out;
-  out << value;
-  return out.str();
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", value);
+  return text;
 }
 
 }  // namespace lite_report

@@ -53,7 +53,11 @@ MeanAndDeviation mean_and_deviation(const std::vector<double>& sorted) {
 double median_of_sorted(const std::vector<double>& sorted) {
   std::size_t middle = sorted.size() / 2;
   if (sorted.size() % 2 == 1) return sorted[middle];
-  const double between = sorted[middle - 1] / 2 + sorted[middle] / 2;
+  return median_of_middle(sorted[middle - 1], sorted[middle]);
+}
+
+double median_of_middle(double lower, double upper) {
+  const double between = lower / 2 + upper / 2;
   return std::isnan(between) ? not_a_number : between;
 }
 

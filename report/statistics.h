@@ -24,6 +24,8 @@ struct WorkerStatistics {
 
 // The median of a non-empty list in ascending order.
 double median_of_sorted(const std::vector<double>& sorted);
+// The median of an even count of numbers whose two middle ones are `lower` and `upper`.
+double median_of_middle(double lower, double upper);
 
 // Absent when no worker has a rate that is a number.
 std::optional<WorkerStatistics> worker_statistics(const Phase& phase);

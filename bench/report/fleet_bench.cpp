@@ -1,25 +1,39 @@
-// The fleet commands on a database of 1,000 weekly runs of 64 workers (processors_lite result files
-// written from chosen numbers): how long `store` (all files in one call), `history`, `drift` and `html`
-// take, and the peak memory of each. Each command runs in a child process of its own, so that its peak
-// is its own. Prints the figures; run it on a quiet machine for figures worth comparing.
-//   fleet_bench [RUNS [WORKERS]]
+// The fleet's reading commands on databases of 1,000, 10,000 and 100,000 runs of noisy processors_lite
+// results, each command beside the plainest program that prints the same: the same rows read through
+// SQLite's own interface, in one query, and each point's median of the earlier points kept in two
+// heaps, printed with printf. Prints per size and command both times, their ratio, the command's time per
+// stored run and its peak memory, and whether the two outputs agree byte for byte. Each measured program
+// runs in a child process of its own, so that its peak is its own. Run it on a quiet machine for figures
+// worth comparing.
+//   fleet_bench [WORKERS [RUNS...]]     (default: 16 workers; 1000 10000 100000 runs)
+#include <sqlite3.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <ctime>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <iostream>
+#include <optional>
+#include <queue>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "fleet_sample.h"
 #include "report/command_line.h"
+#include "report/fleet_database.h"
+#include "report/result_parser.h"
 
 namespace {
+
+namespace fs = std::filesystem;
 
 struct Figures {
   double seconds;
@@ -27,18 +41,11 @@ struct Figures {
   int status;
 };
 
-// Runs the lite_report command in a child process; its output goes nowhere.
-Figures measure(const std::vector<std::string>& arguments) {
+// Runs `program` in a child process and returns its time, peak memory and exit status.
+Figures measure(const std::function<int()>& program) {
   const auto start = std::chrono::steady_clock::now();
   const pid_t child = fork();
-  if (child == 0) {
-    std::istringstream in;
-    std::ostringstream out, err;
-    lite_report::Console console{in, out, err, std::nullopt, std::nullopt};
-    const int status = lite_report::run_command(arguments, console);
-    if (!err.str().empty()) std::cerr << err.str();
-    _exit(status);
-  }
+  if (child == 0) _exit(program());
   int status = 0;
   rusage usage{};
   wait4(child, &status, 0, &usage);
@@ -46,40 +53,299 @@ Figures measure(const std::vector<std::string>& arguments) {
   return {elapsed.count(), usage.ru_maxrss / 1024.0, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
 }
 
-void print(const char* what, const Figures& figures) {
-  std::printf("%-32s %8.2f s   peak %7.1f MiB   exit %d\n", what, figures.seconds, figures.peak_mib,
-              figures.status);
+// Reads the whole database file, so that every measured program finds it in the system's cache and none
+// pays for the disk on behalf of the others.
+void warm_up(const std::string& database) {
+  std::ifstream file(database, std::ios::binary);
+  std::vector<char> block(1 << 20);
+  while (file.read(block.data(), static_cast<std::streamsize>(block.size()))) {
+  }
+}
+
+// lite_report's command line with its standard output into `output`.
+int lite_report_command(const std::vector<std::string>& arguments, const std::string& output) {
+  std::ofstream out(output, std::ios::binary);
+  std::istringstream in;
+  std::ostringstream err;
+  lite_report::Console console{in, out, err, std::nullopt, std::nullopt};
+  const int status = lite_report::run_command(arguments, console);
+  out.close();
+  if (!err.str().empty()) std::cerr << err.str();
+  return out ? status : 3;
+}
+
+// A result file's date ("Tue Dec  1 10:00:00 2026") in the layout that orders the stored runs.
+std::string run_time(const std::string& date) {
+  std::tm fields{};
+  strptime(date.c_str(), "%a %b %d %H:%M:%S %Y", &fields);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &fields);
+  return text;
+}
+
+// Fills `database` with `runs` weekly runs of `workers` workers, the last worker slowed by half in the
+// last week: the tables as store makes them (by lite_report's own code), each run's result file as the
+// sample writer writes it and the numbers as lite_report's parser reads them from it, but all in one
+// transaction through three prepared statements, which takes minutes less at 100,000 runs than one store
+// transaction per file. The summary figures that only show reads are left out.
+void fill(const std::string& database, int runs, int workers) {
+  std::vector<std::string> hosts;
+  // Numbered to the same width, so that their natural order is also SQLite's order of their texts.
+  for (int worker = 1; worker <= workers; ++worker) {
+    const std::string number = std::to_string(worker);
+    hosts.push_back("node-" + std::string(std::to_string(workers).size() - number.size(), '0') + number);
+  }
+  lite_report::FleetDatabase fleet(database, lite_report::OpenMode::create_if_missing);
+  lite_report::Transaction transaction(fleet);
+  lite_report::Statement run_row(fleet.connection(),
+      "INSERT INTO runs (run_id, content_hash, content, source, program, stream, run_time, time_source,"
+      " date_text, time_zone, coordinator_host, process_count)"
+      " VALUES (?1, ?1, ?2, ?3, 'processors_lite', 'result_file', ?4, 'name', ?5, 'UTC', ?6, ?7)");
+  lite_report::Statement phase_row(fleet.connection(),
+      "INSERT INTO phases (run_id, phase, position, heading, unit, mean_unit) VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
+  lite_report::Statement timed_row(fleet.connection(),
+      "INSERT INTO timed_runs (run_id, phase, rank, host, seconds, rate) VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
+  const auto insert = [](lite_report::Statement& row) {
+    row.step();
+    row.reset();
+  };
+  std::int64_t run_id = 0;
+  for (const auto& run : fleet_sample::weekly_runs(runs, hosts, hosts.size() - 1, 1.5)) {
+    const std::string text = fleet_sample::result_text(run);
+    const lite_report::Report report = lite_report::parse_report(text, fleet_sample::result_file_name(run));
+    run_row.bind(1, ++run_id).bind_blob(2, text).bind(3, report.source).bind(4, run_time(run.date)).bind(5, run.date);
+    insert(run_row.bind(6, run.coordinator).bind(7, std::int64_t{report.process_count}));
+    for (std::size_t position = 0; position < report.phases.size(); ++position) {
+      const lite_report::Phase& phase = report.phases[position];
+      phase_row.bind(1, run_id).bind(2, phase.key).bind(3, static_cast<std::int64_t>(position));
+      insert(phase_row.bind(4, phase.heading).bind(5, phase.unit).bind(6, phase.mean_unit));
+      timed_row.bind(1, run_id).bind(2, phase.key);
+      if (phase.single) {
+        insert(timed_row.bind(3, std::int64_t{0}).bind(4, run.coordinator).bind(5, phase.single->seconds)
+                   .bind(6, phase.single->rate));
+      }
+      for (const lite_report::WorkerRun& worker : phase.workers) {
+        insert(timed_row.bind(3, std::int64_t{worker.rank}).bind(4, worker.host).bind(5, worker.run.seconds)
+                   .bind(6, worker.run.rate));
+      }
+    }
+  }
+  transaction.commit();
+}
+
+// ---- the plain programs ----
+
+// The median of the numbers added so far: the lower half in a max-heap, the upper half in a min-heap.
+struct TwoHeaps {
+  std::priority_queue<double> lower;
+  std::priority_queue<double, std::vector<double>, std::greater<double>> upper;
+
+  void add(double value) {
+    if (std::isnan(value)) return;
+    if (lower.empty() || value <= lower.top()) lower.push(value); else upper.push(value);
+    if (lower.size() > upper.size() + 1) { upper.push(lower.top()); lower.pop(); }
+    if (upper.size() > lower.size()) { lower.push(upper.top()); upper.pop(); }
+  }
+  std::size_t count() const { return lower.size() + upper.size(); }
+  double median() const {
+    if (count() % 2 == 1) return lower.top();
+    return lower.top() / 2 + upper.top() / 2;
+  }
+};
+
+struct Point {
+  long long run_id;
+  std::string run_time;
+  double rate;
+};
+
+struct Series {
+  std::string program, phase, heading, unit, host;
+};
+
+// What each plain program does with a series: its start, a point as it comes with the median before it,
+// and the series' end with its latest point and the median before that.
+struct SeriesPrinter {
+  std::function<void(const Series& series)> start;
+  std::function<void(const Point& point, const TwoHeaps& earlier)> point;
+  std::function<void(const Point& latest, const TwoHeaps& before_latest)> finish;
+};
+
+std::string column(sqlite3_stmt* row, int index) {
+  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(row, index));
+  return text != nullptr ? text : "";
+}
+
+// Reads the workers' rows in series order and hands each host's series to `printer`, one point a run:
+// the mean of the host's workers' rates in the run.
+int read_series(const std::string& database, const char* host, const SeriesPrinter& printer) {
+  sqlite3* connection = nullptr;
+  sqlite3_open_v2(database.c_str(), &connection, SQLITE_OPEN_READONLY, nullptr);
+  const std::string sql = std::string(
+      "SELECT r.program, t.phase, p.heading, p.unit, t.host, r.run_id, r.run_time, t.rate"
+      " FROM timed_runs t JOIN runs r USING (run_id) JOIN phases p USING (run_id, phase)"
+      " WHERE t.rank > 0 AND t.host IS NOT NULL") + (host != nullptr ? " AND t.host = ?1" : "") +
+      " ORDER BY r.program, p.position, t.host, r.run_time, r.run_id";
+  sqlite3_stmt* row = nullptr;
+  if (sqlite3_prepare_v2(connection, sql.c_str(), -1, &row, nullptr) != SQLITE_OK) return 3;
+  if (host != nullptr) sqlite3_bind_text(row, 1, host, -1, SQLITE_STATIC);
+  std::optional<Series> series;
+  TwoHeaps earlier, before_latest;
+  std::optional<Point> pending;
+  double sum = 0;
+  int count = 0;
+  const auto finish_point = [&] {
+    pending->rate = count > 0 ? sum / count : NAN;
+    printer.point(*pending, earlier);
+    earlier.add(pending->rate);
+  };
+  const auto finish_series = [&] {
+    if (!pending) return;
+    before_latest = earlier;  // once a series: the heaps without its latest point
+    finish_point();
+    printer.finish(*pending, before_latest);
+  };
+  while (sqlite3_step(row) == SQLITE_ROW) {
+    const long long run_id = sqlite3_column_int64(row, 5);
+    if (!series || series->program != column(row, 0) || series->phase != column(row, 1) ||
+        series->host != column(row, 4)) {
+      finish_series();
+      series = Series{column(row, 0), column(row, 1), column(row, 2), column(row, 3), column(row, 4)};
+      printer.start(*series);
+      earlier = TwoHeaps();
+      pending.reset();
+    }
+    if (!pending || pending->run_id != run_id) {
+      if (pending) finish_point();
+      pending = Point{run_id, column(row, 6), 0};
+      sum = 0;
+      count = 0;
+    }
+    if (sqlite3_column_type(row, 7) != SQLITE_NULL) {
+      sum += sqlite3_column_double(row, 7);
+      ++count;
+    }
+  }
+  finish_series();
+  sqlite3_finalize(row);
+  sqlite3_close(connection);
+  return 0;
+}
+
+const char* runs_word(std::size_t runs) { return runs == 1 ? "run" : "runs"; }
+
+int plain_history(const std::string& database, const char* host, const std::string& output) {
+  FILE* out = std::fopen(output.c_str(), "w");
+  std::optional<Series> heading_of;
+  const SeriesPrinter printer{
+      [&](const Series& series) {
+        if (!heading_of || heading_of->program != series.program || heading_of->phase != series.phase) {
+          std::fprintf(out, "%s%s, %s (%s, %s)\n", heading_of ? "\n" : "", series.program.c_str(),
+                       series.heading.c_str(), series.phase.c_str(), series.unit.c_str());
+          heading_of = series;
+        }
+        std::fprintf(out, "  %s\n", series.host.c_str());
+      },
+      [&](const Point& point, const TwoHeaps& earlier) {
+        std::fprintf(out, "    %s  run %lld  %g", point.run_time.c_str(), point.run_id, point.rate);
+        if (earlier.count() > 0 && !std::isnan(point.rate)) {
+          std::fprintf(out, "  %+.1f %% against the median %g of %zu earlier %s",
+                       (point.rate / earlier.median() - 1) * 100, earlier.median(), earlier.count(),
+                       runs_word(earlier.count()));
+        }
+        std::fputc('\n', out);
+      },
+      [](const Point&, const TwoHeaps&) {}};
+  const int status = read_series(database, host, printer);
+  return std::fclose(out) == 0 ? status : 3;
+}
+
+// drift, with its default tolerance of 10 %; with `every_host` also a line for each host that does not
+// drift, the figures of html's tables.
+int plain_latest(const std::string& database, const std::string& output, bool every_host) {
+  FILE* out = std::fopen(output.c_str(), "w");
+  Series current;
+  int histories = 0, drifts = 0;
+  const SeriesPrinter printer{
+      [&](const Series& series) {
+        current = series;
+        ++histories;
+      },
+      [](const Point&, const TwoHeaps&) {},
+      [&](const Point& latest, const TwoHeaps& earlier) {
+        if (earlier.count() == 0 || std::isnan(latest.rate)) return;
+        const double median = earlier.median();
+        const bool drifting = latest.rate < median * (1 - 10.0 / 100);
+        drifts += drifting;
+        if (!drifting && !every_host) return;
+        std::fprintf(out, "%s %s: %s, %s %g %s on %s (run %lld) is %+.1f %% against its median %g of %zu earlier %s\n",
+                     drifting ? "DRIFT" : "HOST", current.host.c_str(), current.program.c_str(),
+                     current.heading.c_str(), latest.rate, current.unit.c_str(), latest.run_time.c_str(),
+                     latest.run_id, (latest.rate / median - 1) * 100, median, earlier.count(),
+                     runs_word(earlier.count()));
+      }};
+  const int status = read_series(database, nullptr, printer);
+  std::fprintf(out, "%d of %d host and phase histories more than 10 %% below their own median\n", drifts, histories);
+  return std::fclose(out) == 0 ? status : 3;
+}
+
+bool same_bytes(const std::string& first, const std::string& second) {
+  std::ifstream a(first, std::ios::binary), b(second, std::ios::binary);
+  return std::equal(std::istreambuf_iterator<char>(a), {}, std::istreambuf_iterator<char>(b), {});
+}
+
+struct Comparison {
+  const char* name;
+  std::vector<std::string> command;  // after the database's place, which the DB word marks
+  std::function<int(const std::string& database, const std::string& output)> plain;
+  bool same_output;  // whether the plain program prints what the command prints
+};
+
+void bench_size(int runs, int workers) {
+  char folder_template[] = "/tmp/fleet-bench-XXXXXX";
+  const std::string folder = mkdtemp(folder_template);
+  const std::string database = folder + "/fleet.db";
+  const Figures filled = measure([&] {
+    fill(database, runs, workers);
+    return 0;
+  });
+  std::printf("\n%d runs of %d workers: filled in %.1f s, database %.1f MiB\n", runs, workers,
+              filled.seconds, fs::file_size(database) / 1048576.0);
+  std::printf("%-22s %9s %9s %7s %10s %10s  %s\n", "command", "command", "plain", "ratio", "per run", "peak",
+              "same output");
+  const Comparison comparisons[] = {
+      {"history", {"history", database},
+       [](const std::string& db, const std::string& out) { return plain_history(db, nullptr, out); }, true},
+      {"history --host node-01", {"history", database, "--host", "node-01"},
+       [](const std::string& db, const std::string& out) { return plain_history(db, "node-01", out); }, true},
+      {"drift", {"drift", database},
+       [](const std::string& db, const std::string& out) { return plain_latest(db, out, false); }, true},
+      {"html", {"html", database, "-o", folder + "/fleet.html"},
+       [](const std::string& db, const std::string& out) { return plain_latest(db, out, true); }, false},
+  };
+  for (const Comparison& comparison : comparisons) {
+    const std::string command_output = folder + "/command.out", plain_output = folder + "/plain.out";
+    warm_up(database);
+    const Figures command = measure([&] { return lite_report_command(comparison.command, command_output); });
+    warm_up(database);
+    const Figures plain = measure([&] { return comparison.plain(database, plain_output); });
+    const char* same = !comparison.same_output ? "-" : same_bytes(command_output, plain_output) ? "yes" : "NO";
+    std::printf("%-22s %8.2fs %8.2fs %6.2fx %8.1fus %7.1fMiB  %s   (exit %d/%d)\n", comparison.name, command.seconds,
+                plain.seconds, command.seconds / plain.seconds, command.seconds / runs * 1e6, command.peak_mib, same,
+                command.status, plain.status);
+    std::fflush(stdout);
+  }
+  fs::remove_all(folder);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int runs = argc > 1 ? std::atoi(argv[1]) : 1000;
-  const int workers = argc > 2 ? std::atoi(argv[2]) : 64;
-  char folder_template[] = "/tmp/fleet-bench-XXXXXX";
-  const std::string folder = mkdtemp(folder_template);
-  std::vector<std::string> hosts;
-  for (int worker = 1; worker <= workers; ++worker) hosts.push_back("node-" + std::to_string(worker));
-
-  std::vector<std::string> store = {"store", folder + "/fleet.db"};
-  std::uintmax_t bytes = 0;
-  int week = 0;
-  for (const auto& run : fleet_sample::weekly_runs(runs, hosts, hosts.size() - 1, 1.5)) {
-    const std::string run_folder = folder + "/week-" + std::to_string(week++);
-    std::filesystem::create_directory(run_folder);
-    store.push_back(fleet_sample::write_result_file(run, run_folder));
-    bytes += std::filesystem::file_size(store.back());
-  }
-  std::printf("%d runs of %d workers: %.1f MiB of result files\n", runs, workers, bytes / 1048576.0);
-
-  print("store (all files, one call)", measure(store));
-  std::printf("%-32s %8.1f MiB\n", "database size", std::filesystem::file_size(store[1]) / 1048576.0);
-  print("store again (all already there)", measure(store));
-  print("history", measure({"history", store[1]}));
-  print("history --host node-1", measure({"history", store[1], "--host", "node-1"}));
-  print("drift", measure({"drift", store[1]}));
-  print("html", measure({"html", store[1], "-o", folder + "/fleet.html"}));
-  std::printf("%-32s %8.1f MiB\n", "page size", std::filesystem::file_size(folder + "/fleet.html") / 1048576.0);
-  std::filesystem::remove_all(folder);
+  const int workers = argc > 1 ? std::atoi(argv[1]) : 16;
+  std::vector<int> sizes;
+  for (int index = 2; index < argc; ++index) sizes.push_back(std::atoi(argv[index]));
+  if (sizes.empty()) sizes = {1000, 10000, 100000};
+  std::printf("ratio: the command's time over the plain program's; per run: the command's time per stored run\n");
+  for (int runs : sizes) bench_size(runs, workers);
   return 0;
 }

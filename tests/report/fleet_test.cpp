@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -17,8 +18,10 @@
 #include "command_run.h"
 #include "report/file_identity.h"
 #include "report/fleet_database.h"
+#include "report/fleet_history.h"
 #include "report/fleet_html.h"
 #include "report/fleet_store.h"
+#include "report/natural_order.h"
 #include "report/result_parser.h"
 #include "report/text_form.h"
 
@@ -92,10 +95,21 @@ class FleetTest : public testing::Test {
   // Weekly runs of hosts node-a, node-b and node-c (see fleet_sample::weekly_runs); in the last week node-c
   // takes `last_week_slowdown` times as long as in the first.
   std::vector<std::string> weekly_runs(int weeks, double last_week_slowdown) const {
+    return write_runs(fleet_sample::weekly_runs(weeks, {"node-a", "node-b", "node-c"}, 2, last_week_slowdown));
+  }
+
+  // Four weekly runs in which node-c takes 2.5, 2.51, 2.52 and then 2.5 × 1.6 seconds.
+  std::vector<std::string> node_c_slowing_down() const {
+    auto runs = fleet_sample::weekly_runs(4, {"node-a", "node-b", "node-c"}, 2, 1.6);
+    for (std::size_t week = 0; week < 3; ++week) runs[week].worker_seconds[2] = 2.5 + 0.01 * week;
+    return write_runs(runs);
+  }
+
+  // The result files of `runs`, each in a folder of its own.
+  std::vector<std::string> write_runs(const std::vector<fleet_sample::SampleRun>& runs) const {
     std::vector<std::string> files;
-    int week = 0;
-    for (const auto& run : fleet_sample::weekly_runs(weeks, {"node-a", "node-b", "node-c"}, 2, last_week_slowdown)) {
-      const std::string folder = path("week" + std::to_string(week++));
+    for (const auto& run : runs) {
+      const std::string folder = path("week" + std::to_string(files.size()));
       fs::create_directories(folder);
       files.push_back(fleet_sample::write_result_file(run, folder));
     }
@@ -124,6 +138,26 @@ class FleetTest : public testing::Test {
   fs::path folder_;
   std::string database_;
 };
+
+// ---- the sample runs ----
+
+TEST(FleetSample, WeeklyRunsKeepAFlatNoisyTimeForYearsAndSlowOnlyTheChosenWorker) {
+  const auto runs = fleet_sample::weekly_runs(1000, {"node-a", "node-b", "node-c"}, 1, 1.5);
+  std::set<double> seconds_seen;
+  for (std::size_t week = 0; week < runs.size(); ++week) {
+    for (std::size_t worker = 0; worker < 3; ++worker) {
+      const double seconds = runs[week].worker_seconds[worker];
+      if (week == runs.size() - 1 && worker == 1) {
+        EXPECT_EQ(seconds, 2.5 * 1.5);
+      } else {
+        EXPECT_NEAR(seconds, 2.5, 2.5 * 0.005) << "week " << week << ", worker " << worker;
+      }
+      seconds_seen.insert(seconds);
+    }
+  }
+  // Noise: hardly two weeks alike.
+  EXPECT_GT(seconds_seen.size(), 2900u);
+}
 
 // ---- store ----
 
@@ -402,7 +436,7 @@ TEST_F(FleetTest, TheReadingCommandsMakeNoDatabase) {
 // ---- history and drift ----
 
 TEST_F(FleetTest, HistoryListsEachRunInDateOrderAgainstTheHostsEarlierMedian) {
-  std::vector<std::string> files = weekly_runs(4, 1.6);
+  std::vector<std::string> files = node_c_slowing_down();
   std::reverse(files.begin(), files.end());  // stored newest first: the dates order them
   ASSERT_EQ(store(files).status, 0);
   const CommandOutcome history = run({"history", database_, "--host", "node-c", "--phase", "float_streaming"});
@@ -482,6 +516,50 @@ TEST_F(FleetTest, AnEmptyDatabaseHasNoHistoryButIsNoError) {
   EXPECT_EQ(history.out, "no stored worker rates\n");
 }
 
+// 12 weekly runs of four hosts, node-d slowed in the last; the hand-made report dated like the first week;
+// a rate that is no number, an infinite one, and two ranks on one host in the first half of the runs.
+// History and drift print what the test data's golden files hold: the figures of the straightforward
+// computation, each point against a sorted copy of all the host's earlier points.
+TEST_F(FleetTest, HistoryAndDriftOfAnIrregularFleetPrintTheGoldenFigures) {
+  std::vector<std::string> files =
+      write_runs(fleet_sample::weekly_runs(12, {"node-a", "node-b", "node-c", "node-d"}, 3, 1.5));
+  files.push_back(named_fixture());
+  ASSERT_EQ(store(files).status, 0);
+  execute(database_,
+          "UPDATE timed_runs SET rate = NULL WHERE run_id = 5 AND host = 'node-a';"
+          "UPDATE timed_runs SET rate = 9e999 WHERE run_id = 3 AND host = 'node-d';"
+          "UPDATE timed_runs SET host = 'node-b' WHERE run_id <= 6 AND host = 'node-c'");
+  const std::string golden = std::string(REPORT_TEST_DATA) + "/fleet_irregular_";
+  const CommandOutcome history = run({"history", database_});
+  EXPECT_EQ(history.status, 0) << history.err;
+  EXPECT_EQ(history.out, report_test::read_text(golden + "history.txt"));
+  EXPECT_EQ(run({"history", database_, "--host", "node-b"}).out, report_test::read_text(golden + "history_node_b.txt"));
+  const CommandOutcome drift = run({"drift", database_});
+  EXPECT_EQ(drift.status, exit_findings) << drift.err;
+  EXPECT_EQ(drift.out, report_test::read_text(golden + "drift.txt"));
+}
+
+// A filtered history reads only its host's or phase's rows: SQLite finds them in the index on (phase, host)
+// and never scans the table of timed runs.
+TEST_F(FleetTest, FilteredHistoryLooksItsRowsUpByTheIndex) {
+  ASSERT_EQ(store(weekly_runs(2, 1)).status, 0);
+  const std::optional<std::string> host = "node-a", phase = "float_streaming";
+  for (const HistoryFilter& filter : {HistoryFilter{host, std::nullopt}, HistoryFilter{std::nullopt, phase},
+                                      HistoryFilter{host, phase}}) {
+    const std::string plan = query(database_, "EXPLAIN QUERY PLAN " + series_query(filter));
+    EXPECT_NE(plan.find("SEARCH timed_runs USING COVERING INDEX timed_runs_by_host (phase=?"), std::string::npos)
+        << plan;
+    EXPECT_NE(plan.find("SEARCH t USING INTEGER PRIMARY KEY (rowid=?)"), std::string::npos) << plan;
+    EXPECT_EQ(plan.find("SCAN t"), std::string::npos) << plan;
+  }
+  // And finds what the host's lines of the whole history hold.
+  const std::string whole = run({"history", database_}).out;
+  const std::string of_host = run({"history", database_, "--host", "node-a"}).out;
+  const std::string first_lines = of_host.substr(0, of_host.find("  node-a\n") + 9);
+  EXPECT_EQ(whole.find(first_lines), 0u) << of_host;
+  EXPECT_EQ(std::count(of_host.begin(), of_host.end(), '\n'), 3 * (1 + 1 + 2) + 2);
+}
+
 struct DriftCase {
   const char* name;
   double slowdown;  // node-c's seconds in the last week, as a multiple of before
@@ -522,7 +600,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, Drifting, testing::ValuesIn(drift_cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FleetTest, DriftLineSaysWhatFellAndAgainstWhat) {
-  ASSERT_EQ(store(weekly_runs(4, 1.6)).status, 0);
+  ASSERT_EQ(store(node_c_slowing_down()).status, 0);
   const CommandOutcome drift = run({"drift", database_});
   EXPECT_NE(drift.out.find("DRIFT node-c: processors_lite, Float Streaming. 33.5544 Millions Executions/sec. on "
                            "2026-12-22 10:00:00 (run 4) is -37.3 % against its median 53.4732 of 3 earlier runs\n"),
@@ -677,6 +755,80 @@ TEST_F(FleetTest, MetricsFromResultFilesAreThoseOfTheirDatabaseAndNeverOverwrite
   EXPECT_EQ(run({"metrics", database_}).status, exit_error) << "no -o";
 }
 
+// ---- the tolerance's edge and the order of the hosts ----
+
+struct ToleranceEdgeCase {
+  const char* name;
+  std::vector<double> earlier;
+  double latest;
+  double tolerance;
+  bool drifts;
+};
+
+// Exactly the tolerance below, in the printed figures, is no drift; the least step further is.
+const ToleranceEdgeCase tolerance_edge_cases[] = {
+    {"exactly_10_percent_below_100_4", {100.4}, 90.36, 10, false},
+    {"exactly_10_percent_below_50", {50}, 45, 10, false},
+    {"just_beyond_10_percent_below_100_4", {100.4}, 90.3599, 10, true},
+    {"just_beyond_10_percent_below_50", {50}, 44.9999, 10, true},
+    {"exactly_12_5_percent_below_a_median_between_two", {100, 100.8}, 87.85, 12.5, false},
+    {"just_beyond_12_5_percent_below_a_median_between_two", {100, 100.8}, 87.8499, 12.5, true},
+    {"nothing_at_100_percent", {50}, 0, 100, false},
+    {"far_below_a_huge_median", {1e300}, 1e-300, 10, true},
+};
+
+class ToleranceEdge : public testing::TestWithParam<ToleranceEdgeCase> {};
+
+TEST_P(ToleranceEdge, IsDecidedOnThePrintedFigures) {
+  HostSeries series{"processors_lite", "float_streaming", "Float Streaming.", "Millions Executions/sec.", "node-a", {}};
+  for (double rate : GetParam().earlier) series.points.push_back({1, "2026-12-01 10:00:00", rate});
+  series.points.push_back({2, "2026-12-08 10:00:00", GetParam().latest});
+  EXPECT_EQ(find_drifts({series}, GetParam().tolerance).size(), GetParam().drifts ? 1u : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ToleranceEdge, testing::ValuesIn(tolerance_edge_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(FleetTest, TheDriftingCommandsStateTheirTieRule) {
+  for (const char* command : {"drift", "html"}) {
+    const CommandOutcome help = run({command, "--help"});
+    EXPECT_NE(help.out.find("exactly PCT % below"), std::string::npos) << command << ": " << help.out;
+  }
+}
+
+TEST(NaturalOrder, ReadsDigitsAsNumbers) {
+  const std::pair<const char*, const char*> ascending[] = {
+      {"node-2", "node-10"}, {"node-9a", "node-10"}, {"rack2-node10", "rack10-node2"}, {"node-01", "node-1"},
+      {"node", "node-0"},    {"Node-5", "node-5"},   {"node-1", "node-1a"},
+      {"n99999999999999999999", "n100000000000000000000"}};
+  for (const auto& [first, second] : ascending) {
+    EXPECT_TRUE(natural_less(first, second)) << first << " before " << second;
+    EXPECT_FALSE(natural_less(second, first)) << first << " before " << second;
+  }
+  EXPECT_FALSE(natural_less("node-7", "node-7"));
+}
+
+TEST_F(FleetTest, HistoryAndDriftListTheHostsInNaturalOrder) {
+  auto runs = fleet_sample::weekly_runs(3, {"node-10", "node-2", "node-1", "node-01"}, 0, 1.6);
+  runs.back().worker_seconds[1] = 2.5 * 1.6;  // node-2 slowed as well as node-10
+  ASSERT_EQ(store(write_runs(runs)).status, 0);
+  // The words that follow `before` at the start of a line, up to `after`.
+  const auto hosts_in = [](const std::string& text, const std::string& before, char after) {
+    std::string hosts;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+      if (line.rfind(before, 0) == 0 && line[before.size()] != ' ') {
+        hosts += line.substr(before.size(), line.find(after, before.size()) - before.size()) + ' ';
+      }
+    }
+    return hosts;
+  };
+  const std::string history = run({"history", database_, "--phase", "float_streaming"}).out;
+  EXPECT_EQ(hosts_in(history, "  ", '\n'), "node-01 node-1 node-2 node-10 ") << history;
+  const std::string drift = run({"drift", database_}).out;
+  EXPECT_EQ(hosts_in(drift, "DRIFT ", ':'), "node-2 node-10 node-2 node-10 node-2 node-10 ") << drift;
+}
+
 // ---- html ----
 
 TEST_F(FleetTest, HtmlShowsEveryHostMarksTheDriftingOnesAndNeedsNothingFromElsewhere) {
@@ -688,8 +840,8 @@ TEST_F(FleetTest, HtmlShowsEveryHostMarksTheDriftingOnesAndNeedsNothingFromElsew
   for (const char* host : {"node-a", "node-b", "node-c"}) EXPECT_NE(page.find(host), std::string::npos) << host;
   // node-c drifts in all three phases: marked in each table and in the summary, the others nowhere.
   int drifting_rows = 0;
-  for (std::size_t at = page.find("<tr class=\"drifting\">"); at != std::string::npos;
-       at = page.find("<tr class=\"drifting\">", at + 1)) {
+  for (std::size_t at = page.find("<tr class=\"drifting\""); at != std::string::npos;
+       at = page.find("<tr class=\"drifting\"", at + 1)) {
     ++drifting_rows;
     EXPECT_EQ(page.compare(page.find("</span>", at) + 7, 6, "node-c"), 0);
   }
@@ -705,6 +857,90 @@ TEST_F(FleetTest, HtmlShowsEveryHostMarksTheDriftingOnesAndNeedsNothingFromElsew
   for (std::size_t at; (at = without_namespace.find("http://www.w3.org/2000/svg")) != std::string::npos;)
     without_namespace.erase(at, 26);
   EXPECT_EQ(without_namespace.find("http"), std::string::npos);
+}
+
+// Each node its own weekly job: every host has a row of its own latest run in each phase's table, the
+// drifting host first and named in the alert box too.
+TEST_F(FleetTest, HtmlTablesShowEveryHostsOwnLatestRunWhicheverJobItCameFrom) {
+  const std::vector<std::string> hosts = {"node-1", "node-2", "node-3", "node-10", "node-11"};
+  std::vector<std::string> files = write_runs(fleet_sample::per_node_runs(4, hosts, 2, 1.6));
+  files.pop_back();  // node-11's last job has not run yet: its latest run is a week older
+  ASSERT_EQ(store(files).status, 0);
+  const std::string page_path = path("fleet.html");
+  ASSERT_EQ(run({"html", database_, "-o", page_path}).status, 0);
+  const std::string page = report_test::read_text(page_path);
+  const std::string first_table = page.substr(page.find("<table>"), page.find("</table>") - page.find("<table>"));
+  std::string rows;
+  // The host and the date of each row but the heading's.
+  for (std::size_t at = first_table.find("<tr "); at != std::string::npos; at = first_table.find("<tr ", at + 1)) {
+    const std::size_t host = first_table.find("</span>", at);
+    rows += first_table.substr(host + 7, first_table.find("</td>", host) - host - 7) + "|" +
+            first_table.substr(first_table.find("<td>", host) + 4, 19) + "\n";
+  }
+  // node-3 (slowed in its last job, on 22 December at 10:02) first, then the others in natural order.
+  EXPECT_EQ(rows,
+            "node-3|2026-12-22 10:02:00\nnode-1|2026-12-22 10:00:00\nnode-2|2026-12-22 10:01:00\n"
+            "node-10|2026-12-22 10:03:00\nnode-11|2026-12-15 10:04:00\n");
+  EXPECT_NE(page.find("<li class=\"drift\"><b>node-3</b>"), std::string::npos);
+  int drifting_rows = 0;
+  for (std::size_t at = page.find("<tr class=\"drifting\" data-host=\"node-3\""); at != std::string::npos;
+       at = page.find("<tr class=\"drifting\" data-host=\"node-3\"", at + 1))
+    ++drifting_rows;
+  EXPECT_EQ(drifting_rows, 3);
+}
+
+// Two hosts drift: each has a line of its own in a colour of its own, its name beside it, and the band
+// holds the others.
+TEST_F(FleetTest, HtmlDrawsEachDriftingHostApartAndTheOthersAsABand) {
+  auto runs = fleet_sample::weekly_runs(4, {"node-1", "node-2", "node-3", "node-4"}, 3, 1.6);
+  runs.back().worker_seconds[1] = 2.5 * 1.6;
+  ASSERT_EQ(store(write_runs(runs)).status, 0);
+  const std::string page_path = path("fleet.html");
+  ASSERT_EQ(run({"html", database_, "-o", page_path}).status, 0);
+  const std::string page = report_test::read_text(page_path);
+  const std::string chart = page.substr(0, page.find("</svg>"));
+  std::set<std::string> colours;
+  for (const char* host : {"node-2", "node-4"}) {
+    const std::size_t line = chart.find("<g class=\"host\" data-host=\"" + std::string(host) + "\">");
+    ASSERT_NE(line, std::string::npos) << host;
+    const std::size_t stroke = chart.find("stroke=\"", line) + 8;
+    colours.insert(chart.substr(stroke, chart.find('"', stroke) - stroke));
+    EXPECT_NE(chart.find(std::string("\">") + host + "</text>", line), std::string::npos) << host;
+  }
+  EXPECT_EQ(colours.size(), 2u);
+  EXPECT_EQ(chart.find("data-host=\"node-1\""), std::string::npos);  // in the band only
+  EXPECT_NE(chart.find("<g class=\"band\"><polygon"), std::string::npos);
+  EXPECT_NE(page.find("the 2 hosts that do not drift"), std::string::npos);
+}
+
+// A run a day after the one before it: the last date is written, and no label comes within a label's
+// width (about 72 px for "2026-12-01" at 12 px) of another.
+TEST_F(FleetTest, HtmlDateLabelsNeverOverprint) {
+  auto runs = fleet_sample::weekly_runs(8, {"node-1", "node-2"}, 1, 1);
+  runs.push_back(runs.back());
+  runs.back().date = "Wed Jan 20 10:00:00 2027";
+  runs.back().worker_seconds = {2.6, 2.6};
+  ASSERT_EQ(store(write_runs(runs)).status, 0);
+  const std::string page_path = path("fleet.html");
+  ASSERT_EQ(run({"html", database_, "-o", page_path}).status, 0);
+  const std::string page = report_test::read_text(page_path);
+  const std::string chart = page.substr(0, page.find("</svg>"));
+  std::vector<std::pair<double, double>> spans;
+  std::string dates;
+  const std::string label = "<text class=\"date\" x=\"";
+  for (std::size_t at = chart.find(label); at != std::string::npos; at = chart.find(label, at + 1)) {
+    const double x = std::stod(chart.substr(at + label.size()));
+    const std::size_t anchor = chart.find("text-anchor=\"", at) + 13;
+    const std::string how = chart.substr(anchor, chart.find('"', anchor) - anchor);
+    const double left = how == "start" ? x : how == "end" ? x - 72 : x - 36;
+    spans.emplace_back(left, left + 72);
+    const std::size_t text = chart.find('>', at) + 1;
+    dates += chart.substr(text, 10) + ' ';
+  }
+  EXPECT_NE(dates.find("2027-01-20"), std::string::npos) << dates;
+  std::sort(spans.begin(), spans.end());
+  for (std::size_t index = 1; index < spans.size(); ++index)
+    EXPECT_LT(spans[index - 1].second, spans[index].first) << dates;
 }
 
 // The page is refused under any name of the database: the same path spelled otherwise, a symbolic link

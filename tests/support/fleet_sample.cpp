@@ -1,5 +1,6 @@
 #include "fleet_sample.h"
 
+#include <cstdint>
 #include <ctime>
 #include <fstream>
 #include <sstream>
@@ -13,6 +14,35 @@ constexpr double rate_count = 134217728.0;  // processors_lite's 2^27 executions
 const char* const streaming_headings[] = {"Float Streaming.", "Integer Streaming.", "Logic Streaming."};
 // Each phase runs at its own pace, so that the phases' figures differ.
 constexpr double phase_pace[] = {1.0, 1.25, 0.5};
+
+// A worker's run-to-run noise in a week: a fraction in [-noise_span, noise_span], the same for the same
+// week and worker in every call, so that tests and benchmarks see the same numbers each time.
+constexpr double noise_span = 0.005;
+
+double noise(int week, std::size_t worker) {
+  std::uint64_t bits = (static_cast<std::uint64_t>(week) << 32) ^ worker;
+  bits += 0x9e3779b97f4a7c15u;  // splitmix64's mixing steps
+  bits = (bits ^ (bits >> 30)) * 0xbf58476d1ce4e5b9u;
+  bits = (bits ^ (bits >> 27)) * 0x94d049bb133111ebu;
+  bits ^= bits >> 31;
+  const double unit = static_cast<double>(bits >> 11) / 9007199254740992.0;  // [0, 1)
+  return (2 * unit - 1) * noise_span;
+}
+
+// The asctime text of the `week`th Tuesday from 1 December 2026 on, at 10:00 and `minutes` more.
+std::string week_date(int week, int minutes) {
+  std::tm first_week{};
+  first_week.tm_year = 2026 - 1900;
+  first_week.tm_mon = 11;
+  first_week.tm_mday = 1;
+  first_week.tm_hour = 10;
+  const std::time_t time = timegm(&first_week) + static_cast<std::time_t>(week) * 7 * 24 * 3600 + minutes * 60;
+  std::tm fields{};
+  gmtime_r(&time, &fields);
+  char date[40];
+  std::strftime(date, sizeof date, "%a %b %e %H:%M:%S %Y", &fields);  // asctime's layout
+  return date;
+}
 
 int process_count(const SampleRun& run) { return static_cast<int>(run.worker_hosts.size()) + 1; }
 
@@ -72,25 +102,28 @@ std::string write_result_file(const SampleRun& run, const std::string& directory
 
 std::vector<SampleRun> weekly_runs(int runs, const std::vector<std::string>& hosts, std::size_t slow_worker,
                                    double slowdown) {
-  std::tm first_week{};
-  first_week.tm_year = 2026 - 1900;
-  first_week.tm_mon = 11;
-  first_week.tm_mday = 1;
-  first_week.tm_hour = 10;
-  const std::time_t first = timegm(&first_week);
   std::vector<SampleRun> sample;
   for (int week = 0; week < runs; ++week) {
-    const std::time_t time = first + static_cast<std::time_t>(week) * 7 * 24 * 3600;
-    std::tm fields{};
-    gmtime_r(&time, &fields);
-    char date[40];
-    std::strftime(date, sizeof date, "%a %b %e %H:%M:%S %Y", &fields);  // asctime's layout
-    SampleRun run{date, "head", hosts, {}, 2.5};
+    SampleRun run{week_date(week, 0), "head", hosts, {}, 2.5};
     for (std::size_t worker = 0; worker < hosts.size(); ++worker) {
-      const double trend = 0.004 * week * (static_cast<int>(worker % 3) - 1);
-      run.worker_seconds.push_back(week == runs - 1 && worker == slow_worker ? 2.5 * slowdown : 2.5 * (1 + trend));
+      const bool slowed = week == runs - 1 && worker == slow_worker;
+      run.worker_seconds.push_back(slowed ? 2.5 * slowdown : 2.5 * (1 + noise(week, worker)));
     }
     sample.push_back(run);
+  }
+  return sample;
+}
+
+std::vector<SampleRun> per_node_runs(int runs, const std::vector<std::string>& hosts, std::size_t slow_worker,
+                                     double slowdown) {
+  std::vector<SampleRun> sample;
+  int week = 0;
+  for (const SampleRun& fleet_run : weekly_runs(runs, hosts, slow_worker, slowdown)) {
+    for (std::size_t worker = 0; worker < hosts.size(); ++worker) {
+      sample.push_back({week_date(week, static_cast<int>(worker)), hosts[worker], {hosts[worker]},
+                        {fleet_run.worker_seconds[worker]}, fleet_run.single_seconds});
+    }
+    ++week;
   }
   return sample;
 }

@@ -24,10 +24,15 @@ std::string result_text(const SampleRun& run);
 std::string write_result_file(const SampleRun& run, const std::string& directory);
 
 // `runs` weekly runs, Tuesdays at 10:00 from 1 December 2026 on, with a coordinator "head" and the
-// workers `hosts`. Each worker's time changes a little from week to week (by 0.4 % a week, up, down or
-// not at all by the worker's place); in the last week the worker at `slow_worker` takes `slowdown` times
-// its first week's time.
+// workers `hosts`. Each worker takes 2.5 seconds give or take up to 0.5 %, a noise that differs by week
+// and worker but not from call to call, with no trend: only the worker at `slow_worker` changes, in the
+// last week, where it takes `slowdown` times 2.5 seconds.
 std::vector<SampleRun> weekly_runs(int runs, const std::vector<std::string>& hosts, std::size_t slow_worker,
                                    double slowdown);
+
+// The same weeks and numbers as weekly_runs, but as each node's own job: one run per host and week, the
+// host its coordinator and its only worker, the hosts' jobs a minute apart in their order.
+std::vector<SampleRun> per_node_runs(int runs, const std::vector<std::string>& hosts, std::size_t slow_worker,
+                                     double slowdown);
 
 }  // namespace fleet_sample
