@@ -20,7 +20,7 @@ install(FILES README.md contrib/slurm/lite_benchmark.sbatch contrib/hostfile.exa
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME ${lite_package_name})
-set(CPACK_PACKAGE_VERSION 0.1.0)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "MPI benchmarks of a cluster's processors and memory, and a reader of their results")
 set(CPACK_PACKAGE_CONTACT "lite benchmarks maintainers <lite-benchmarks@localhost>")
