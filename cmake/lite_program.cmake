@@ -14,14 +14,30 @@ endfunction()
 # build PROGRAM_small of a plan, which tests/plans runs; a check that the shipped main passes SHIPPED_COUNT
 # iterations and the cap of 512; and one run of the shipped PROGRAM at SHIPPED_PROCESSES, labelled `long`
 # so that a quick run can leave it out (ctest -LE long). The small build is linked with --wrap on each
-# WRAPPED_KERNEL (a mangled entry point), whose wrapper in the folder's kernel_call_wrappers.cpp logs the
-# call (tests/support/kernel_call_log.h); it also keeps the run's event log (tests/support/run_event_log.h).
+# WRAPPED_KERNEL of KIND_kernels, named as in KIND/kernels.h; its wrapper in the folder's
+# kernel_call_wrappers.cpp logs the call (tests/support/kernel_call_log.h). The kernels' linker symbols are
+# read from their objects at build time (cmake/kernel_symbols.cmake). The small build also keeps the run's
+# event log (tests/support/run_event_log.h).
 function(lite_plan_tests program plan_library kind shipped_processes shipped_count)
+  find_program(LITE_CXXFILT c++filt REQUIRED)
+  set(symbols ${CMAKE_CURRENT_BINARY_DIR}/kernel_symbols)
+  list(JOIN ARGN ":" kernel_names)
+  add_custom_command(
+    OUTPUT ${symbols}/kernel_symbols.h ${symbols}/wrap_options
+    COMMAND ${CMAKE_COMMAND} -DNM=${CMAKE_NM} -DCXXFILT=${LITE_CXXFILT}
+            "-DOBJECTS=$<JOIN:$<TARGET_OBJECTS:${kind}_kernels>,:>" -DKERNELS=${kernel_names}
+            -DHEADER=${symbols}/kernel_symbols.h -DLINKER_OPTIONS=${symbols}/wrap_options
+            -P ${PROJECT_SOURCE_DIR}/cmake/kernel_symbols.cmake
+    DEPENDS ${kind}_kernels ${PROJECT_SOURCE_DIR}/cmake/kernel_symbols.cmake
+    COMMENT "Finding the linker symbols of the ${kind} kernels"
+    VERBATIM)
   add_executable(${program}_small ${CMAKE_CURRENT_SOURCE_DIR}/${program}_small.cpp
-                                  ${CMAKE_CURRENT_SOURCE_DIR}/kernel_call_wrappers.cpp)
+                                  ${CMAKE_CURRENT_SOURCE_DIR}/kernel_call_wrappers.cpp
+                                  ${symbols}/kernel_symbols.h)
+  target_include_directories(${program}_small PRIVATE ${symbols})
   target_link_libraries(${program}_small PRIVATE ${plan_library} test_support kernel_call_log run_event_capture)
-  list(TRANSFORM ARGN PREPEND "LINKER:--wrap=" OUTPUT_VARIABLE wraps)
-  target_link_options(${program}_small PRIVATE ${wraps})
+  target_link_options(${program}_small PRIVATE "LINKER:@${symbols}/wrap_options")
+  set_target_properties(${program}_small PROPERTIES LINK_DEPENDS ${symbols}/wrap_options)
 
   # The shipped main with a stand-in plan that prints the counts it is given.
   set(main_check ${program}_main_check)

@@ -17,10 +17,11 @@ set(lite_doc_dir ${CMAKE_INSTALL_DATADIR}/doc/${lite_package_name})
 install(TARGETS processors_lite memory_lite lite_report RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES README.md contrib/slurm/lite_benchmark.sbatch contrib/hostfile.example
         DESTINATION ${lite_doc_dir})
+install(DIRECTORY docs DESTINATION ${lite_doc_dir} FILES_MATCHING PATTERN "*.md")
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME ${lite_package_name})
-set(CPACK_PACKAGE_VERSION 0.1.0)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "MPI benchmarks of a cluster's processors and memory, and a reader of their results")
 set(CPACK_PACKAGE_CONTACT "lite benchmarks maintainers <lite-benchmarks@localhost>")

@@ -19,7 +19,6 @@
 namespace lite_report {
 namespace {
 
-constexpr char version_text[] = "lite_report 1.1 (JSON schema version 2)\n";
 
 constexpr char usage_notes[] =
     "FILE is a result file or a saved console log of processors_lite or memory_lite; - reads standard "
@@ -266,7 +265,7 @@ int run(const std::vector<std::string>& arguments, Console& console) {
     return 0;
   }
   if (arguments.size() == 1 && arguments[0] == "--version") {
-    console.out << version_text;
+    console.out << "lite_report " LITE_VERSION " (JSON schema version " << json_schema_version << ")\n";
     return 0;
   }
   const Command& command = find_command(arguments[0]);

@@ -57,7 +57,20 @@ lite_mpi_compiler() {  # prints the MPI's C++ compiler wrapper, for CMake's MPI_
   if command -v "$own" >/dev/null; then echo "$own"; else echo mpicxx; fi
 }
 
-lite_mpi_build_dir() {  # TOP : prints the build folder of the MPI: TOP/build for Open MPI, TOP/build-mpich
+lite_mpi_preset() {  # [sanitize] : prints the build preset of the MPI (CMakePresets.json), or its sanitizer build's
+  local preset
+  case $(lite_mpi_flavour) in
+    openmpi) preset=release ;;
+    mpich) preset=mpich ;;
+  esac
+  case ${1:-}/$preset in
+    /*) echo "$preset" ;;
+    sanitize/release) echo sanitize ;;
+    sanitize/*) echo "$preset-sanitize" ;;
+  esac
+}
+
+lite_mpi_build_dir() {  # TOP : prints the build folder of the MPI's preset: TOP/build for Open MPI, TOP/build-mpich
   case $(lite_mpi_flavour) in
     openmpi) echo "$1/build" ;;
     mpich) echo "$1/build-mpich" ;;

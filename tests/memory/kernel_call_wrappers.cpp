@@ -1,11 +1,13 @@
-// The wrappers that the small build of memory_lite is linked with (--wrap on each kernel's mangled name):
-// note what the plan hands the kernel, then run the real one.
+// The wrappers that the small build of memory_lite is linked with (--wrap on each kernel): note what the
+// plan hands the kernel, then run the real one.
 #include <malloc.h>
 
 #include <cstdint>
 
 #include "kernel_call_log.h"
 #include "kernel_cell_state.h"
+#include "kernel_wrapper.h"
+#include "memory/kernels.h"
 
 namespace {
 
@@ -18,44 +20,34 @@ const char* array_state(const __int128* array, std::uint64_t count) {
 
 }  // namespace
 
-extern "C" {
-
-void __real__Z17allocation_singlem(std::uint64_t);
-void __wrap__Z17allocation_singlem(std::uint64_t count) {
+KERNEL_WRAPPER(allocation_single, std::uint64_t count) {
   kernel_call_log::note("allocation_single", count, "%s", "");
-  __real__Z17allocation_singlem(count);
+  real_allocation_single(count);
 }
 
-void __real__Z17allocation_workerm(std::uint64_t);
-void __wrap__Z17allocation_workerm(std::uint64_t count) {
+KERNEL_WRAPPER(allocation_worker, std::uint64_t count) {
   kernel_call_log::note("allocation_worker", count, "%s", "");
-  __real__Z17allocation_workerm(count);
+  real_allocation_worker(count);
 }
 
-void __real__Z17low_speeds_singlemRVn(std::uint64_t, volatile __int128&);
-void __wrap__Z17low_speeds_singlemRVn(std::uint64_t count, volatile __int128& scratch_value) {
+KERNEL_WRAPPER(low_speeds_single, std::uint64_t count, volatile __int128& scratch_value) {
   kernel_call_log::note("low_speeds_single", count, " scratch_value=%s", kernel_cell_state(&scratch_value));
-  __real__Z17low_speeds_singlemRVn(count, scratch_value);
+  real_low_speeds_single(count, scratch_value);
 }
 
-void __real__Z17low_speeds_workermRVn(std::uint64_t, volatile __int128&);
-void __wrap__Z17low_speeds_workermRVn(std::uint64_t count, volatile __int128& scratch_value) {
+KERNEL_WRAPPER(low_speeds_worker, std::uint64_t count, volatile __int128& scratch_value) {
   kernel_call_log::note("low_speeds_worker", count, " scratch_value=%s", kernel_cell_state(&scratch_value));
-  __real__Z17low_speeds_workermRVn(count, scratch_value);
+  real_low_speeds_worker(count, scratch_value);
 }
 
-void __real__Z18high_speeds_singlemPnRVn(std::uint64_t, __int128*, volatile __int128&);
-void __wrap__Z18high_speeds_singlemPnRVn(std::uint64_t count, __int128* array, volatile __int128& scratch_value) {
+KERNEL_WRAPPER(high_speeds_single, std::uint64_t count, __int128* array, volatile __int128& scratch_value) {
   kernel_call_log::note("high_speeds_single", count, " array=%s scratch_value=%s", array_state(array, count),
                         kernel_cell_state(&scratch_value));
-  __real__Z18high_speeds_singlemPnRVn(count, array, scratch_value);
+  real_high_speeds_single(count, array, scratch_value);
 }
 
-void __real__Z18high_speeds_workermPnRVn(std::uint64_t, __int128*, volatile __int128&);
-void __wrap__Z18high_speeds_workermPnRVn(std::uint64_t count, __int128* array, volatile __int128& scratch_value) {
+KERNEL_WRAPPER(high_speeds_worker, std::uint64_t count, __int128* array, volatile __int128& scratch_value) {
   kernel_call_log::note("high_speeds_worker", count, " array=%s scratch_value=%s", array_state(array, count),
                         kernel_cell_state(&scratch_value));
-  __real__Z18high_speeds_workermPnRVn(count, array, scratch_value);
+  real_high_speeds_worker(count, array, scratch_value);
 }
-
-}  // extern "C"

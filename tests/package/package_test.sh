@@ -1,8 +1,8 @@
 #!/bin/bash
 # package_test.sh FLAVOUR SOURCE_DIR WORK_DIR: builds the Debian package with the MPI FLAVOUR (openmpi or
-# mpich), checks what it holds and depends on, installs it with apt-get in a fresh minimal Debian root,
-# runs both programs there from PATH with that MPI's launcher, and reads each result file with
-# `lite_report show`. Exits 77 (skipped) where the machine cannot do this.
+# mpich) by scripts/package, checks what it holds and depends on and that the installation guide names its file,
+# installs it with apt-get in a fresh minimal Debian root, runs both programs there from PATH with that
+# MPI's launcher, and reads each result file with `lite_report show`. Exits 77 (skipped) where the machine cannot do this.
 set -euo pipefail
 export LITE_MPI=$1
 source_dir=$2
@@ -28,16 +28,15 @@ command -v debootstrap >/dev/null || skip "a fresh root needs debootstrap"
 compiler=$(lite_mpi_compiler)
 command -v "$compiler" >/dev/null || skip "no $LITE_MPI compiler wrapper ($compiler)"
 
-build_package() {  # sets DEB
-  local build=$work/build
-  cmake -S "$source_dir" -B "$build" -DCMAKE_BUILD_TYPE=Release -DMPI_CXX_COMPILER="$compiler" \
-    -DLITE_TESTS=OFF -DLITE_BENCH=OFF >"$work/configure.log"
-  cmake --build "$build" -j 2 >"$work/build.log"
-  rm -f "$build"/*.deb
-  (cd "$build" && cpack -G DEB >"$work/cpack.log")
-  local debs=("$build"/*.deb)
-  [ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || fail "expected one package in $build: ${debs[*]}"
-  DEB=${debs[0]}
+build_package() {  # sets DEB: the package as the project's own command makes it
+  bash "$source_dir/scripts/package" "$work/build" >"$work/package.log" 2>&1 ||
+    fail "scripts/package failed: $(tail "$work/package.log")"
+  DEB=$(tail -n 1 "$work/package.log")
+  [ -f "$DEB" ] || fail "scripts/package named no package file: $DEB"
+}
+
+check_readme_names() {  # DEB : the installation steps of docs/install.md name the package file that the build makes
+  grep -qF "$(basename "$1")" "$source_dir/docs/install.md" || fail "docs/install.md does not name $(basename "$1")"
 }
 
 listed_packages() {  # LIST... : the package names of scripts/packages-LIST.txt
@@ -52,7 +51,7 @@ check_package() {  # DEB
   echo "package $name depends on: $depends"
   contents=$(dpkg-deb -c "$1" | awk '{ print $6 }')
   for file in usr/bin/processors_lite usr/bin/memory_lite usr/bin/lite_report \
-    "usr/share/doc/$name/README.md" "usr/share/doc/$name/lite_benchmark.sbatch" \
+    "usr/share/doc/$name/README.md" "usr/share/doc/$name/docs/install.md" "usr/share/doc/$name/lite_benchmark.sbatch" \
     "usr/share/doc/$name/hostfile.example"; do
     grep -qx "./$file" <<<"$contents" || fail "$name lacks /$file"
   done
@@ -89,6 +88,7 @@ run_in_root() {  # ROOT PROGRAM : two ranks of PROGRAM from PATH, then lite_repo
 mkdir -p "$work"
 build_package
 check_package "$DEB"
+[ "$LITE_MPI" != openmpi ] || check_readme_names "$DEB"
 root=$work/root
 trap 'fresh_root_remove "$root"' EXIT
 fresh_root_remove "$root"

@@ -1,9 +1,11 @@
-// The wrappers that the small build of processors_lite is linked with (--wrap on each kernel's mangled
-// name): note what the plan hands the kernel, then run the real one.
+// The wrappers that the small build of processors_lite is linked with (--wrap on each kernel): note what
+// the plan hands the kernel, then run the real one.
 #include <cstdint>
 
 #include "kernel_call_log.h"
 #include "kernel_cell_state.h"
+#include "kernel_wrapper.h"
+#include "processors/kernels.h"
 
 namespace {
 
@@ -19,54 +21,43 @@ void note_streaming(const char* kernel, std::uint64_t count, const char* operand
 
 }  // namespace
 
-extern "C" {
-
-void __real__Z26effective_frequency_workermRVm(std::uint64_t, volatile std::uint64_t&);
-void __wrap__Z26effective_frequency_workermRVm(std::uint64_t count, volatile std::uint64_t& probe_index) {
+KERNEL_WRAPPER(effective_frequency_worker, std::uint64_t count, volatile std::uint64_t& probe_index) {
   kernel_call_log::note("effective_frequency_worker", count, " probe_index=%llu", value_of(probe_index));
-  __real__Z26effective_frequency_workermRVm(count, probe_index);
+  real_effective_frequency_worker(count, probe_index);
 }
 
-void __real__Z22float_streaming_singlemiPeRVm(std::uint64_t, int, long double*, volatile std::uint64_t&);
-void __wrap__Z22float_streaming_singlemiPeRVm(std::uint64_t count, int nproc, long double* cell,
-                                              volatile std::uint64_t& probe_index) {
+KERNEL_WRAPPER(float_streaming_single, std::uint64_t count, int nproc, long double* cell,
+               volatile std::uint64_t& probe_index) {
   note_streaming("float_streaming_single", count, "nproc", nproc, cell, probe_index);
-  __real__Z22float_streaming_singlemiPeRVm(count, nproc, cell, probe_index);
+  real_float_streaming_single(count, nproc, cell, probe_index);
 }
 
-void __real__Z22float_streaming_workermiPeRVm(std::uint64_t, int, long double*, volatile std::uint64_t&);
-void __wrap__Z22float_streaming_workermiPeRVm(std::uint64_t count, int iproc, long double* cell,
-                                              volatile std::uint64_t& probe_index) {
+KERNEL_WRAPPER(float_streaming_worker, std::uint64_t count, int iproc, long double* cell,
+               volatile std::uint64_t& probe_index) {
   note_streaming("float_streaming_worker", count, "iproc", iproc, cell, probe_index);
-  __real__Z22float_streaming_workermiPeRVm(count, iproc, cell, probe_index);
+  real_float_streaming_worker(count, iproc, cell, probe_index);
 }
 
-void __real__Z24integer_streaming_singlemiPnRVm(std::uint64_t, int, __int128*, volatile std::uint64_t&);
-void __wrap__Z24integer_streaming_singlemiPnRVm(std::uint64_t count, int nproc, __int128* cell,
-                                                volatile std::uint64_t& probe_index) {
+KERNEL_WRAPPER(integer_streaming_single, std::uint64_t count, int nproc, __int128* cell,
+               volatile std::uint64_t& probe_index) {
   note_streaming("integer_streaming_single", count, "nproc", nproc, cell, probe_index);
-  __real__Z24integer_streaming_singlemiPnRVm(count, nproc, cell, probe_index);
+  real_integer_streaming_single(count, nproc, cell, probe_index);
 }
 
-void __real__Z24integer_streaming_workermiPnRVm(std::uint64_t, int, __int128*, volatile std::uint64_t&);
-void __wrap__Z24integer_streaming_workermiPnRVm(std::uint64_t count, int iproc, __int128* cell,
-                                                volatile std::uint64_t& probe_index) {
+KERNEL_WRAPPER(integer_streaming_worker, std::uint64_t count, int iproc, __int128* cell,
+               volatile std::uint64_t& probe_index) {
   note_streaming("integer_streaming_worker", count, "iproc", iproc, cell, probe_index);
-  __real__Z24integer_streaming_workermiPnRVm(count, iproc, cell, probe_index);
+  real_integer_streaming_worker(count, iproc, cell, probe_index);
 }
 
-void __real__Z22logic_streaming_singlemPbRVm(std::uint64_t, bool*, volatile std::uint64_t&);
-void __wrap__Z22logic_streaming_singlemPbRVm(std::uint64_t count, bool* cell, volatile std::uint64_t& probe_index) {
+KERNEL_WRAPPER(logic_streaming_single, std::uint64_t count, bool* cell, volatile std::uint64_t& probe_index) {
   kernel_call_log::note("logic_streaming_single", count, " cell=%s probe_index=%llu", kernel_cell_state(cell),
                         value_of(probe_index));
-  __real__Z22logic_streaming_singlemPbRVm(count, cell, probe_index);
+  real_logic_streaming_single(count, cell, probe_index);
 }
 
-void __real__Z22logic_streaming_workermPbRVm(std::uint64_t, bool*, volatile std::uint64_t&);
-void __wrap__Z22logic_streaming_workermPbRVm(std::uint64_t count, bool* cell, volatile std::uint64_t& probe_index) {
+KERNEL_WRAPPER(logic_streaming_worker, std::uint64_t count, bool* cell, volatile std::uint64_t& probe_index) {
   kernel_call_log::note("logic_streaming_worker", count, " cell=%s probe_index=%llu", kernel_cell_state(cell),
                         value_of(probe_index));
-  __real__Z22logic_streaming_workermPbRVm(count, cell, probe_index);
+  real_logic_streaming_worker(count, cell, probe_index);
 }
-
-}  // extern "C"

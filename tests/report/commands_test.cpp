@@ -542,8 +542,8 @@ TEST(CommandLine, EveryCommandHasItsHelp) {
   }
   CommandOutcome version = run({"--version"});
   EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.out.rfind("lite_report ", 0), 0u) << version.out;
-  EXPECT_NE(version.out.find("schema version " + std::to_string(json_schema_version)), std::string::npos);
+  EXPECT_EQ(version.out, std::string("lite_report ") + PROJECT_VERSION + " (JSON schema version " +
+                            std::to_string(json_schema_version) + ")\n");
 }
 
 TEST(CommandLine, DashReadsStandardInput) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -75,8 +76,10 @@ std::string row_counts(const std::string& database) {
 class FleetTest : public testing::Test {
  protected:
   void SetUp() override {
-    folder_ = fs::temp_directory_path() / ("fleet-test-" + std::to_string(::getpid()) + "-" +
-                                           testing::UnitTest::GetInstance()->current_test_info()->name());
+    // A parameterised test's name holds a '/', which would make the folder one inside another.
+    std::string test_name = testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::replace(test_name.begin(), test_name.end(), '/', '_');
+    folder_ = fs::temp_directory_path() / ("fleet-test-" + std::to_string(::getpid()) + "-" + test_name);
     fs::remove_all(folder_);
     fs::create_directories(folder_);
     database_ = (folder_ / "fleet.db").string();

@@ -8,9 +8,11 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <system_error>
 #include <thread>
 
 namespace mpi_run {
@@ -51,11 +53,36 @@ std::string find_result_file(const std::string& directory) {
 
 }  // namespace
 
+namespace {
+
+// The scratch directories this test program made, removed with what the runs left in them when the
+// program ends: a test reads a run's files until it ends, and the temporary directory is left as it was.
+class ScratchDirectories {
+ public:
+  ScratchDirectories() = default;
+  ScratchDirectories(const ScratchDirectories&) = delete;
+  ScratchDirectories& operator=(const ScratchDirectories&) = delete;
+  ~ScratchDirectories() {
+    std::error_code ignored;  // what cannot be removed at exit is left; nothing else can be done then
+    for (const std::string& directory : made_) std::filesystem::remove_all(directory, ignored);
+  }
+  std::string make() {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp != nullptr ? tmp : "/tmp") + "/lite-run-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a scratch directory");
+    made_.push_back(pattern);
+    return pattern;
+  }
+
+ private:
+  std::vector<std::string> made_;
+};
+
+}  // namespace
+
 std::string make_scratch_directory() {
-  const char* tmp = std::getenv("TMPDIR");
-  std::string pattern = std::string(tmp != nullptr ? tmp : "/tmp") + "/lite-run-XXXXXX";
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a scratch directory");
-  return pattern;
+  static ScratchDirectories directories;
+  return directories.make();
 }
 
 std::string read_file(const std::string& path) {
@@ -104,6 +131,7 @@ Outcome collect(int status, const std::string& captured, const std::string& dire
   outcome.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   outcome.console = read_file(captured + "/console.out");
   outcome.errors = read_file(captured + "/errors.out");
+  std::filesystem::remove_all(captured);
   outcome.result_file = find_result_file(directory);
   if (!outcome.result_file.empty()) outcome.result_text = read_file(outcome.result_file);
   return outcome;

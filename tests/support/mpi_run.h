@@ -23,7 +23,8 @@ struct Rank {
   std::string command;
 };
 
-// A fresh empty directory under the system's temporary directory.
+// A fresh empty directory under the system's temporary directory (TMPDIR, else /tmp), removed with all it
+// holds when the test program ends.
 std::string make_scratch_directory();
 
 struct Options {
