@@ -27,9 +27,9 @@
 #include <vector>
 
 #include "fleet_sample.h"
-#include "report/command_line.h"
-#include "report/fleet_database.h"
-#include "report/result_parser.h"
+#include "report/cli/command_line.h"
+#include "report/fleet/fleet_database.h"
+#include "report/read/result_parser.h"
 
 namespace {
 

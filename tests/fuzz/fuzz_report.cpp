@@ -9,24 +9,18 @@
 #include <string>
 #include <string_view>
 
-#include "report/export.h"
-#include "report/findings.h"
-#include "report/fleet_history.h"
-#include "report/fleet_html.h"
-#include "report/fleet_store.h"
-#include "report/result_parser.h"
-#include "report/show_table.h"
-#include "report/svg_plot.h"
+#include "report/fleet/fleet_history.h"
+#include "report/fleet/fleet_html.h"
+#include "report/fleet/fleet_store.h"
+#include "report/read/result_parser.h"
+#include "report/views/export.h"
+#include "report/views/findings.h"
+#include "report/views/show_table.h"
+#include "report/views/svg_plot.h"
 
 namespace {
 
 using namespace lite_report;
-
-std::int64_t stored_runs(FleetDatabase& database) {
-  Statement count(database.connection(), "SELECT count(*) FROM runs");
-  count.step();
-  return count.integer(0);
-}
 
 // Stores the bytes in a fresh in-memory database; a refusal must be the parser's, and leave nothing.
 void store_and_read_back(const std::string& bytes, bool parses) {
@@ -34,10 +28,10 @@ void store_and_read_back(const std::string& bytes, bool parses) {
   try {
     store_report_text(database, bytes, "fuzz input", "2026-12-01 10:00:00");
   } catch (const ParseError&) {
-    if (parses || stored_runs(database) != 0) std::abort();
+    if (parses || stored_run_count(database) != 0) std::abort();
     return;
   }
-  if (!parses || stored_runs(database) != 1) std::abort();
+  if (!parses || stored_run_count(database) != 1) std::abort();
   if (store_report_text(database, bytes, "fuzz input again", "2026-12-01 10:00:00").added) std::abort();
   std::ostringstream sink;
   find_drifts(load_host_series(database, {}), default_tolerance_percent);

@@ -16,7 +16,7 @@
 #include "mpi_run.h"
 #include "plan_cases.h"
 #include "rank_names.h"
-#include "report/result_parser.h"
+#include "report/read/result_parser.h"
 #include "report_model.h"
 
 namespace {

@@ -15,15 +15,15 @@
 
 #include "command_run.h"
 #include "fixtures.h"
-#include "report/command_line.h"
-#include "report/export.h"
-#include "report/findings.h"
-#include "report/number_text.h"
-#include "report/output_file.h"
-#include "report/result_parser.h"
-#include "report/statistics.h"
-#include "report/svg_plot.h"
-#include "report/text_form.h"
+#include "report/cli/command_line.h"
+#include "report/read/number_text.h"
+#include "report/read/result_parser.h"
+#include "report/read/text_form.h"
+#include "report/views/export.h"
+#include "report/views/findings.h"
+#include "report/views/output_file.h"
+#include "report/views/statistics.h"
+#include "report/views/svg_plot.h"
 
 namespace lite_report {
 namespace {

@@ -10,7 +10,7 @@
 
 #include "mpi_run.h"
 #include "command_run.h"
-#include "report/parse_error.h"
+#include "report/read/parse_error.h"
 
 namespace lite_report {
 namespace {

@@ -17,14 +17,14 @@
 #include "fixtures.h"
 #include "fleet_sample.h"
 #include "command_run.h"
-#include "report/file_identity.h"
-#include "report/fleet_database.h"
-#include "report/fleet_history.h"
-#include "report/fleet_html.h"
-#include "report/fleet_store.h"
-#include "report/natural_order.h"
-#include "report/result_parser.h"
-#include "report/text_form.h"
+#include "report/fleet/fleet_database.h"
+#include "report/fleet/fleet_history.h"
+#include "report/fleet/fleet_html.h"
+#include "report/fleet/fleet_store.h"
+#include "report/fleet/natural_order.h"
+#include "report/read/file_identity.h"
+#include "report/read/result_parser.h"
+#include "report/read/text_form.h"
 
 namespace lite_report {
 namespace {

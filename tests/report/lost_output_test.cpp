@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "fixtures.h"
-#include "report/text_form.h"
+#include "report/read/text_form.h"
 
 extern char** environ;
 

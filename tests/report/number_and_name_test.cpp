@@ -4,10 +4,10 @@
 #include <limits>
 
 #include "frame/report_layout.h"
-#include "report/name_info.h"
-#include "report/number_text.h"
-#include "report/stated_figures.h"
-#include "report/text_form.h"
+#include "report/read/name_info.h"
+#include "report/read/number_text.h"
+#include "report/read/stated_figures.h"
+#include "report/read/text_form.h"
 
 namespace lite_report {
 namespace {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "fixtures.h"
-#include "report/result_parser.h"
+#include "report/read/result_parser.h"
 
 namespace lite_report {
 namespace {

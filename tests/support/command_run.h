@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "report/command_line.h"
-#include "report/file_identity.h"
+#include "report/cli/command_line.h"
+#include "report/read/file_identity.h"
 
 namespace lite_report {
 

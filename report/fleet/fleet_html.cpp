@@ -1,0 +1,396 @@
+#include "report/fleet/fleet_html.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string_view>
+
+#include "report/fleet/fleet_history.h"
+#include "report/read/number_text.h"
+#include "report/read/text_form.h"
+#include "report/views/output_file.h"
+#include "report/views/statistics.h"
+#include "report/fleet/fleet_sql.h"
+
+namespace lite_report {
+namespace {
+
+constexpr double chart_width = 960;
+constexpr double chart_height = 340;
+constexpr double plot_left = 90;
+constexpr double plot_right = chart_width - 170;  // room for the drifting hosts' names
+constexpr double plot_top = 20;
+constexpr double plot_bottom = chart_height - 50;
+constexpr int wanted_ticks = 5;
+
+// The drifting hosts' colours, far apart and none of them the band's grey-blue; past the eighth host the
+// colours come again with dashes.
+constexpr const char* drift_colours[] = {"#d9412b", "#7b3fa8", "#e08a1e", "#1b7f9a",
+                                         "#b5488a", "#8c6d31", "#2f5fb3", "#2a9d55"};
+constexpr const char* drift_dashes[] = {"none", "7 4", "2 3"};
+constexpr char band_colour[] = "#9fb3c8";
+constexpr char band_median_colour[] = "#4a6a8a";
+// The band puts together the runs that lie closer in time than this share of the chart's time range: one
+// fleet run, or the nodes' own jobs of one week.
+constexpr double band_bucket_share = 1.0 / 120;
+constexpr double label_width = 72;  // of a date label, "2026-12-01", at the page's 12 px
+constexpr double label_gap = 10;
+constexpr double host_label_spacing = 14;
+
+constexpr char page_style[] =
+    "body{font-family:sans-serif;margin:24px;color:#222}"
+    "h1{font-size:22px}h2{font-size:18px;margin-top:32px}"
+    "table{border-collapse:collapse;margin-top:8px}"
+    "th,td{border:1px solid #ccc;padding:3px 8px;text-align:right}td{white-space:nowrap}"
+    "td.host,th.host{text-align:left}"
+    "tr.drifting td{background:#fbe3df;font-weight:bold}"
+    "p.legend{color:#555;font-size:13px;margin:4px 0}"
+    ".swatch{display:inline-block;width:12px;height:12px;margin-right:6px;vertical-align:middle}"
+    ".alarm{border:2px solid #d9412b;padding:8px 12px;background:#fbe3df}"
+    ".calm{border:2px solid #2a9d55;padding:8px 12px;background:#e3f5ea}"
+    "svg text{font-size:12px;fill:#444}";
+
+// A text from the database (a host, a heading, a unit) in the printable form, ready for the page.
+std::string page_text(const std::string& text) { return markup_text(printable(text)); }
+
+std::string number(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f", value);
+  return text;
+}
+
+// Seconds since 1970 for a "YYYY-MM-DD HH:MM:SS" time, to space the runs on the x axis; 0 for any other
+// text. Counted here, since the library's parsing and time conversion cost more than the rest of a page
+// of many runs.
+double axis_seconds(std::string_view run_time) {
+  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+  const std::string text(run_time);
+  if (std::sscanf(text.c_str(), "%d-%d-%d %d:%d:%d", &year, &month, &day, &hour, &minute, &second) != 6) return 0;
+  // Days from 1 March of year 0 on, in whole 400-year eras, less those to 1 January 1970.
+  year -= month <= 2 ? 1 : 0;
+  const int era = (year >= 0 ? year : year - 399) / 400;
+  const int year_of_era = year - era * 400;
+  const int day_of_year = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+  const int day_of_era = year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
+  const double days = era * 146097.0 + day_of_era - 719468;
+  return days * 86400 + hour * 3600 + minute * 60 + second;
+}
+
+// A round step (1, 2 or 5 times a power of ten) that splits [0, top] into about `wanted_ticks` parts.
+double tick_step(double top) {
+  const double rough = top / wanted_ticks;
+  const double power = std::pow(10, std::floor(std::log10(rough)));
+  for (double factor : {1.0, 2.0, 5.0}) {
+    if (factor * power >= rough) return factor * power;
+  }
+  return 10 * power;
+}
+
+struct Scale {
+  double first_time = 0;
+  double last_time = 0;
+  double top = 1;
+
+  double x(std::string_view run_time) const { return x_of_seconds(axis_seconds(run_time)); }
+  double x_of_seconds(double seconds) const {
+    if (last_time == first_time) return (plot_left + plot_right) / 2;
+    return plot_left + (seconds - first_time) / (last_time - first_time) * (plot_right - plot_left);
+  }
+  double y(double rate) const { return plot_bottom - rate / top * (plot_bottom - plot_top); }
+};
+
+// One phase of one program: its hosts' series in natural order, and the drifting ones in that order.
+struct PhaseView {
+  std::vector<const HostSeries*> series;
+  std::vector<const HostSeries*> drifting;
+
+  bool is_drifting(const HostSeries* host) const {
+    return std::find(drifting.begin(), drifting.end(), host) != drifting.end();
+  }
+};
+
+// A drifting host's line: its colour and dashes by its place among the phase's drifting hosts.
+struct LineStyle {
+  const char* colour;
+  const char* dashes;
+};
+
+LineStyle drift_style(std::size_t drifting_index) {
+  const std::size_t colours = std::size(drift_colours);
+  return {drift_colours[drifting_index % colours],
+          drift_dashes[(drifting_index / colours) % std::size(drift_dashes)]};
+}
+
+Scale scale_of(const PhaseView& view) {
+  Scale scale;
+  double top = 0;
+  bool first = true;
+  for (const HostSeries* series : view.series) {
+    for (const RatePoint& point : series->points) {
+      const double seconds = axis_seconds(point.run_time);
+      scale.first_time = first ? seconds : std::min(scale.first_time, seconds);
+      scale.last_time = first ? seconds : std::max(scale.last_time, seconds);
+      first = false;
+      if (std::isfinite(point.rate)) top = std::max(top, point.rate);
+    }
+  }
+  if (top > 0) scale.top = std::ceil(top * 1.05 / tick_step(top * 1.05)) * tick_step(top * 1.05);
+  return scale;
+}
+
+void write_axes(const Scale& scale, const std::string& unit, std::ostream& out) {
+  const double step = tick_step(scale.top);
+  for (double value = 0; value <= scale.top * (1 + 1e-9); value += step) {
+    const double y = scale.y(value);
+    out << "<line x1=\"" << plot_left << "\" x2=\"" << plot_right << "\" y1=\"" << number(y) << "\" y2=\""
+        << number(y) << "\" stroke=\"#e4e4e4\"/>"
+        << "<text x=\"" << plot_left - 6 << "\" y=\"" << number(y + 4) << "\" text-anchor=\"end\">"
+        << page_text(format_double(value)) << "</text>\n";
+  }
+  out << "<line x1=\"" << plot_left << "\" x2=\"" << plot_left << "\" y1=\"" << plot_top << "\" y2=\""
+      << plot_bottom << "\" stroke=\"#888\"/>"
+      << "<text x=\"14\" y=\"" << number((plot_top + plot_bottom) / 2) << "\" transform=\"rotate(-90 14 "
+      << number((plot_top + plot_bottom) / 2) << ")\" text-anchor=\"middle\">" << page_text(unit) << "</text>\n";
+}
+
+// A date label's extent on the x axis with its anchor.
+struct LabelSpan {
+  double left;
+  double right;
+};
+
+LabelSpan label_span(double x, const char* anchor) {
+  if (std::string(anchor) == "start") return {x, x + label_width};
+  if (std::string(anchor) == "end") return {x - label_width, x};
+  return {x - label_width / 2, x + label_width / 2};
+}
+
+// The dates of the first and the last run under the x axis, and of the runs between where a label fits
+// without touching another: the first and the last end at the plot's edges, so that the chart does not cut
+// them off, and the others keep their distance from both.
+void write_time_labels(const std::vector<std::string_view>& run_times, const Scale& scale, std::ostream& out) {
+  std::vector<std::pair<std::string_view, const char*>> labels;  // run time and anchor
+  std::vector<LabelSpan> taken;
+  const auto place = [&](std::string_view run_time, const char* anchor) {
+    const LabelSpan span = label_span(scale.x(run_time), anchor);
+    for (const LabelSpan& other : taken) {
+      if (span.left < other.right + label_gap && other.left < span.right + label_gap) return;
+    }
+    taken.push_back(span);
+    labels.emplace_back(run_time, anchor);
+  };
+  place(run_times.front(), "start");
+  if (run_times.size() > 1) place(run_times.back(), "end");
+  for (std::string_view run_time : run_times) place(run_time, "middle");
+  for (const auto& [run_time, anchor] : labels) {
+    out << "<text class=\"date\" x=\"" << number(scale.x(run_time)) << "\" y=\"" << number(plot_bottom + 18)
+        << "\" text-anchor=\"" << anchor << "\">" << page_text(std::string(run_time.substr(0, 10))) << "</text>\n";
+  }
+}
+
+// The other hosts' rates per stretch of time (see band_bucket_share): their median and range.
+struct BandPoint {
+  double x;
+  double median;
+  double low;
+  double high;
+};
+
+std::vector<BandPoint> fleet_band(const PhaseView& view, const Scale& scale) {
+  std::vector<std::pair<double, double>> points;  // time in seconds, rate
+  for (const HostSeries* series : view.series) {
+    if (view.is_drifting(series)) continue;
+    for (const RatePoint& point : series->points) {
+      if (std::isfinite(point.rate)) points.emplace_back(axis_seconds(point.run_time), point.rate);
+    }
+  }
+  std::sort(points.begin(), points.end());
+  const double stretch = (scale.last_time - scale.first_time) * band_bucket_share;
+  std::vector<BandPoint> band;
+  std::vector<double> rates;
+  double time_sum = 0;
+  for (std::size_t first = 0; first < points.size();) {
+    std::size_t end = first;
+    for (; end < points.size() && points[end].first - points[first].first <= stretch; ++end) {
+      rates.push_back(points[end].second);
+      time_sum += points[end].first;
+    }
+    std::sort(rates.begin(), rates.end());
+    band.push_back({scale.x_of_seconds(time_sum / rates.size()), median_of_sorted(rates), rates.front(), rates.back()});
+    rates.clear();
+    time_sum = 0;
+    first = end;
+  }
+  return band;
+}
+
+void write_band(const std::vector<BandPoint>& band, const Scale& scale, std::ostream& out) {
+  if (band.empty()) return;
+  out << "<g class=\"band\"><polygon fill=\"" << band_colour << "\" fill-opacity=\"0.45\" points=\"";
+  for (const BandPoint& point : band) out << number(point.x) << ',' << number(scale.y(point.high)) << ' ';
+  for (auto point = band.rbegin(); point != band.rend(); ++point)
+    out << number(point->x) << ',' << number(scale.y(point->low)) << ' ';
+  out << "\"/><polyline fill=\"none\" stroke=\"" << band_median_colour << "\" stroke-width=\"1.5\" points=\"";
+  for (const BandPoint& point : band) out << number(point.x) << ',' << number(scale.y(point.median)) << ' ';
+  out << "\"/></g>\n";
+}
+
+// A drifting host's line and dot, and its name beside its last point at `label_y`.
+void write_host_line(const HostSeries& series, LineStyle style, double label_y, const Scale& scale,
+                     std::ostream& out) {
+  out << "<g class=\"host\" data-host=\"" << page_text(series.host) << "\"><title>" << page_text(series.host)
+      << " (drifting)</title><polyline fill=\"none\" stroke=\"" << style.colour << "\" stroke-dasharray=\""
+      << style.dashes << "\" stroke-width=\"2.5\" points=\"";
+  const RatePoint* last = nullptr;
+  for (const RatePoint& point : series.points) {
+    if (!std::isfinite(point.rate)) continue;
+    out << number(scale.x(point.run_time)) << ',' << number(scale.y(point.rate)) << ' ';
+    last = &point;
+  }
+  out << "\"/>";
+  if (last != nullptr) {
+    const double x = scale.x(last->run_time);
+    out << "<circle cx=\"" << number(x) << "\" cy=\"" << number(scale.y(last->rate)) << "\" r=\"5\" fill=\""
+        << style.colour << "\"/><text class=\"host-label\" x=\"" << number(x + 9) << "\" y=\"" << number(label_y + 4)
+        << "\" fill=\"" << style.colour << "\">" << page_text(series.host) << "</text>";
+  }
+  out << "</g>\n";
+}
+
+// Where each drifting host's name goes: beside its last point, moved apart where names would overlap.
+std::vector<double> host_label_heights(const PhaseView& view, const Scale& scale) {
+  std::vector<std::pair<double, std::size_t>> wanted;  // height of the last point, drifting index
+  for (std::size_t index = 0; index < view.drifting.size(); ++index) {
+    double y = scale.y(0);
+    for (const RatePoint& point : view.drifting[index]->points) {
+      if (std::isfinite(point.rate)) y = scale.y(point.rate);
+    }
+    wanted.emplace_back(y, index);
+  }
+  std::sort(wanted.begin(), wanted.end());
+  std::vector<double> heights(view.drifting.size());
+  double lowest_taken = -1e9;
+  for (const auto& [y, index] : wanted) {
+    heights[index] = std::max(y, lowest_taken + host_label_spacing);
+    lowest_taken = heights[index];
+  }
+  return heights;
+}
+
+// The phase's run times, each once, in order.
+std::vector<std::string_view> run_times_of(const PhaseView& view) {
+  std::vector<std::string_view> run_times;
+  for (const HostSeries* series : view.series) {
+    for (const RatePoint& point : series->points) run_times.push_back(point.run_time);
+  }
+  std::sort(run_times.begin(), run_times.end());
+  run_times.erase(std::unique(run_times.begin(), run_times.end()), run_times.end());
+  return run_times;
+}
+
+void write_chart(const PhaseView& view, std::ostream& out) {
+  const Scale scale = scale_of(view);
+  out << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << chart_width << "\" height=\"" << chart_height
+      << "\" viewBox=\"0 0 " << chart_width << ' ' << chart_height << "\" role=\"img\">\n";
+  write_axes(scale, view.series.front()->unit, out);
+  write_time_labels(run_times_of(view), scale, out);
+  write_band(fleet_band(view, scale), scale, out);
+  const std::vector<double> label_heights = host_label_heights(view, scale);
+  for (std::size_t index = 0; index < view.drifting.size(); ++index)
+    write_host_line(*view.drifting[index], drift_style(index), label_heights[index], scale, out);
+  out << "</svg>\n";
+  const std::size_t others = view.series.size() - view.drifting.size();
+  out << "<p class=\"legend\">Band: the range of the rates of the " << others << (others == 1 ? " host" : " hosts")
+      << " that do not drift, per run; line in it: their median."
+      << (view.drifting.empty() ? "" : " Each drifting host has a line of its own, named at its end.") << "</p>\n";
+}
+
+void write_table_row(const HostSeries& series, std::optional<LineStyle> drifting, std::ostream& out) {
+  const RatePoint& latest = series.points.back();
+  const auto earlier = earlier_median(series, series.points.size() - 1);
+  out << "<tr" << (drifting ? " class=\"drifting\"" : "") << " data-host=\"" << page_text(series.host)
+      << "\"><td class=\"host\"><span class=\"swatch\" style=\"background:"
+      << (drifting ? drifting->colour : band_colour) << "\"></span>" << page_text(series.host) << "</td><td>"
+      << page_text(latest.run_time) << " (run " << latest.run_id << ")</td><td>"
+      << page_text(format_double(latest.rate))
+      << "</td><td>" << (earlier ? page_text(format_double(earlier->median)) : "&#8211;") << "</td><td>";
+  if (earlier && !std::isnan(latest.rate)) {
+    char change[32];
+    std::snprintf(change, sizeof change, "%+.1f %%", change_percent(latest.rate, earlier->median));
+    out << change;
+  } else {
+    out << "&#8211;";
+  }
+  out << "</td><td class=\"host\">" << (drifting ? "&#9660; drifting" : "") << "</td></tr>\n";
+}
+
+// Every host's own latest run, whichever job it came from: the drifting hosts first, each part in natural
+// order.
+void write_latest_table(const PhaseView& view, std::ostream& out) {
+  out << "<table><tr><th class=\"host\">Host</th><th>Latest run</th><th>Rate (" << page_text(view.series.front()->unit)
+      << ")</th><th>Median of earlier runs</th><th>Change</th><th class=\"host\"></th></tr>\n";
+  for (std::size_t index = 0; index < view.drifting.size(); ++index)
+    write_table_row(*view.drifting[index], drift_style(index), out);
+  for (const HostSeries* series : view.series) {
+    if (!view.is_drifting(series)) write_table_row(*series, std::nullopt, out);
+  }
+  out << "</table>\n";
+}
+
+void write_drift_summary(const std::vector<Drift>& drifts, double tolerance_percent, std::ostream& out) {
+  if (drifts.empty()) {
+    out << "<p class=\"calm\">No host drifts more than " << page_text(format_double(tolerance_percent))
+        << " % below its own median.</p>\n";
+    return;
+  }
+  out << "<div class=\"alarm\"><p>Drifting hosts (latest rate more than " << page_text(format_double(tolerance_percent))
+      << " % below the median of their earlier runs):</p><ul>\n";
+  for (const Drift& drift : drifts) {
+    out << "<li class=\"drift\"><b>" << page_text(drift.series->host) << "</b>: " << page_text(drift.series->heading)
+        << ' ' << page_text(format_double(drift.latest.rate)) << " against " << page_text(format_double(drift.earlier.median))
+        << ' ' << page_text(drift.series->unit) << "</li>\n";
+  }
+  out << "</ul></div>\n";
+}
+
+}  // namespace
+
+void write_fleet_html(FleetDatabase& database, double tolerance_percent, std::ostream& out) {
+  const std::vector<HostSeries> all_series = load_host_series(database, {});
+  const std::vector<Drift> drifts = find_drifts(all_series, tolerance_percent);
+  out << "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\"><title>Fleet history</title><style>"
+      << page_style << "</style></head><body>\n<h1>Fleet history</h1>\n<p>" << stored_run_count(database)
+      << " stored runs, " << all_series.size() << " host and phase histories.</p>\n";
+  write_drift_summary(drifts, tolerance_percent, out);
+  for (std::size_t first = 0; first < all_series.size();) {
+    PhaseView view;
+    std::size_t end = first;
+    for (; end < all_series.size() && all_series[end].program == all_series[first].program &&
+           all_series[end].phase == all_series[first].phase;
+         ++end) {
+      view.series.push_back(&all_series[end]);
+    }
+    for (const Drift& drift : drifts) {
+      if (drift.series >= &all_series[first] && drift.series < &all_series[first] + (end - first))
+        view.drifting.push_back(drift.series);
+    }
+    out << "<section class=\"phase\" id=\"" << page_text(all_series[first].program + "-" + all_series[first].phase)
+        << "\"><h2>" << page_text(all_series[first].program) << ": " << page_text(all_series[first].heading) << "</h2>\n";
+    write_chart(view, out);
+    write_latest_table(view, out);
+    out << "</section>\n";
+    first = end;
+  }
+  out << "</body></html>\n";
+}
+
+int write_fleet_page(const std::string& database_path, double tolerance_percent, const std::string& output_path) {
+  FleetDatabase database(database_path, OpenMode::existing_only);
+  std::vector<FileIdentity> database_file;
+  if (auto identity = identity_of_path(database_path)) database_file.push_back(*identity);
+  write_output_file(output_path, database_file,
+                    [&](std::ostream& page) { write_fleet_html(database, tolerance_percent, page); });
+  return 0;
+}
+
+}  // namespace lite_report

@@ -1,0 +1,18 @@
+// `lite_report html`: the fleet's history as one self-contained page, with no script and nothing loaded
+// from elsewhere: per phase a chart of each host's rate over time, the latest run's table, and the hosts
+// that drift marked in both.
+#pragma once
+
+#include <ostream>
+#include <string>
+
+#include "report/fleet/fleet_database.h"
+
+namespace lite_report {
+
+void write_fleet_html(FleetDatabase& database, double tolerance_percent, std::ostream& out);
+
+// The html command: replaces `output_path` whole with the page, and never writes it over the database.
+int write_fleet_page(const std::string& database_path, double tolerance_percent, const std::string& output_path);
+
+}  // namespace lite_report

@@ -1,0 +1,155 @@
+#include "report/fleet/fleet_metrics.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <sstream>
+
+#include "report/fleet/fleet_history.h"
+#include "report/fleet/fleet_store.h"
+#include "report/read/arguments.h"
+#include "report/read/parse_error.h"
+#include "report/read/text_form.h"
+#include "report/views/output_file.h"
+#include "report/fleet/fleet_sql.h"
+
+namespace lite_report {
+namespace {
+
+// One metric family: its name, its help line, and its samples' lines.
+struct Family {
+  const char* name;
+  const char* help;
+  std::string samples;
+};
+
+// A label value as the exposition format reads it: backslash, double quote and line feed escaped. Hosts
+// come in their printable form, which is valid UTF-8 as the format requires and holds no line feed.
+std::string label_value(const std::string& text) {
+  std::string escaped;
+  for (char c : text) {
+    if (c == '\\' || c == '"') escaped += '\\';
+    escaped += c == '\n' ? std::string("\\n") : std::string(1, c);
+  }
+  return escaped;
+}
+
+std::string sample_value(double value) {
+  if (std::isnan(value)) return "NaN";
+  if (std::isinf(value)) return value > 0 ? "+Inf" : "-Inf";
+  char text[32];
+  std::snprintf(text, sizeof text, "%.15g", value);
+  return text;
+}
+
+void add_sample(Family& family, const HostSeries& series, double value) {
+  family.samples += std::string(family.name) + "{program=\"" + label_value(series.program) + "\",phase=\"" +
+                    label_value(series.phase) + "\",host=\"" + label_value(printable(series.host)) + "\"} " +
+                    sample_value(value) + '\n';
+}
+
+// How many executions a second one of a phase's rate units stands for: "Millions Executions/sec." is
+// 1e6, "Giga Executions/sec." 1e9 (an allocation is one execution of the allocation kernel's loop).
+double executions_per_second(const std::string& unit) {
+  std::istringstream words(unit);
+  double factor = 1;
+  for (std::string word; words >> word;) {
+    if (word == "Millions") {
+      factor *= 1e6;
+    } else if (word == "Giga") {
+      factor *= 1e9;
+    } else if (word != "Executions/sec." && word != "Allocations/sec.") {
+      throw std::runtime_error("no rate unit that metrics knows: " + printable(unit));
+    }
+  }
+  return factor;
+}
+
+// A run's time in seconds since the epoch. The stored time is the local time of the run's zone; it is
+// read in UTC, or in this machine's zone where the run's zone is one of its names (or the run was dated
+// by its file here). Absent for another zone, whose offset its abbreviation does not tell.
+std::optional<double> run_timestamp(FleetDatabase& database, std::int64_t run_id) {
+  Statement run(database.connection(), fleet_sql::run_time_and_zone);
+  run.bind(1, run_id);
+  if (!run.step()) return std::nullopt;
+  std::tm fields{};
+  const std::string run_time = run.text(0);
+  const char* end = strptime(run_time.c_str(), "%Y-%m-%d %H:%M:%S", &fields);
+  if (end == nullptr || *end != '\0') return std::nullopt;
+  const std::optional<std::string> zone = run.is_null(1) ? std::nullopt : std::optional<std::string>(run.text(1));
+  if (zone == std::string("UTC") || zone == std::string("GMT")) return static_cast<double>(timegm(&fields));
+  tzset();
+  if (zone && *zone != tzname[0] && *zone != tzname[1]) return std::nullopt;
+  fields.tm_isdst = zone ? (*zone == tzname[1] && *zone != tzname[0]) : -1;
+  return static_cast<double>(std::mktime(&fields));
+}
+
+bool is_sqlite_file(const std::string& path) {
+  static constexpr char header[] = "SQLite format 3";  // with its closing NUL, 16 bytes
+  char start[sizeof header] = {};
+  std::ifstream file(path, std::ios::binary);
+  return file.read(start, sizeof start) && std::equal(start, start + sizeof start, header);
+}
+
+}  // namespace
+
+void write_metrics(FleetDatabase& database, double tolerance_percent, std::ostream& out) {
+  Family rates{"lite_rate_executions_per_second",
+               "A host's rate in its latest stored run: the mean of its workers' rates in a phase.", {}};
+  Family changes{"lite_rate_change_ratio",
+                 "A host's latest rate against the median of its own earlier runs, minus 1; absent without an "
+                 "earlier run or with a latest rate that is no number.", {}};
+  Family drifting{"lite_drifting",
+                  "1 where a host's latest rate lies more than the tolerance below the median of its own "
+                  "earlier runs (lite_report drift names it), else 0; absent where it is not judged.", {}};
+  Family times{"lite_run_timestamp_seconds",
+               "The start of a host's latest stored run, in seconds since the epoch; absent where the run's "
+               "time zone is neither UTC nor this machine's.", {}};
+  const std::vector<HostSeries> all_series = load_host_series(database, {});
+  const std::vector<Drift> drifts = find_drifts(all_series, tolerance_percent);
+  for (const HostSeries& series : all_series) {
+    const RatePoint& latest = series.points.back();
+    add_sample(rates, series, latest.rate * executions_per_second(series.unit));
+    const auto earlier = earlier_median(series, series.points.size() - 1);
+    if (earlier && !std::isnan(latest.rate)) {
+      add_sample(changes, series, latest.rate / earlier->median - 1);
+      const bool drifts_now = std::any_of(drifts.begin(), drifts.end(),
+                                          [&](const Drift& drift) { return drift.series == &series; });
+      add_sample(drifting, series, drifts_now ? 1 : 0);
+    }
+    if (auto timestamp = run_timestamp(database, latest.run_id)) add_sample(times, series, *timestamp);
+  }
+  for (const Family& family : {rates, changes, drifting, times}) {
+    out << "# HELP " << family.name << ' ' << family.help << "\n# TYPE " << family.name << " gauge\n"
+        << family.samples;
+  }
+  out << "# HELP lite_drift_tolerance_ratio The tolerance that lite_drifting was judged with.\n"
+         "# TYPE lite_drift_tolerance_ratio gauge\nlite_drift_tolerance_ratio "
+      << sample_value(tolerance_percent / 100) << '\n';
+}
+
+int write_metrics_file(const std::vector<std::string>& operands, double tolerance_percent,
+                       const std::string& output_path, Console& console) {
+  std::unique_ptr<FleetDatabase> database;
+  std::vector<FileIdentity> inputs;
+  if (operands.size() == 1 && operands[0] != standard_input_operand && is_sqlite_file(operands[0])) {
+    database = std::make_unique<FleetDatabase>(operands[0], OpenMode::existing_only);
+    if (auto identity = identity_of_path(operands[0])) inputs.push_back(*identity);
+  } else {
+    refuse_repeated_standard_input(operands);
+    database = std::make_unique<FleetDatabase>(":memory:", OpenMode::create_if_missing);
+    for (const std::string& operand : operands) {
+      const StoreInput input = read_store_input(operand, console);
+      store_report_text(*database, input.bytes, input.source, input.file_time);
+      if (input.identity) inputs.push_back(*input.identity);
+    }
+  }
+  write_output_file(output_path, inputs, [&](std::ostream& out) { write_metrics(*database, tolerance_percent, out); });
+  return 0;
+}
+
+}  // namespace lite_report
