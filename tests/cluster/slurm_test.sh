@@ -100,12 +100,16 @@ result_file_begun() {
 }
 
 lose_h2() {  # WHAT PROGRAM : kills the job's ranks on h2, or the whole host (every process and its network)
-  local pid
+  local pid killed=0
   case $1 in
     ranks)
+      # Once one rank is killed the launcher may end its sibling first: a rank already gone counts as lost.
       for pid in $(ip netns pids "${HOSTS_PREFIX}h2"); do
-        [ "$(cat "/proc/$pid/comm" 2>/dev/null)" != "$(basename "$2" | cut -c 1-15)" ] || kill -KILL "$pid"
+        [ "$(cat "/proc/$pid/comm" 2>/dev/null)" = "$(basename "$2" | cut -c 1-15)" ] || continue
+        kill -KILL "$pid" 2>/dev/null || true
+        killed=$((killed + 1))
       done
+      [ "$killed" -gt 0 ] || fail "no rank of $2 found on h2"
       ;;
     node) remove_namespace "${HOSTS_PREFIX}h2" ;;
   esac
