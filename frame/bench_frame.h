@@ -7,9 +7,11 @@
 #include <mpi.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -25,33 +27,35 @@ inline constexpr int max_processes = 512;  // the most processes a shipped progr
 inline constexpr int name_room = 256;      // the longest processor name the MPI library gives
 static_assert(MPI_MAX_PROCESSOR_NAME <= name_room, "a processor name must fit the name buffer");
 
-// One process's run: who it is, what it runs, and (on the coordinator) where its report goes. Made once by
-// `frame_start` and passed along to every operation of the frame.
+// One process's run: who it is and what it runs. Made once by `frame_start`, never changed, and passed
+// along to every operation of the frame and to the plan's timed runs.
 struct Run {
-  Run(const ProgramLayout& program, int cap, double rate_count, std::string program_name,
-      std::string working_directory, int nproc, int iproc, std::string proc_name);
-  Run(const Run&) = delete;
-  Run& operator=(const Run&) = delete;
-
   const ProgramLayout& program;
-  const int cap;                  // the most processes the coordinator counts (max_processes when shipped)
-  const double rate_count;        // executions behind every rate: one kernel run's iterations
+  const int cap;                        // the most processes the coordinator counts (max_processes when shipped)
+  const std::uint64_t iterations;       // of every kernel run; the executions behind every rate
   const std::string program_name;       // for messages on standard error
   const std::string working_directory;  // captured before MPI starts; "." when it was not available
-  const int nproc;                // the true process count
-  const int iproc;                // this process's rank; 0 is the coordinator
+  const int nproc;                      // the true process count
+  const int iproc;                      // this process's rank; 0 is the coordinator
   const std::string proc_name;
-
-  // The coordinator's result file and its report on the console and in that file.
-  std::string resultfile;
-  std::ofstream fout;
-  Report report{std::cout, fout};
 
   // The process count the report shows and every array message carries: at most the cap.
   int counted() const { return std::min(nproc, cap); }
   bool is_coordinator() const { return iproc == 0; }
   // Ranks at or above the cap run no workload and send nothing; they only enter the barriers.
   bool sits_out() const { return iproc >= cap; }
+};
+
+// The coordinator's output: its result file and its report on the console and in that file. The report
+// holds the file stream, so the output stays where it was made.
+struct Output {
+  Output() = default;
+  Output(const Output&) = delete;
+  Output& operator=(const Output&) = delete;
+
+  std::string resultfile;
+  std::ofstream fout;
+  Report report{std::cout, fout};
 };
 
 // The seconds one timed run took and its rate (executions per second).
@@ -72,10 +76,10 @@ enum class Exchange { two_messages, four_messages };
 
 // ---- Operations --------------------------------------------------------------------------------------
 // Joins the MPI run and learns who this process is.
-Run frame_start(int* argc, char*** argv, const ProgramLayout& program, int cap, double rate_count);
-void open_result_file(Run& run);
+Run frame_start(int* argc, char*** argv, const ProgramLayout& program, int cap, std::uint64_t iterations);
+void open_result_file(const Run& run, Output& output);
 // Prints the banner with the capped count; says on standard error when ranks sit out.
-void write_banner(Run& run);
+void write_banner(const Run& run, Output& output);
 // Waits in a barrier without spinning, so that a waiting rank leaves the processor to a measuring one.
 void barrier();
 
@@ -86,7 +90,7 @@ Timing time_run(const Run& run, Kernel&& kernel) {
   kernel();
   const double end = MPI_Wtime();
   const double seconds = end - start;
-  return {seconds, run.rate_count / seconds};
+  return {seconds, static_cast<double>(run.iterations) / seconds};
 }
 
 // The run's point-to-point messages, waited for without spinning. A send returns once its buffer may be
@@ -101,10 +105,10 @@ void send_results(const Run& run, const Timing& timing, Exchange form);
 std::vector<WorkerResult> gather_results(const Run& run, Exchange form,
                                          const std::function<void(const WorkerResult&)>& arrived);
 
-void write_closing(Run& run);
+void write_closing(const Run& run, Output& output);
 void wait_for_enter();
-// Leaves the MPI run; returns the process's exit status (non-zero when the results could not be saved).
-int frame_finish(const Run& run);
+// Leaves the MPI run, every rank together.
+void frame_finish();
 
 // ---- Statistics --------------------------------------------------------------------------------------
 double overall_rate(const std::vector<WorkerResult>& workers);  // the rates added in rank order
@@ -117,23 +121,37 @@ double megabytes_per_second(double rate, double bytes_per_execution);
 // Writes "Thread:" rank " " "@" name " " on `out`.
 void put_worker_prefix(std::ostream& out, int rank, const std::string& name);
 // A single-thread run's seconds and rate lines (and MB/sec line), as one group.
-void single_result_lines(Run& run, const PhaseLayout& phase, const Timing& timing);
+void single_result_lines(Report& report, const PhaseLayout& phase, const Timing& timing);
 // A worker's two lines (and MB/sec line), as one group.
-void worker_lines(Run& run, const PhaseLayout& phase, const WorkerResult& worker);
-// The overall rate, the improvement over `single` (when the phase has a single-thread run) and the average.
-void summary_lines(Run& run, const PhaseLayout& phase, const std::vector<WorkerResult>& workers,
-                   const Timing* single);
+void worker_lines(Report& report, const PhaseLayout& phase, const WorkerResult& worker);
+// The overall rate, the improvement over `single` (when the phase has a single-thread run) and the average
+// over the `process_count` − 1 workers.
+void summary_lines(Report& report, const PhaseLayout& phase, int process_count,
+                   const std::vector<WorkerResult>& workers, const Timing* single);
 
 // ---- Plans -------------------------------------------------------------------------------------------
-// A phase's timed runs. Each prepares what its kernel needs, then returns `time_run` of the kernel.
+// A phase's timed runs, named by the phase's key in the layout table. Each prepares what its kernel needs
+// from the run (the iterations, the counted processes, the rank), then returns `time_run` of the kernel.
 struct PhaseRuns {
+  const char* key;
   std::function<Timing(const Run&)> single;  // empty where the workers alone run the phase
   std::function<Timing(const Run&)> worker;
   bool heading_after_single_run = false;     // single-runs-first form: the heading follows the run
 };
 
-// Runs a program: the banner, the phases of its layout with `runs` (one per phase, in the same order)
-// in the program's form, and the closing. Returns the process's exit status.
-int run_plan(Run& run, const std::vector<PhaseRuns>& runs);
+// A plan that does not fit its program's layout: a phase without runs, runs for a phase the layout does not
+// have, a phase's runs given twice, or a single-thread run missing or left over.
+struct PlanMismatch : std::logic_error {
+  using std::logic_error::logic_error;
+};
+
+// The plan's runs for each phase of the layout, in the layout's order; throws PlanMismatch with what does
+// not fit.
+std::vector<const PhaseRuns*> join_plan(const ProgramLayout& program, const std::vector<PhaseRuns>& plan);
+
+// Runs a program: checks that `plan` fits the layout (and otherwise says why on the coordinator's standard
+// error and ends with status 1 before the banner), then the banner, the phases in the program's form and the
+// closing. Returns the process's exit status (1 also when the results could not be saved).
+int run_plan(const Run& run, const std::vector<PhaseRuns>& plan);
 
 }  // namespace frame

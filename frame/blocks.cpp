@@ -38,16 +38,16 @@ void put_worker_prefix(std::ostream& out, int rank, const std::string& name) {
   out << texts::thread_label << rank << texts::blank << texts::at << name << texts::blank;
 }
 
-void single_result_lines(Run& run, const PhaseLayout& phase, const Timing& timing) {
-  run.report.group([&](std::ostream& out, Stream) {
+void single_result_lines(Report& report, const PhaseLayout& phase, const Timing& timing) {
+  report.group([&](std::ostream& out, Stream) {
     put_line(out, texts::system_spent, timing.seconds, texts::secs);
     out << texts::it_was;
     put_rate_tail(out, phase, phase.unit.text, timing.rate);
   });
 }
 
-void worker_lines(Run& run, const PhaseLayout& phase, const WorkerResult& worker) {
-  run.report.group([&](std::ostream& out, Stream stream) {
+void worker_lines(Report& report, const PhaseLayout& phase, const WorkerResult& worker) {
+  report.group([&](std::ostream& out, Stream stream) {
     put_worker_prefix(out, worker.rank, worker.name);
     put_line(out, phase.worker_spent.on(stream), worker.timing.seconds, texts::secs);
     put_worker_prefix(out, worker.rank, worker.name);
@@ -56,22 +56,21 @@ void worker_lines(Run& run, const PhaseLayout& phase, const WorkerResult& worker
   });
 }
 
-void summary_lines(Run& run, const PhaseLayout& phase, const std::vector<WorkerResult>& workers,
-                   const Timing* single) {
+void summary_lines(Report& report, const PhaseLayout& phase, int process_count,
+                   const std::vector<WorkerResult>& workers, const Timing* single) {
   const double overall = overall_rate(workers);
-  run.report.group([&](std::ostream& out, Stream) {
+  report.group([&](std::ostream& out, Stream) {
     put_line(out);
     out << phase.overall_label;
     put_rate_tail(out, phase, phase.unit.text, overall);
   });
-  if (phase.bytes_per_execution != 0) run.report.empty();
+  if (phase.bytes_per_execution != 0) report.empty();
   if (single != nullptr) {
-    run.report.line(texts::improvements, improvement_ratio(overall, single->rate), texts::times);
+    report.line(texts::improvements, improvement_ratio(overall, single->rate), texts::times);
   }
-  const int process_count = run.counted();
   if (has_workers(process_count)) {
     const double mean = mean_per_worker(overall, process_count);
-    run.report.group([&](std::ostream& out, Stream stream) {
+    report.group([&](std::ostream& out, Stream stream) {
       put_line(out);
       out << layout::average_label.on(stream);
       put_rate_tail(out, phase, phase.average_unit.on(stream), mean);

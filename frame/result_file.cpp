@@ -39,34 +39,34 @@ std::string one_line(const std::string& text) {
   return shown;
 }
 
-void open_result_file(Run& run) {
+void open_result_file(const Run& run, Output& output) {
   const std::time_t now = std::time(nullptr);
   const std::tm* local = std::localtime(&now);
-  run.resultfile =
+  output.resultfile =
       compose_result_file_name(run.program.result_file_pattern, local->tm_zone, std::asctime(local),
                                run.proc_name.c_str());
   errno = 0;
-  run.fout.open(run.resultfile, std::ios::out | std::ios::trunc);
-  if (!run.fout.is_open()) {
+  output.fout.open(output.resultfile, std::ios::out | std::ios::trunc);
+  if (!output.fout.is_open()) {
     const int error = errno;
-    run.report.mark_file_failed(error);
-    std::cerr << run.program_name << ": cannot create the result file \"" << one_line(run.resultfile)
+    output.report.mark_file_failed(error);
+    std::cerr << run.program_name << ": cannot create the result file \"" << one_line(output.resultfile)
               << "\": " << std::strerror(error) << std::endl;
   }
 }
 
 namespace {
 
-void say_results_not_saved(const Run& run, const std::string& filepath) {
+void say_results_not_saved(const Run& run, const Output& output, const std::string& filepath) {
   std::cerr << run.program_name << ": the results could not be saved in \"" << one_line(filepath)
-            << "\": " << std::strerror(run.report.file_error()) << std::endl;
+            << "\": " << std::strerror(output.report.file_error()) << std::endl;
 }
 
-void close_result_file(Run& run) {
-  if (run.fout.is_open()) {
+void close_result_file(Output& output) {
+  if (output.fout.is_open()) {
     errno = 0;
-    run.fout.close();
-    if (run.fout.fail()) run.report.mark_file_failed(errno);
+    output.fout.close();
+    if (output.fout.fail()) output.report.mark_file_failed(errno);
   }
 }
 
@@ -78,19 +78,19 @@ void put_empty_lines(std::ostream& out, int count) {
 
 // The file's closing lines are written and the file closed before the console's, so that the console
 // claims the results were saved only for a file that was written in full.
-void write_closing(Run& run) {
+void write_closing(const Run& run, Output& output) {
   const layout::ClosingLayout& closing = run.program.closing;
-  const std::string filepath = compose_filepath(run.working_directory, run.resultfile);
-  put_empty_lines(run.fout, closing.file_empty_lines);
-  if (!run.fout.good()) run.report.mark_file_failed(errno);
-  close_result_file(run);
+  const std::string filepath = compose_filepath(run.working_directory, output.resultfile);
+  put_empty_lines(output.fout, closing.file_empty_lines);
+  if (!output.fout.good()) output.report.mark_file_failed(errno);
+  close_result_file(output);
 
-  const bool saved = !run.report.file_failed();
+  const bool saved = !output.report.file_failed();
   put_empty_lines(std::cout, closing.console_empty_lines_before);
   if (saved) {
     put_line(std::cout, texts::saved_at, filepath);
   } else {
-    say_results_not_saved(run, filepath);
+    say_results_not_saved(run, output, filepath);
   }
   put_empty_lines(std::cout, closing.console_empty_lines_after);
   put_line(std::cout, texts::press_enter);

@@ -19,7 +19,7 @@ void say_ranks_sitting_out(const Run& run) {
 
 }  // namespace
 
-void write_banner(Run& run) {
+void write_banner(const Run& run, Output& output) {
   say_ranks_sitting_out(run);
   const ProgramLayout& program = run.program;
   std::ostream& console = std::cout;
@@ -31,7 +31,7 @@ void write_banner(Run& run) {
   put_line(console, texts::threads, run.counted());
   put_line(console);
 
-  run.report.group([&](std::ostream& out, Stream stream) {
+  output.report.group([&](std::ostream& out, Stream stream) {
     if (stream == Stream::console) return;
     put_line(out, program.title.file);
     put_line(out);

@@ -30,7 +30,7 @@ constexpr std::size_t out_of_memory_reserve_bytes = std::size_t{64} << 20;
 // Wraps a phase's timed run: a free store that cannot supply a block or the array ends the whole MPI run
 // with a message instead of leaving this process dead and its peers waiting for it.
 template <class TimedRun>
-std::function<Timing(const Run&)> or_end_run_when_out_of_memory(const char* phase_name, std::uint64_t count,
+std::function<Timing(const Run&)> or_end_run_when_out_of_memory(const char* phase_name,
                                                                 std::unique_ptr<char[]>& reserve,
                                                                 TimedRun timed_run) {
   return [=, &reserve](const Run& run) {
@@ -38,6 +38,7 @@ std::function<Timing(const Run&)> or_end_run_when_out_of_memory(const char* phas
       return timed_run(run);
     } catch (const std::bad_alloc&) {
       reserve.reset();
+      const std::uint64_t count = run.iterations;
       std::cerr << "memory_lite: rank " << run.iproc << " ran out of memory in the " << phase_name
                 << " phase; each process needs about " << mebibytes_needed(count) << " MiB (2 x "
                 << static_cast<double>(count) * 16 / 1024 / 1024 << " MiB plus the free store's overhead for "
@@ -52,44 +53,43 @@ std::function<Timing(const Run&)> or_end_run_when_out_of_memory(const char* phas
 // the opening clock reading: the scratch value set to 0, the high-speed array obtained (and, like the
 // low-speed blocks, kept until the process ends).
 template <auto kernel>
-auto allocation_run(std::uint64_t count) {
-  return [=](const Run& run) { return frame::time_run(run, [&] { kernel(count); }); };
+Timing allocation_run(const Run& run) {
+  const std::uint64_t count = run.iterations;
+  return frame::time_run(run, [&] { kernel(count); });
 }
 
 template <auto kernel>
-auto low_speeds_run(std::uint64_t count) {
-  return [=](const Run& run) {
-    volatile __int128 scratch_value = 0;
-    return frame::time_run(run, [&] { kernel(count, scratch_value); });
-  };
+Timing low_speeds_run(const Run& run) {
+  const std::uint64_t count = run.iterations;
+  volatile __int128 scratch_value = 0;
+  return frame::time_run(run, [&] { kernel(count, scratch_value); });
 }
 
 template <auto kernel>
-auto high_speeds_run(std::uint64_t count) {
-  return [=](const Run& run) {
-    __int128* const high_speed_array = new __int128[count];
-    volatile __int128 scratch_value = 0;
-    return frame::time_run(run, [&] { kernel(count, high_speed_array, scratch_value); });
-  };
+Timing high_speeds_run(const Run& run) {
+  const std::uint64_t count = run.iterations;
+  __int128* const high_speed_array = new __int128[count];
+  volatile __int128 scratch_value = 0;
+  return frame::time_run(run, [&] { kernel(count, high_speed_array, scratch_value); });
 }
 
 }  // namespace
 
 int memory64_mpi_mac0(int argc, char** argv, std::uint64_t count, int max_processes) {
-  Run run = frame::frame_start(&argc, &argv, layout::memory_lite, max_processes, static_cast<double>(count));
+  const Run run = frame::frame_start(&argc, &argv, layout::memory_lite, max_processes, count);
   std::unique_ptr<char[]> reserve(new char[out_of_memory_reserve_bytes]);
   const auto guarded = [&](const char* phase_name, auto timed_run) {
-    return or_end_run_when_out_of_memory(phase_name, count, reserve, timed_run);
+    return or_end_run_when_out_of_memory(phase_name, reserve, timed_run);
   };
-  // One entry per phase of the layout table, in its order. The coordinator prints the low-speed and
-  // high-speed headings once their single-thread runs are over.
-  const std::vector<PhaseRuns> phases = {
-      {guarded("allocation", allocation_run<allocation_single>(count)),
-       guarded("allocation", allocation_run<allocation_worker>(count)), false},
-      {guarded("low-speed", low_speeds_run<low_speeds_single>(count)),
-       guarded("low-speed", low_speeds_run<low_speeds_worker>(count)), true},
-      {guarded("high-speed", high_speeds_run<high_speeds_single>(count)),
-       guarded("high-speed", high_speeds_run<high_speeds_worker>(count)), true},
+  // Each phase of the layout table by its key. The coordinator prints the low-speed and high-speed headings
+  // once their single-thread runs are over.
+  const std::vector<PhaseRuns> plan = {
+      {"allocation", guarded("allocation", allocation_run<allocation_single>),
+       guarded("allocation", allocation_run<allocation_worker>), false},
+      {"low_speeds", guarded("low-speed", low_speeds_run<low_speeds_single>),
+       guarded("low-speed", low_speeds_run<low_speeds_worker>), true},
+      {"high_speeds", guarded("high-speed", high_speeds_run<high_speeds_single>),
+       guarded("high-speed", high_speeds_run<high_speeds_worker>), true},
   };
-  return frame::run_plan(run, phases);
+  return frame::run_plan(run, plan);
 }

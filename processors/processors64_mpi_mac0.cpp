@@ -13,40 +13,46 @@ using frame::Timing;
 
 namespace {
 
+// What a streaming kernel takes between its count and its scratch cell: the capped process count for the
+// single-thread kernels of Float and Integer Streaming, the worker's rank for theirs, nothing for Logic
+// Streaming.
+enum class Takes { nothing_more, process_count, rank };
+
 // A streaming kernel's run: a fresh zeroed scratch cell and `probe_index` set to 0 before the opening
-// clock reading. `rank_or_count` is the capped process count for the single-thread kernels of Float and
-// Integer Streaming, the worker's rank for theirs, and absent for Logic Streaming.
-template <class Cell, auto kernel, class... RankOrCount>
-auto streaming_run(std::uint64_t count, RankOrCount... rank_or_count) {
-  return [=](const Run& run) {
-    volatile std::uint64_t probe_index = 0;
-    const auto cell = std::make_unique<Cell>();
-    return frame::time_run(run, [&] { kernel(count, rank_or_count..., cell.get(), probe_index); });
-  };
+// clock reading.
+template <class Cell, auto kernel, Takes takes>
+Timing streaming_run(const Run& run) {
+  const std::uint64_t count = run.iterations;
+  volatile std::uint64_t probe_index = 0;
+  const auto cell = std::make_unique<Cell>();
+  if constexpr (takes == Takes::nothing_more) {
+    return frame::time_run(run, [&] { kernel(count, cell.get(), probe_index); });
+  } else {
+    const int rank_or_count = takes == Takes::rank ? run.iproc : run.counted();
+    return frame::time_run(run, [&] { kernel(count, rank_or_count, cell.get(), probe_index); });
+  }
 }
 
-auto effective_frequency_run(std::uint64_t count) {
-  return [=](const Run& run) {
-    volatile std::uint64_t probe_index = 0;
-    return frame::time_run(run, [&] { effective_frequency_worker(count, probe_index); });
-  };
+Timing effective_frequency_run(const Run& run) {
+  const std::uint64_t count = run.iterations;
+  volatile std::uint64_t probe_index = 0;
+  return frame::time_run(run, [&] { effective_frequency_worker(count, probe_index); });
 }
+
+// The plan: each phase of the layout table by its key, with the single-thread run and the worker's.
+const std::vector<PhaseRuns> plan = {
+    {"effective_frequency", nullptr, effective_frequency_run},
+    {"float_streaming", streaming_run<long double, float_streaming_single, Takes::process_count>,
+     streaming_run<long double, float_streaming_worker, Takes::rank>},
+    {"integer_streaming", streaming_run<__int128, integer_streaming_single, Takes::process_count>,
+     streaming_run<__int128, integer_streaming_worker, Takes::rank>},
+    {"logic_streaming", streaming_run<bool, logic_streaming_single, Takes::nothing_more>,
+     streaming_run<bool, logic_streaming_worker, Takes::nothing_more>},
+};
 
 }  // namespace
 
 int processors64_mpi_mac0(int argc, char** argv, std::uint64_t count, int max_processes) {
-  Run run = frame::frame_start(&argc, &argv, layout::processors_lite, max_processes,
-                               static_cast<double>(count));
-  const int nproc = run.counted();
-  const int iproc = run.iproc;
-  // One entry per phase of the layout table, in its order: the single-thread run and the worker's.
-  const std::vector<PhaseRuns> phases = {
-      {nullptr, effective_frequency_run(count)},
-      {streaming_run<long double, float_streaming_single>(count, nproc),
-       streaming_run<long double, float_streaming_worker>(count, iproc)},
-      {streaming_run<__int128, integer_streaming_single>(count, nproc),
-       streaming_run<__int128, integer_streaming_worker>(count, iproc)},
-      {streaming_run<bool, logic_streaming_single>(count), streaming_run<bool, logic_streaming_worker>(count)},
-  };
-  return frame::run_plan(run, phases);
+  const Run run = frame::frame_start(&argc, &argv, layout::processors_lite, max_processes, count);
+  return frame::run_plan(run, plan);
 }

@@ -132,11 +132,12 @@ void blocking_send(const Run& run, bool) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const Run run = frame_start(&argc, &argv, layout::processors_lite, max_processes, 1.0);
+  const Run run = frame_start(&argc, &argv, layout::processors_lite, max_processes, 1);
   const int iproc = run.iproc;
   if (run.nproc < 2) {
     if (iproc == 0) std::fprintf(stderr, "quiet_wait_bench needs at least 2 ranks\n");
-    return frame_finish(run);
+    frame_finish();
+    return 0;
   }
   const double coordinator_alone = measured_rate(run, 0, asleep);
   const double coordinator_quiet = measured_rate(run, 0, frame_barrier);
@@ -163,5 +164,6 @@ int main(int argc, char** argv) {
     row("  finished workers in the frame's quiet send", worker[3] / worker[0], "of alone");
     row("  finished workers in a blocking MPI_Send", worker[4] / worker[0], "of alone");
   }
-  return frame_finish(run);
+  frame_finish();
+  return 0;
 }

@@ -1,6 +1,6 @@
 // A plan over the run frame whose kernels only sleep: each worker sleeps the longer the lower its rank, so
 // the later ranks finish first and the coordinator must still report in rank order.
-//   frame_plan processors|memory   (the closing layout)
+//   frame_plan processors|memory [mismatched]   (the closing layout; a plan whose key the layout lacks)
 #include <time.h>
 
 #include <cerrno>
@@ -29,15 +29,20 @@ constexpr layout::ProgramLayout plan_with_closing(const layout::ClosingLayout& c
 constexpr layout::ProgramLayout processors_closing = plan_with_closing(layout::processors_lite.closing);
 constexpr layout::ProgramLayout memory_closing = plan_with_closing(layout::memory_lite.closing);
 
+frame::Timing sleeping_single(const frame::Run& run) {
+  return frame::time_run(run, [] { sleep_milliseconds(10); });
+}
+
+frame::Timing sleeping_worker(const frame::Run& run) {
+  return frame::time_run(run, [&] { sleep_milliseconds(60L * (run.nproc - run.iproc)); });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const bool memory = argc > 1 && std::strcmp(argv[1], "memory") == 0;
+  const bool mismatched = argc > 2 && std::strcmp(argv[2], "mismatched") == 0;
   const layout::ProgramLayout& program = memory ? memory_closing : processors_closing;
-  frame::Run run = frame::frame_start(&argc, &argv, program, frame::max_processes, 1000.0);
-  return frame::run_plan(
-      run, {{[](const frame::Run& r) { return frame::time_run(r, [] { sleep_milliseconds(10); }); },
-             [](const frame::Run& r) {
-               return frame::time_run(r, [&] { sleep_milliseconds(60L * (r.nproc - r.iproc)); });
-             }}});
+  const frame::Run run = frame::frame_start(&argc, &argv, program, frame::max_processes, 1000);
+  return frame::run_plan(run, {{mismatched ? "sleepin" : "sleeping", sleeping_single, sleeping_worker}});
 }

@@ -115,6 +115,17 @@ TEST(FramePlan, EachSecondsFigureIsTheRunsTimeAndItsRateTheCountOverIt) {
   }
 }
 
+// A plan whose key the layout lacks is found before the banner, on every rank alike: the run ends at once
+// with the coordinator's message, nothing on the console and no result file.
+TEST(FramePlan, APlanThatDoesNotFitItsLayoutEndsTheRunBeforeTheBanner) {
+  const mpi_run::Outcome outcome = run_plan({"", "", ""}, "processors mismatched");
+  EXPECT_EQ(outcome.exit_status, 1);
+  EXPECT_EQ(outcome.console, "");
+  EXPECT_EQ(outcome.result_file, "");
+  const std::string message = "frame_plan: the plan has runs for \"sleepin\", which frame_plan's layout has no phase of";
+  EXPECT_EQ(lines_matching(outcome.errors, std::regex("^" + message + "$")).size(), 1u) << outcome.errors;
+}
+
 TEST(FramePlan, AverageLabelHasOneBlankOnTheConsoleAndTwoInTheFile) {
   const mpi_run::Outcome outcome = run_plan({"", ""});
   ASSERT_EQ(outcome.exit_status, 0) << outcome.errors;

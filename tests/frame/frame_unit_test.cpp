@@ -1,11 +1,13 @@
 // The frame's pieces that need no MPI run: number format, rate units, statistics, report groups, the
-// result file's name and path, and a result file that fails while it is written.
+// result file's name and path, a result file that fails while it is written, and the join of a plan to
+// its layout.
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <sstream>
 #include <streambuf>
 #include <string>
+#include <vector>
 
 #include "frame/bench_frame.h"
 #include "frame/frame_internal.h"
@@ -171,5 +173,71 @@ TEST(Messages, ANewlineIsShownAsBackslashN) {
   EXPECT_EQ(program_name_of("/usr/bin/memory_lite"), "memory_lite");
   EXPECT_EQ(program_name_of("processors_lite"), "processors_lite");
 }
+
+// A layout of three phases, the middle one run by the workers alone.
+constexpr layout::PhaseLayout three_phases[] = {
+    {"first", "First.", layout::millions, true, layout::both(texts::system_spent), texts::overall_It_was,
+     layout::both(texts::millions_executions), 0, 0, 0},
+    {"workers_only", "Workers only.", layout::millions, false, layout::both(texts::system_spent),
+     texts::overall_It_was, layout::both(texts::millions_executions), 0, 0, 0},
+    {"last", "Last.", layout::millions, true, layout::both(texts::system_spent), texts::overall_It_was,
+     layout::both(texts::millions_executions), 0, 0, 0}};
+constexpr layout::ProgramLayout three_phase_program{
+    "three_phase", {"console title", "file title"}, 0, "r %s %s %s.txt", layout::PlanForm::phase_by_phase,
+    three_phases, 3, {0, 0, 0}, 10};
+
+Timing no_run(const Run&) { return {1, 1}; }
+
+PhaseRuns runs(const char* key, bool single) { return {key, single ? no_run : nullptr, no_run}; }
+
+TEST(PlanJoin, RowsAreJoinedByKeyInTheLayoutsOrder) {
+  const std::vector<PhaseRuns> plan = {runs("last", true), runs("first", true), runs("workers_only", false)};
+  const std::vector<const PhaseRuns*> joined = join_plan(three_phase_program, plan);
+  ASSERT_EQ(joined.size(), 3u);
+  EXPECT_EQ(joined[0], &plan[1]);
+  EXPECT_EQ(joined[1], &plan[2]);
+  EXPECT_EQ(joined[2], &plan[0]);
+}
+
+struct MismatchCase {
+  const char* what;
+  std::vector<PhaseRuns> plan;
+  const char* message;
+};
+
+void PrintTo(const MismatchCase& c, std::ostream* out) { *out << c.what; }
+
+class PlanMismatches : public ::testing::TestWithParam<MismatchCase> {};
+
+TEST_P(PlanMismatches, AreFoundWithAMessageThatNamesThePhase) {
+  try {
+    join_plan(three_phase_program, GetParam().plan);
+    FAIL() << "the plan was taken";
+  } catch (const PlanMismatch& mismatch) {
+    EXPECT_STREQ(mismatch.what(), GetParam().message);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, PlanMismatches,
+    ::testing::Values(
+        MismatchCase{"a phase without runs",
+                     {runs("first", true), runs("last", true)},
+                     "the plan has no runs for phase \"workers_only\""},
+        MismatchCase{"a key the layout lacks",
+                     {runs("first", true), runs("workers_only", false), runs("lats", true)},
+                     "the plan has runs for \"lats\", which three_phase's layout has no phase of"},
+        MismatchCase{"a phase given twice",
+                     {runs("first", true), runs("workers_only", false), runs("last", true), runs("first", true)},
+                     "the plan gives the runs of phase \"first\" twice"},
+        MismatchCase{"a missing single-thread run",
+                     {runs("first", false), runs("workers_only", false), runs("last", true)},
+                     "phase \"first\" has a single-thread run in the layout but none in the plan"},
+        MismatchCase{"a single-thread run the layout has no place for",
+                     {runs("first", true), runs("workers_only", true), runs("last", true)},
+                     "phase \"workers_only\" has no single-thread run in the layout, but one in the plan"},
+        MismatchCase{"a missing worker run",
+                     {runs("first", true), runs("workers_only", false), {"last", no_run, nullptr}},
+                     "phase \"last\" has no worker run"}));
 
 }  // namespace
