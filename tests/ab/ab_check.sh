@@ -2,7 +2,7 @@
 # Old against new: builds the small programs of an old revision and of this working tree, runs both with
 # 1, 2, 4 and 5 processes against a cap of 3, and compares their console texts, standard error, result
 # files and result file names once the measured numbers and the time are masked, their exit statuses,
-# and the MPI calls each rank made (recorded by mpi_call_recorder). Not part of the ctest run: it builds
+# and each rank's event log: its MPI calls, clock readings, requests to the free store and kernel calls. Not part of the ctest run: it builds
 # the old revision in a temporary folder (several minutes).
 # usage: tests/ab/ab_check.sh [OLD_REVISION [NEW_BUILD_DIR [OLD_BUILD_DIR]]]
 #   OLD_REVISION   default e1bac57, the revision before the change to values and layout tables
@@ -28,9 +28,8 @@ cmake --build "$old_build" -j "$jobs" --target $small_targets >"$work/old-build.
 if [ -z "${2:-}" ]; then
   cmake -S "$top" -B "$new_build" -DCMAKE_BUILD_TYPE=Release -DLITE_BENCH=OFF >"$work/new-cmake.log"
 fi
-cmake --build "$new_build" -j "$jobs" --target $small_targets ab_run mpi_call_recorder >"$work/new-build.log"
+cmake --build "$new_build" -j "$jobs" --target $small_targets ab_run >"$work/new-build.log"
 
-recorder=$(find "$new_build/tests/ab" -name 'libmpi_call_recorder.so' | head -n 1)
 ab_run="$new_build/tests/ab/ab_run"
 names=(coord-node w1-a-much-longer-processor-name w2 w3-medium w4-sits-out)
 
@@ -44,7 +43,12 @@ mask() {
 
 passed=0
 failed=0
-compare() {  # compare WHAT OLD_FILE NEW_FILE
+compare() {  # compare WHAT OLD_FILE NEW_FILE: a file missing on either side is a difference
+  if ! [ -f "$2" ] || ! [ -f "$3" ]; then
+    failed=$((failed + 1))
+    echo "MISSING: $1"
+    return
+  fi
   if diff -u <(mask "$2") <(mask "$3") >"$work/diff.txt"; then
     passed=$((passed + 1))
   else
@@ -63,7 +67,7 @@ for program in processors memory; do
     for side in old new; do
       build=$old_build
       [ "$side" = new ] && build=$new_build
-      "$ab_run" "$work/runs/$program-n$processes-$side" "$recorder" \
+      "$ab_run" "$work/runs/$program-n$processes-$side" \
         "$build/tests/$program/${program}_lite_small" "$count" 3
     done
     old="$work/runs/$program-n$processes-old"
@@ -72,10 +76,10 @@ for program in processors memory; do
       compare "$program N=$processes $file" "$old/$file" "$new/$file"
     done
     for ((rank = 0; rank < processes; ++rank)); do
-      compare "$program N=$processes MPI calls of rank $rank" "$old/calls/rank-$rank.txt" "$new/calls/rank-$rank.txt"
+      compare "$program N=$processes event log of rank $rank" "$old/calls/rank-$rank.txt" "$new/calls/rank-$rank.txt"
     done
-    echo "$program N=$processes: $(wc -l <"$new/console.txt") console lines, MPI calls per rank:" \
-      "$(for ((rank = 0; rank < processes; ++rank)); do wc -l <"$new/calls/rank-$rank.txt"; done | tr '\n' ' ')"
+    echo "$program N=$processes: $(wc -l <"$new/console.txt") console lines, event log lines per rank:" \
+      "$(for ((rank = 0; rank < processes; ++rank)); do cat "$new/calls/rank-$rank.txt" 2>/dev/null | wc -l; done | tr '\n' ' ')"
   done
 done
 echo "runs kept in $work/runs"

@@ -1,10 +1,13 @@
-// ab_run OUT_DIR RECORDER PROGRAM [ARGS...]: runs PROGRAM under mpirun (through the test support's launcher)
-// on as many ranks as the names given in $AB_RANK_NAMES (blank-separated), with the MPI call recorder
-// preloaded, and leaves in OUT_DIR: console.txt, errors.txt, result.txt (the result file's text),
-// result_name.txt (its name), exit.txt, and calls/rank-R.txt from the recorder.
+// ab_run OUT_DIR PROGRAM [ARGS...]: runs PROGRAM, a plan's small build, under mpirun (through the test
+// support's launcher) on as many ranks as the names given in $AB_RANK_NAMES (blank-separated), and leaves in
+// OUT_DIR: console.txt, errors.txt, result.txt (the result file's text), result_name.txt (its name),
+// exit.txt, and calls/rank-R.txt, the run's event log of rank R (its MPI calls, clock readings, requests to
+// the free store and kernel calls, in order; see run_event_log.h). A missing log is left missing, so that
+// the comparison fails.
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -12,6 +15,7 @@
 #include <vector>
 
 #include "mpi_run.h"
+#include "run_event_log.h"
 
 namespace {
 
@@ -29,18 +33,24 @@ std::vector<std::string> rank_names() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 4) {
-    std::cerr << "usage: ab_run OUT_DIR RECORDER PROGRAM [ARGS...]  (ranks named by $AB_RANK_NAMES)\n";
+  if (argc < 3) {
+    std::cerr << "usage: ab_run OUT_DIR PROGRAM [ARGS...]  (ranks named by $AB_RANK_NAMES)\n";
     return 2;
   }
   const std::string out = argv[1];
   const std::string calls = out + "/calls";
   mkdir(out.c_str(), 0755);
   mkdir(calls.c_str(), 0755);
-  std::string command = "env LD_PRELOAD=" + std::string(argv[2]) + " MPI_RECORD_DIR=" + calls;
+  std::string command = argv[2];
   for (int i = 3; i < argc; ++i) command += std::string(" ") + argv[i];
-  const mpi_run::Outcome outcome =
-      mpi_run::run(mpi_run::same_program(command, rank_names()), mpi_run::make_scratch_directory());
+  const std::vector<std::string> names = rank_names();
+  const std::string directory = mpi_run::make_scratch_directory();
+  const mpi_run::Outcome outcome = mpi_run::run(mpi_run::same_program(command, names), directory);
+  for (int rank = 0; rank < static_cast<int>(names.size()); ++rank) {
+    std::error_code missing;
+    std::filesystem::copy_file(directory + "/" + run_event_log::file_name(rank),
+                               calls + "/rank-" + std::to_string(rank) + ".txt", missing);
+  }
   write_text(out + "/console.txt", outcome.console);
   write_text(out + "/errors.txt", outcome.errors);
   write_text(out + "/result.txt", outcome.result_text);

@@ -1,4 +1,4 @@
-// For the profiling layers of MPI in the tests: a receive passed on to PMPI_Recv that also tells how many
+// For the tests' profiling layer of MPI: a receive passed on to PMPI_Recv that also tells how many
 // elements arrived, whether or not the caller asked for the status.
 #pragma once
 
