@@ -2,8 +2,9 @@
 # Old against new: builds the small programs of an old revision and of this working tree, runs both with
 # 1, 2, 4 and 5 processes against a cap of 3, and compares their console texts, standard error, result
 # files and result file names once the measured numbers and the time are masked, their exit statuses,
-# and each rank's event log: its MPI calls, clock readings, requests to the free store and kernel calls. Not part of the ctest run: it builds
-# the old revision in a temporary folder (several minutes).
+# and each rank's event log: its MPI calls, clock readings and kernel calls (with what each kernel asked
+# of the free store). Not part of the ctest run: it builds the old revision in a temporary folder (several
+# minutes).
 # usage: tests/ab/ab_check.sh [OLD_REVISION [NEW_BUILD_DIR [OLD_BUILD_DIR]]]
 #   OLD_REVISION   default e1bac57, the revision before the change to values and layout tables
 #   NEW_BUILD_DIR  an existing build of this tree to reuse (default: a fresh one in the temporary folder)
@@ -41,15 +42,23 @@ mask() {
          -e 's#at: .*/results_#at: DIR/results_#' "$1"
 }
 
+# Of an event log, the free store's lines outside the kernels are left out: how a plan builds its runs may
+# ask the free store differently without changing what is measured (plan_protocol_test holds that nothing
+# but the kernel's own work lies between a run's clock readings).
+without_free_store_lines() {
+  grep -Ev '^(new|delete)(\[\])? ' "$1" || true
+}
+
 passed=0
 failed=0
-compare() {  # compare WHAT OLD_FILE NEW_FILE: a file missing on either side is a difference
+compare() {  # compare WHAT OLD_FILE NEW_FILE [FILTER]: a file missing on either side is a difference
+  local filter=${4:-mask}
   if ! [ -f "$2" ] || ! [ -f "$3" ]; then
     failed=$((failed + 1))
     echo "MISSING: $1"
     return
   fi
-  if diff -u <(mask "$2") <(mask "$3") >"$work/diff.txt"; then
+  if diff -u <("$filter" "$2") <("$filter" "$3") >"$work/diff.txt"; then
     passed=$((passed + 1))
   else
     failed=$((failed + 1))
@@ -76,7 +85,8 @@ for program in processors memory; do
       compare "$program N=$processes $file" "$old/$file" "$new/$file"
     done
     for ((rank = 0; rank < processes; ++rank)); do
-      compare "$program N=$processes event log of rank $rank" "$old/calls/rank-$rank.txt" "$new/calls/rank-$rank.txt"
+      compare "$program N=$processes event log of rank $rank" "$old/calls/rank-$rank.txt" "$new/calls/rank-$rank.txt" \
+        without_free_store_lines
     done
     echo "$program N=$processes: $(wc -l <"$new/console.txt") console lines, event log lines per rank:" \
       "$(for ((rank = 0; rank < processes; ++rank)); do cat "$new/calls/rank-$rank.txt" 2>/dev/null | wc -l; done | tr '\n' ' ')"
