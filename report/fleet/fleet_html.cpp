@@ -8,6 +8,7 @@
 #include "report/fleet/fleet_history.h"
 #include "report/read/number_text.h"
 #include "report/read/text_form.h"
+#include "report/views/chart.h"
 #include "report/views/output_file.h"
 #include "report/views/statistics.h"
 #include "report/fleet/fleet_sql.h"
@@ -21,7 +22,6 @@ constexpr double plot_left = 90;
 constexpr double plot_right = chart_width - 170;  // room for the drifting hosts' names
 constexpr double plot_top = 20;
 constexpr double plot_bottom = chart_height - 50;
-constexpr int wanted_ticks = 5;
 
 // The drifting hosts' colours, far apart and none of them the band's grey-blue; past the eighth host the
 // colours come again with dashes.
@@ -76,16 +76,6 @@ double axis_seconds(std::string_view run_time) {
   return days * 86400 + hour * 3600 + minute * 60 + second;
 }
 
-// A round step (1, 2 or 5 times a power of ten) that splits [0, top] into about `wanted_ticks` parts.
-double tick_step(double top) {
-  const double rough = top / wanted_ticks;
-  const double power = std::pow(10, std::floor(std::log10(rough)));
-  for (double factor : {1.0, 2.0, 5.0}) {
-    if (factor * power >= rough) return factor * power;
-  }
-  return 10 * power;
-}
-
 struct Scale {
   double first_time = 0;
   double last_time = 0;
@@ -134,12 +124,16 @@ Scale scale_of(const PhaseView& view) {
       if (std::isfinite(point.rate)) top = std::max(top, point.rate);
     }
   }
-  if (top > 0) scale.top = std::ceil(top * 1.05 / tick_step(top * 1.05)) * tick_step(top * 1.05);
+  if (top > 0) {
+    const double reach = top * 1.05;  // a little room above the highest rate
+    const double step = round_step(reach);
+    scale.top = std::ceil(reach / step) * step;
+  }
   return scale;
 }
 
 void write_axes(const Scale& scale, const std::string& unit, std::ostream& out) {
-  const double step = tick_step(scale.top);
+  const double step = round_step(scale.top);
   for (double value = 0; value <= scale.top * (1 + 1e-9); value += step) {
     const double y = scale.y(value);
     out << "<line x1=\"" << plot_left << "\" x2=\"" << plot_right << "\" y1=\"" << number(y) << "\" y2=\""

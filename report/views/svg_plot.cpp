@@ -9,6 +9,7 @@
 
 #include "report/read/number_text.h"
 #include "report/read/text_form.h"
+#include "report/views/chart.h"
 #include "report/views/findings.h"
 #include "report/views/statistics.h"
 
@@ -58,15 +59,6 @@ void text_element(std::ostream& out, double x, double y, const std::string& attr
 void horizontal_line(std::ostream& out, double y, const std::string& attributes) {
   out << "<line x1=\"" << plot_left << "\" x2=\"" << plot_right << "\" y1=\"" << coordinate(y) << "\" y2=\""
       << coordinate(y) << "\" " << attributes << "/>\n";
-}
-
-// A step of 1, 2 or 5 times a power of ten that divides `span` into at most about five parts.
-double round_step(double span) {
-  const double magnitude = std::pow(10.0, std::floor(std::log10(span / 5)));
-  for (double factor : {1.0, 2.0, 5.0}) {
-    if (span / (factor * magnitude) <= 5) return factor * magnitude;
-  }
-  return 10 * magnitude;
 }
 
 // Maps rates to heights within a panel. The scale ends at the first round value above the highest rate

@@ -19,6 +19,7 @@
 #include "report/read/number_text.h"
 #include "report/read/result_parser.h"
 #include "report/read/text_form.h"
+#include "report/views/chart.h"
 #include "report/views/export.h"
 #include "report/views/findings.h"
 #include "report/views/output_file.h"
@@ -745,6 +746,26 @@ std::string plot_of(const std::string& report_path, const std::string& name) {
   EXPECT_EQ(outcome.status, 0) << outcome.err;
   return report_test::read_text(svg_path);
 }
+
+// Spans and the smallest step of 1, 2 or 5 times a power of ten that divides each into at most five parts.
+// The last two spans are five steps as written in decimals, each step as a double a little below its
+// decimal value: they keep that step.
+struct StepCase {
+  double span;
+  double step;
+};
+
+class RoundStep : public testing::TestWithParam<StepCase> {};
+
+TEST_P(RoundStep, IsTheSmallestRoundStepWithAtMostFiveParts) {
+  EXPECT_DOUBLE_EQ(round_step(GetParam().span), GetParam().step) << GetParam().span;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RoundStep,
+                         testing::Values(StepCase{1, 0.2}, StepCase{2.5, 0.5}, StepCase{3.75, 1},
+                                         StepCase{45.6296, 10}, StepCase{53.6871, 20}, StepCase{100, 20},
+                                         StepCase{100.5, 50}, StepCase{0.00382187, 0.001},
+                                         StepCase{1e-22, 2e-23}, StepCase{2.5e30, 5e29}));
 
 TEST(PlotCommand, AxesHaveRoundTicksAndGridLinesAndLinesTheirLabels) {
   const std::string svg = plot_of(fixture_path(report_test::processors_file_n4), "ticks.svg");
