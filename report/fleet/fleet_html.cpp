@@ -25,8 +25,9 @@ constexpr double plot_bottom = chart_height - 50;
 
 // The drifting hosts' colours, far apart and none of them the band's grey-blue; past the eighth host the
 // colours come again with dashes.
-constexpr const char* drift_colours[] = {"#d9412b", "#7b3fa8", "#e08a1e", "#1b7f9a",
-                                         "#b5488a", "#8c6d31", "#2f5fb3", "#2a9d55"};
+constexpr const char* drift_colours[] = {chart_colour::red,  chart_colour::purple, chart_colour::orange,
+                                         chart_colour::teal, chart_colour::pink,   chart_colour::brown,
+                                         chart_colour::blue, chart_colour::green};
 constexpr const char* drift_dashes[] = {"none", "7 4", "2 3"};
 constexpr char band_colour[] = "#9fb3c8";
 constexpr char band_median_colour[] = "#4a6a8a";
@@ -37,18 +38,22 @@ constexpr double label_width = 72;  // of a date label, "2026-12-01", at the pag
 constexpr double label_gap = 10;
 constexpr double host_label_spacing = 14;
 
-constexpr char page_style[] =
-    "body{font-family:sans-serif;margin:24px;color:#222}"
-    "h1{font-size:22px}h2{font-size:18px;margin-top:32px}"
-    "table{border-collapse:collapse;margin-top:8px}"
-    "th,td{border:1px solid #ccc;padding:3px 8px;text-align:right}td{white-space:nowrap}"
-    "td.host,th.host{text-align:left}"
-    "tr.drifting td{background:#fbe3df;font-weight:bold}"
-    "p.legend{color:#555;font-size:13px;margin:4px 0}"
-    ".swatch{display:inline-block;width:12px;height:12px;margin-right:6px;vertical-align:middle}"
-    ".alarm{border:2px solid #d9412b;padding:8px 12px;background:#fbe3df}"
-    ".calm{border:2px solid #2a9d55;padding:8px 12px;background:#e3f5ea}"
-    "svg text{font-size:12px;fill:#444}";
+// The page's style sheet; the drift summary's box is edged in the charts' red where hosts drift, else in
+// their green.
+std::string page_style() {
+  return std::string(
+             "body{font-family:sans-serif;margin:24px;color:#222}"
+             "h1{font-size:22px}h2{font-size:18px;margin-top:32px}"
+             "table{border-collapse:collapse;margin-top:8px}"
+             "th,td{border:1px solid #ccc;padding:3px 8px;text-align:right}td{white-space:nowrap}"
+             "td.host,th.host{text-align:left}"
+             "tr.drifting td{background:#fbe3df;font-weight:bold}"
+             "p.legend{color:#555;font-size:13px;margin:4px 0}"
+             ".swatch{display:inline-block;width:12px;height:12px;margin-right:6px;vertical-align:middle}"
+             ".alarm{border:2px solid ") +
+         chart_colour::red + ";padding:8px 12px;background:#fbe3df}.calm{border:2px solid " +
+         chart_colour::green + ";padding:8px 12px;background:#e3f5ea}svg text{font-size:12px;fill:#444}";
+}
 
 // A text from the database (a host, a heading, a unit) in the printable form, ready for the page.
 std::string page_text(const std::string& text) { return markup_text(printable(text)); }
@@ -137,7 +142,7 @@ void write_axes(const Scale& scale, const std::string& unit, std::ostream& out) 
   for (double value = 0; value <= scale.top * (1 + 1e-9); value += step) {
     const double y = scale.y(value);
     out << "<line x1=\"" << plot_left << "\" x2=\"" << plot_right << "\" y1=\"" << number(y) << "\" y2=\""
-        << number(y) << "\" stroke=\"#e4e4e4\"/>"
+        << number(y) << "\" stroke=\"" << chart_colour::grid_grey << "\"/>"
         << "<text x=\"" << plot_left - 6 << "\" y=\"" << number(y + 4) << "\" text-anchor=\"end\">"
         << page_text(format_double(value)) << "</text>\n";
   }
@@ -353,7 +358,7 @@ void write_fleet_html(FleetDatabase& database, double tolerance_percent, std::os
   const std::vector<HostSeries> all_series = load_host_series(database, {});
   const std::vector<Drift> drifts = find_drifts(all_series, tolerance_percent);
   out << "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\"><title>Fleet history</title><style>"
-      << page_style << "</style></head><body>\n<h1>Fleet history</h1>\n<p>" << stored_run_count(database)
+      << page_style() << "</style></head><body>\n<h1>Fleet history</h1>\n<p>" << stored_run_count(database)
       << " stored runs, " << all_series.size() << " host and phase histories.</p>\n";
   write_drift_summary(drifts, tolerance_percent, out);
   for (std::size_t first = 0; first < all_series.size();) {

@@ -32,11 +32,10 @@ constexpr std::size_t tooltip_columns = 80;
 constexpr std::size_t title_columns = 48;
 constexpr double label_gap = 13;  // least vertical distance between the labels of two reference lines
 
-constexpr char bar_colour[] = "#4a7ab5";
-constexpr char slow_colour[] = "#d9412b";
-constexpr char median_colour[] = "#2a9d55";
-constexpr char single_colour[] = "#e08a1e";
-constexpr char grid_colour[] = "#e4e4e4";
+constexpr const char* bar_colour = chart_colour::steel_blue;
+constexpr const char* slow_colour = chart_colour::red;
+constexpr const char* median_colour = chart_colour::green;
+constexpr const char* single_colour = chart_colour::orange;
 
 // Coordinates with two decimals; every value that reaches here is finite.
 std::string coordinate(double value) {
@@ -95,7 +94,8 @@ void axis_ticks(std::ostream& out, const RateScale& scale) {
   const double baseline = plot_top + plot_height;
   for (int tick = 0; tick <= most_ticks && tick * scale.step() <= scale.top(); ++tick) {
     const double y = baseline - scale.height(tick * scale.step());
-    if (tick > 0) horizontal_line(out, y, std::string("class=\"grid\" stroke=\"") + grid_colour + "\"");
+    if (tick > 0)
+      horizontal_line(out, y, std::string("class=\"grid\" stroke=\"") + chart_colour::grid_grey + "\"");
     text_element(out, plot_left - 6, y + 4, "class=\"tick\" font-size=\"11\" text-anchor=\"end\"",
                  format_double(tick * scale.step()));
   }
