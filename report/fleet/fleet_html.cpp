@@ -58,11 +58,7 @@ std::string page_style() {
 // A text from the database (a host, a heading, a unit) in the printable form, ready for the page.
 std::string page_text(const std::string& text) { return markup_text(printable(text)); }
 
-std::string number(double value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.1f", value);
-  return text;
-}
+constexpr CoordinateForm coordinate{1};
 
 // Seconds since 1970 for a "YYYY-MM-DD HH:MM:SS" time, to space the runs on the x axis; 0 for any other
 // text. Counted here, since the library's parsing and time conversion cost more than the rest of a page
@@ -141,15 +137,16 @@ void write_axes(const Scale& scale, const std::string& unit, std::ostream& out) 
   const double step = round_step(scale.top);
   for (double value = 0; value <= scale.top * (1 + 1e-9); value += step) {
     const double y = scale.y(value);
-    out << "<line x1=\"" << plot_left << "\" x2=\"" << plot_right << "\" y1=\"" << number(y) << "\" y2=\""
-        << number(y) << "\" stroke=\"" << chart_colour::grid_grey << "\"/>"
-        << "<text x=\"" << plot_left - 6 << "\" y=\"" << number(y + 4) << "\" text-anchor=\"end\">"
+    horizontal_line(out, coordinate, plot_left, plot_right, y,
+                    std::string("stroke=\"") + chart_colour::grid_grey + "\"");
+    out << "<text x=\"" << plot_left - 6 << "\" y=\"" << coordinate(y + 4) << "\" text-anchor=\"end\">"
         << page_text(format_double(value)) << "</text>\n";
   }
   out << "<line x1=\"" << plot_left << "\" x2=\"" << plot_left << "\" y1=\"" << plot_top << "\" y2=\""
       << plot_bottom << "\" stroke=\"#888\"/>"
-      << "<text x=\"14\" y=\"" << number((plot_top + plot_bottom) / 2) << "\" transform=\"rotate(-90 14 "
-      << number((plot_top + plot_bottom) / 2) << ")\" text-anchor=\"middle\">" << page_text(unit) << "</text>\n";
+      << "<text x=\"14\" y=\"" << coordinate((plot_top + plot_bottom) / 2) << "\" transform=\"rotate(-90 14 "
+      << coordinate((plot_top + plot_bottom) / 2) << ")\" text-anchor=\"middle\">" << page_text(unit)
+      << "</text>\n";
 }
 
 // A date label's extent on the x axis with its anchor.
@@ -182,8 +179,9 @@ void write_time_labels(const std::vector<std::string_view>& run_times, const Sca
   if (run_times.size() > 1) place(run_times.back(), "end");
   for (std::string_view run_time : run_times) place(run_time, "middle");
   for (const auto& [run_time, anchor] : labels) {
-    out << "<text class=\"date\" x=\"" << number(scale.x(run_time)) << "\" y=\"" << number(plot_bottom + 18)
-        << "\" text-anchor=\"" << anchor << "\">" << page_text(std::string(run_time.substr(0, 10))) << "</text>\n";
+    out << "<text class=\"date\" x=\"" << coordinate(scale.x(run_time)) << "\" y=\""
+        << coordinate(plot_bottom + 18) << "\" text-anchor=\"" << anchor << "\">"
+        << page_text(std::string(run_time.substr(0, 10))) << "</text>\n";
   }
 }
 
@@ -226,11 +224,13 @@ std::vector<BandPoint> fleet_band(const PhaseView& view, const Scale& scale) {
 void write_band(const std::vector<BandPoint>& band, const Scale& scale, std::ostream& out) {
   if (band.empty()) return;
   out << "<g class=\"band\"><polygon fill=\"" << band_colour << "\" fill-opacity=\"0.45\" points=\"";
-  for (const BandPoint& point : band) out << number(point.x) << ',' << number(scale.y(point.high)) << ' ';
+  for (const BandPoint& point : band)
+    out << coordinate(point.x) << ',' << coordinate(scale.y(point.high)) << ' ';
   for (auto point = band.rbegin(); point != band.rend(); ++point)
-    out << number(point->x) << ',' << number(scale.y(point->low)) << ' ';
+    out << coordinate(point->x) << ',' << coordinate(scale.y(point->low)) << ' ';
   out << "\"/><polyline fill=\"none\" stroke=\"" << band_median_colour << "\" stroke-width=\"1.5\" points=\"";
-  for (const BandPoint& point : band) out << number(point.x) << ',' << number(scale.y(point.median)) << ' ';
+  for (const BandPoint& point : band)
+    out << coordinate(point.x) << ',' << coordinate(scale.y(point.median)) << ' ';
   out << "\"/></g>\n";
 }
 
@@ -243,15 +243,16 @@ void write_host_line(const HostSeries& series, LineStyle style, double label_y, 
   const RatePoint* last = nullptr;
   for (const RatePoint& point : series.points) {
     if (!std::isfinite(point.rate)) continue;
-    out << number(scale.x(point.run_time)) << ',' << number(scale.y(point.rate)) << ' ';
+    out << coordinate(scale.x(point.run_time)) << ',' << coordinate(scale.y(point.rate)) << ' ';
     last = &point;
   }
   out << "\"/>";
   if (last != nullptr) {
     const double x = scale.x(last->run_time);
-    out << "<circle cx=\"" << number(x) << "\" cy=\"" << number(scale.y(last->rate)) << "\" r=\"5\" fill=\""
-        << style.colour << "\"/><text class=\"host-label\" x=\"" << number(x + 9) << "\" y=\"" << number(label_y + 4)
-        << "\" fill=\"" << style.colour << "\">" << page_text(series.host) << "</text>";
+    out << "<circle cx=\"" << coordinate(x) << "\" cy=\"" << coordinate(scale.y(last->rate))
+        << "\" r=\"5\" fill=\"" << style.colour << "\"/><text class=\"host-label\" x=\"" << coordinate(x + 9)
+        << "\" y=\"" << coordinate(label_y + 4) << "\" fill=\"" << style.colour << "\">"
+        << page_text(series.host) << "</text>";
   }
   out << "</g>\n";
 }

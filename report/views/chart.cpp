@@ -1,9 +1,22 @@
 #include "report/views/chart.h"
 
 #include <cmath>
+#include <cstdio>
 #include <initializer_list>
 
 namespace lite_report {
+
+std::string CoordinateForm::operator()(double value) const {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.*f", decimals, value);
+  return text;
+}
+
+void horizontal_line(std::ostream& out, CoordinateForm coordinate, double left, double right, double y,
+                     std::string_view attributes) {
+  out << "<line x1=\"" << left << "\" x2=\"" << right << "\" y1=\"" << coordinate(y) << "\" y2=\""
+      << coordinate(y) << "\" " << attributes << "/>";
+}
 
 // The parts are counted as span ÷ step, rounded once. A span within a rounding of five steps counts as five
 // parts and keeps the step, where comparing the step with span ÷ 5 would take the next larger one: so a

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -37,12 +36,7 @@ constexpr const char* slow_colour = chart_colour::red;
 constexpr const char* median_colour = chart_colour::green;
 constexpr const char* single_colour = chart_colour::orange;
 
-// Coordinates with two decimals; every value that reaches here is finite.
-std::string coordinate(double value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.2f", value);
-  return text;
-}
+constexpr CoordinateForm coordinate{2};
 
 // A text from the run (a host, a date) in the printable form, cut to `columns` with an ellipsis.
 std::string run_text(const std::string& text, std::size_t columns) {
@@ -55,9 +49,10 @@ void text_element(std::ostream& out, double x, double y, const std::string& attr
       << markup_text(text) << "</text>\n";
 }
 
-void horizontal_line(std::ostream& out, double y, const std::string& attributes) {
-  out << "<line x1=\"" << plot_left << "\" x2=\"" << plot_right << "\" y1=\"" << coordinate(y) << "\" y2=\""
-      << coordinate(y) << "\" " << attributes << "/>\n";
+// A line across the plot, a line of the markup of its own.
+void line_across(std::ostream& out, double y, const std::string& attributes) {
+  horizontal_line(out, coordinate, plot_left, plot_right, y, attributes);
+  out << '\n';
 }
 
 // Maps rates to heights within a panel. The scale ends at the first round value above the highest rate
@@ -95,7 +90,7 @@ void axis_ticks(std::ostream& out, const RateScale& scale) {
   for (int tick = 0; tick <= most_ticks && tick * scale.step() <= scale.top(); ++tick) {
     const double y = baseline - scale.height(tick * scale.step());
     if (tick > 0)
-      horizontal_line(out, y, std::string("class=\"grid\" stroke=\"") + chart_colour::grid_grey + "\"");
+      line_across(out, y, std::string("class=\"grid\" stroke=\"") + chart_colour::grid_grey + "\"");
     text_element(out, plot_left - 6, y + 4, "class=\"tick\" font-size=\"11\" text-anchor=\"end\"",
                  format_double(tick * scale.step()));
   }
@@ -117,9 +112,9 @@ void reference_lines(std::ostream& out, const RateScale& scale, std::vector<Refe
   double previous_label_y = -label_gap;
   for (const ReferenceLine& line : lines) {
     const double y = baseline - scale.height(line.rate);
-    horizontal_line(out, y,
-                    std::string("stroke=\"") + line.colour + "\" stroke-width=\"2\" stroke-dasharray=\"" +
-                        line.dash + "\"");
+    line_across(out, y,
+                std::string("stroke=\"") + line.colour + "\" stroke-width=\"2\" stroke-dasharray=\"" +
+                    line.dash + "\"");
     const double label_y = std::max(y + 4, previous_label_y + label_gap);
     text_element(out, plot_right + 6, label_y,
                  std::string("class=\"line-label\" font-size=\"11\" fill=\"") + line.colour + "\"",
@@ -218,7 +213,7 @@ void phase_panel(std::ostream& out, const Phase& phase, double tolerance_percent
   const double baseline = plot_top + plot_height;
   out << "<line x1=\"" << plot_left << "\" x2=\"" << plot_left << "\" y1=\"" << plot_top << "\" y2=\""
       << baseline << "\" stroke=\"black\"/>\n";
-  horizontal_line(out, baseline, "stroke=\"black\"");
+  line_across(out, baseline, "stroke=\"black\"");
   bars(out, shown, scale, phase.unit);
 
   std::vector<ReferenceLine> lines;
