@@ -20,19 +20,6 @@
 namespace lite_report {
 namespace {
 
-
-// The mean of the rates that are numbers; NaN where there are none. Each rate is divided before the sum,
-// so that rates near the largest double do not overflow.
-double mean_of_numbers(const std::vector<double>& rates) {
-  std::size_t count = 0;
-  for (double rate : rates) count += std::isnan(rate) ? 0 : 1;
-  double mean = count > 0 ? 0 : std::nan("");
-  for (double rate : rates) {
-    if (!std::isnan(rate)) mean += rate / count;
-  }
-  return mean;
-}
-
 // The median of the numbers added so far, at a cost that grows with the logarithm of their count: the
 // lower half in a max-heap, the upper half in a min-heap, the lower half never the smaller.
 class RunningMedian {

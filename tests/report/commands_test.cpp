@@ -125,6 +125,43 @@ INSTANTIATE_TEST_SUITE_P(
         EdgeStatisticsCase{"infinities_of_both_signs", {-inf, inf}, std::nan(""), inf, "nan"}),
     [](const testing::TestParamInfo<EdgeStatisticsCase>& info) { return std::string(info.param.label); });
 
+// The mean of the rates that are numbers, over rates of every kind: each case's mean is the exact mean
+// rounded to a double, or nan.
+struct MeanCase {
+  const char* label;
+  std::vector<double> rates;
+  double mean;
+};
+
+class MeanOfNumbers : public testing::TestWithParam<MeanCase> {};
+
+TEST_P(MeanOfNumbers, IsTheMeanOfTheRatesThatAreNumbers) {
+  const MeanCase& mean = GetParam();
+  const double found = mean_of_numbers(mean.rates);
+  if (std::isnan(mean.mean)) {
+    EXPECT_TRUE(std::isnan(found)) << found;
+  } else {
+    EXPECT_EQ(found, mean.mean);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MeanOfNumbers,
+    testing::Values(
+        MeanCase{"plain", {1, 2, 6}, 3}, MeanCase{"nan_takes_no_part", {std::nan(""), 2, 4}, 3},
+        MeanCase{"no_number", {std::nan("")}, std::nan("")}, MeanCase{"empty", {}, std::nan("")},
+        // Seven equal rates divided one by one and added give 0.30000000000000004.
+        MeanCase{"equal_rates", std::vector<double>(7, 0.3), 0.3},
+        MeanCase{"largest_pair", {largest, largest / 2}, largest * 0.75},
+        // Each divided by three first, the two smaller would vanish: 1, not 2, times the smallest.
+        MeanCase{"subnormal",
+                 {smallest_subnormal, smallest_subnormal, 4 * smallest_subnormal},
+                 2 * smallest_subnormal},
+        MeanCase{"infinite", {inf, 1}, inf}, MeanCase{"negative_infinite", {-inf, 1}, -inf},
+        MeanCase{"all_infinite", {inf, inf}, inf},
+        MeanCase{"infinities_of_both_signs", {-inf, inf}, std::nan("")}),
+    [](const testing::TestParamInfo<MeanCase>& info) { return std::string(info.param.label); });
+
 struct SlowCase {
   std::vector<double> rates;
   double tolerance;
