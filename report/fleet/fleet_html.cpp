@@ -315,9 +315,7 @@ void write_table_row(const HostSeries& series, std::optional<LineStyle> drifting
       << page_text(format_double(latest.rate))
       << "</td><td>" << (earlier ? page_text(format_double(earlier->median)) : "&#8211;") << "</td><td>";
   if (earlier && !std::isnan(latest.rate)) {
-    char change[32];
-    std::snprintf(change, sizeof change, "%+.1f %%", change_percent(latest.rate, earlier->median));
-    out << change;
+    out << percent_text(change_percent(latest.rate, earlier->median), fleet_change_percent);
   } else {
     out << "&#8211;";
   }
@@ -339,12 +337,13 @@ void write_latest_table(const PhaseView& view, std::ostream& out) {
 
 void write_drift_summary(const std::vector<Drift>& drifts, double tolerance_percent, std::ostream& out) {
   if (drifts.empty()) {
-    out << "<p class=\"calm\">No host drifts more than " << page_text(format_double(tolerance_percent))
-        << " % below its own median.</p>\n";
+    out << "<p class=\"calm\">No host drifts more than "
+        << page_text(percent_text(tolerance_percent, fleet_percent)) << " below its own median.</p>\n";
     return;
   }
-  out << "<div class=\"alarm\"><p>Drifting hosts (latest rate more than " << page_text(format_double(tolerance_percent))
-      << " % below the median of their earlier runs):</p><ul>\n";
+  out << "<div class=\"alarm\"><p>Drifting hosts (latest rate more than "
+      << page_text(percent_text(tolerance_percent, fleet_percent))
+      << " below the median of their earlier runs):</p><ul>\n";
   for (const Drift& drift : drifts) {
     out << "<li class=\"drift\"><b>" << page_text(drift.series->host) << "</b>: " << page_text(drift.series->heading)
         << ' ' << page_text(format_double(drift.latest.rate)) << " against " << page_text(format_double(drift.earlier.median))

@@ -239,7 +239,7 @@ void write_svg(const Report& report, double tolerance_percent, std::ostream& out
                    run_text(report.name_info.coordinator_host.value_or("unknown"), title_columns));
   text_element(out, page_width - 20, 26,
                std::string("font-size=\"12\" text-anchor=\"end\" fill=\"") + slow_colour + "\"",
-               "red: more than " + format_double(tolerance_percent) + "% below the median");
+               "red: more than " + percent_text(tolerance_percent, run_percent) + " below the median");
   for (std::size_t index = 0; index < report.phases.size(); ++index) {
     phase_panel(out, report.phases[index], tolerance_percent, page_title_height + panel_height * index);
   }
