@@ -23,11 +23,12 @@ constexpr double plot_right = chart_width - 170;  // room for the drifting hosts
 constexpr double plot_top = 20;
 constexpr double plot_bottom = chart_height - 50;
 
-// The drifting hosts' colours, far apart and none of them the band's grey-blue; past the eighth host the
-// colours come again with dashes.
-constexpr const char* drift_colours[] = {chart_colour::red,  chart_colour::purple, chart_colour::orange,
-                                         chart_colour::teal, chart_colour::pink,   chart_colour::brown,
-                                         chart_colour::blue, chart_colour::green};
+// The drifting hosts' colours, far apart and none of them the band's grey-blue: the charts' red, orange and
+// green among the page's own purple, teal, pink, brown and blue. Past the eighth host the colours come
+// again with dashes.
+constexpr const char* drift_colours[] = {chart_palette.red, "#7b3fa8",          chart_palette.orange,
+                                         "#1b7f9a",         "#b5488a",          "#8c6d31",
+                                         "#2f5fb3",         chart_palette.green};
 constexpr const char* drift_dashes[] = {"none", "7 4", "2 3"};
 constexpr char band_colour[] = "#9fb3c8";
 constexpr char band_median_colour[] = "#4a6a8a";
@@ -51,8 +52,8 @@ std::string page_style() {
              "p.legend{color:#555;font-size:13px;margin:4px 0}"
              ".swatch{display:inline-block;width:12px;height:12px;margin-right:6px;vertical-align:middle}"
              ".alarm{border:2px solid ") +
-         chart_colour::red + ";padding:8px 12px;background:#fbe3df}.calm{border:2px solid " +
-         chart_colour::green + ";padding:8px 12px;background:#e3f5ea}svg text{font-size:12px;fill:#444}";
+         chart_palette.red + ";padding:8px 12px;background:#fbe3df}.calm{border:2px solid " +
+         chart_palette.green + ";padding:8px 12px;background:#e3f5ea}svg text{font-size:12px;fill:#444}";
 }
 
 // A text from the database (a host, a heading, a unit) in the printable form, ready for the page.
@@ -138,7 +139,7 @@ void write_axes(const Scale& scale, const std::string& unit, std::ostream& out) 
   for (double value = 0; value <= scale.top * (1 + 1e-9); value += step) {
     const double y = scale.y(value);
     horizontal_line(out, coordinate, plot_left, plot_right, y,
-                    std::string("stroke=\"") + chart_colour::grid_grey + "\"");
+                    std::string("stroke=\"") + chart_palette.grid_grey + "\"");
     out << "<text x=\"" << plot_left - 6 << "\" y=\"" << coordinate(y + 4) << "\" text-anchor=\"end\">"
         << page_text(format_double(value)) << "</text>\n";
   }

@@ -8,21 +8,17 @@
 
 namespace lite_report {
 
-// The colours of both charts, named once so that a colour means the same on each: red marks what is slow
-// or drifts, green the median and what is well, orange the single thread; the fleet page gives its
-// drifting hosts these and the others in turn.
-namespace chart_colour {
-inline constexpr char red[] = "#d9412b";
-inline constexpr char green[] = "#2a9d55";
-inline constexpr char orange[] = "#e08a1e";
-inline constexpr char purple[] = "#7b3fa8";
-inline constexpr char teal[] = "#1b7f9a";
-inline constexpr char pink[] = "#b5488a";
-inline constexpr char brown[] = "#8c6d31";
-inline constexpr char blue[] = "#2f5fb3";
-inline constexpr char steel_blue[] = "#4a7ab5";
-inline constexpr char grid_grey[] = "#e4e4e4";
-}  // namespace chart_colour
+// The colours the plot draws with, named once so that the fleet page takes the same ones: red marks what is
+// slow or drifts, green the median and what is well, orange the single thread, steel blue the plot's bars;
+// the grid is the same light grey on both.
+struct Palette {
+  const char* red = "#d9412b";
+  const char* green = "#2a9d55";
+  const char* orange = "#e08a1e";
+  const char* steel_blue = "#4a7ab5";
+  const char* grid_grey = "#e4e4e4";
+};
+inline constexpr Palette chart_palette;
 
 // A coordinate in a chart's markup, in fixed notation with as many decimals as the chart draws to: fine
 // enough for the drawing, few enough to keep the markup small. Every value that reaches here is finite.

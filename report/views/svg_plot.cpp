@@ -31,10 +31,10 @@ constexpr std::size_t tooltip_columns = 80;
 constexpr std::size_t title_columns = 48;
 constexpr double label_gap = 13;  // least vertical distance between the labels of two reference lines
 
-constexpr const char* bar_colour = chart_colour::steel_blue;
-constexpr const char* slow_colour = chart_colour::red;
-constexpr const char* median_colour = chart_colour::green;
-constexpr const char* single_colour = chart_colour::orange;
+constexpr const char* bar_colour = chart_palette.steel_blue;
+constexpr const char* slow_colour = chart_palette.red;
+constexpr const char* median_colour = chart_palette.green;
+constexpr const char* single_colour = chart_palette.orange;
 
 constexpr CoordinateForm coordinate{2};
 
@@ -90,7 +90,7 @@ void axis_ticks(std::ostream& out, const RateScale& scale) {
   for (int tick = 0; tick <= most_ticks && tick * scale.step() <= scale.top(); ++tick) {
     const double y = baseline - scale.height(tick * scale.step());
     if (tick > 0)
-      line_across(out, y, std::string("class=\"grid\" stroke=\"") + chart_colour::grid_grey + "\"");
+      line_across(out, y, std::string("class=\"grid\" stroke=\"") + chart_palette.grid_grey + "\"");
     text_element(out, plot_left - 6, y + 4, "class=\"tick\" font-size=\"11\" text-anchor=\"end\"",
                  format_double(tick * scale.step()));
   }
