@@ -20,19 +20,6 @@
 namespace lite_report {
 namespace {
 
-
-// The mean of the rates that are numbers; NaN where there are none. Each rate is divided before the sum,
-// so that rates near the largest double do not overflow.
-double mean_of_numbers(const std::vector<double>& rates) {
-  std::size_t count = 0;
-  for (double rate : rates) count += std::isnan(rate) ? 0 : 1;
-  double mean = count > 0 ? 0 : std::nan("");
-  for (double rate : rates) {
-    if (!std::isnan(rate)) mean += rate / count;
-  }
-  return mean;
-}
-
 // The median of the numbers added so far, at a cost that grows with the logarithm of their count: the
 // lower half in a max-heap, the upper half in a min-heap, the lower half never the smaller.
 class RunningMedian {
@@ -124,12 +111,6 @@ std::optional<bool> decimal_below(const Decimal& rate, const Decimal& median, co
   return *rate_term + *tolerance_term < *median_term;
 }
 
-std::string percent_text(double percent) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%+.1f %%", percent);
-  return text;
-}
-
 std::string runs_text(std::size_t runs) { return std::to_string(runs) + (runs == 1 ? " earlier run" : " earlier runs"); }
 
 void print_series(const HostSeries& series, std::ostream& out) {
@@ -140,8 +121,8 @@ void print_series(const HostSeries& series, std::ostream& out) {
     const std::optional<EarlierMedian>& earlier = medians[index];
     out << "    " << point.run_time << "  run " << point.run_id << "  " << format_double(point.rate);
     if (earlier && !std::isnan(point.rate)) {
-      out << "  " << percent_text(change_percent(point.rate, earlier->median)) << " against the median "
-          << format_double(earlier->median) << " of " << runs_text(earlier->runs);
+      out << "  " << percent_text(change_percent(point.rate, earlier->median), fleet_change_percent)
+          << " against the median " << format_double(earlier->median) << " of " << runs_text(earlier->runs);
     }
     out << '\n';
   }
@@ -339,12 +320,13 @@ int print_drifts(const std::string& database_path, double tolerance_percent, std
     const HostSeries& series = *drift.series;
     out << "DRIFT " << printable(series.host) << ": " << series.program << ", " << series.heading << " "
         << format_double(drift.latest.rate) << " " << series.unit << " on " << drift.latest.run_time << " (run "
-        << drift.latest.run_id << ") is " << percent_text(change_percent(drift.latest.rate, drift.earlier.median))
+        << drift.latest.run_id << ") is "
+        << percent_text(change_percent(drift.latest.rate, drift.earlier.median), fleet_change_percent)
         << " against its median " << format_double(drift.earlier.median) << " of " << runs_text(drift.earlier.runs)
         << '\n';
   }
   out << drifts.size() << " of " << all_series.size() << " host and phase histories more than "
-      << format_double(tolerance_percent) << " % below their own median\n";
+      << percent_text(tolerance_percent, fleet_percent) << " below their own median\n";
   return drifts.empty() ? 0 : exit_findings;
 }
 

@@ -8,6 +8,7 @@
 #include "report/fleet/fleet_history.h"
 #include "report/read/number_text.h"
 #include "report/read/text_form.h"
+#include "report/views/chart.h"
 #include "report/views/output_file.h"
 #include "report/views/statistics.h"
 #include "report/fleet/fleet_sql.h"
@@ -21,12 +22,13 @@ constexpr double plot_left = 90;
 constexpr double plot_right = chart_width - 170;  // room for the drifting hosts' names
 constexpr double plot_top = 20;
 constexpr double plot_bottom = chart_height - 50;
-constexpr int wanted_ticks = 5;
 
-// The drifting hosts' colours, far apart and none of them the band's grey-blue; past the eighth host the
-// colours come again with dashes.
-constexpr const char* drift_colours[] = {"#d9412b", "#7b3fa8", "#e08a1e", "#1b7f9a",
-                                         "#b5488a", "#8c6d31", "#2f5fb3", "#2a9d55"};
+// The drifting hosts' colours, far apart and none of them the band's grey-blue: the charts' red, orange and
+// green among the page's own purple, teal, pink, brown and blue. Past the eighth host the colours come
+// again with dashes.
+constexpr const char* drift_colours[] = {chart_palette.red, "#7b3fa8",          chart_palette.orange,
+                                         "#1b7f9a",         "#b5488a",          "#8c6d31",
+                                         "#2f5fb3",         chart_palette.green};
 constexpr const char* drift_dashes[] = {"none", "7 4", "2 3"};
 constexpr char band_colour[] = "#9fb3c8";
 constexpr char band_median_colour[] = "#4a6a8a";
@@ -37,27 +39,27 @@ constexpr double label_width = 72;  // of a date label, "2026-12-01", at the pag
 constexpr double label_gap = 10;
 constexpr double host_label_spacing = 14;
 
-constexpr char page_style[] =
-    "body{font-family:sans-serif;margin:24px;color:#222}"
-    "h1{font-size:22px}h2{font-size:18px;margin-top:32px}"
-    "table{border-collapse:collapse;margin-top:8px}"
-    "th,td{border:1px solid #ccc;padding:3px 8px;text-align:right}td{white-space:nowrap}"
-    "td.host,th.host{text-align:left}"
-    "tr.drifting td{background:#fbe3df;font-weight:bold}"
-    "p.legend{color:#555;font-size:13px;margin:4px 0}"
-    ".swatch{display:inline-block;width:12px;height:12px;margin-right:6px;vertical-align:middle}"
-    ".alarm{border:2px solid #d9412b;padding:8px 12px;background:#fbe3df}"
-    ".calm{border:2px solid #2a9d55;padding:8px 12px;background:#e3f5ea}"
-    "svg text{font-size:12px;fill:#444}";
+// The page's style sheet; the drift summary's box is edged in the charts' red where hosts drift, else in
+// their green.
+std::string page_style() {
+  return std::string(
+             "body{font-family:sans-serif;margin:24px;color:#222}"
+             "h1{font-size:22px}h2{font-size:18px;margin-top:32px}"
+             "table{border-collapse:collapse;margin-top:8px}"
+             "th,td{border:1px solid #ccc;padding:3px 8px;text-align:right}td{white-space:nowrap}"
+             "td.host,th.host{text-align:left}"
+             "tr.drifting td{background:#fbe3df;font-weight:bold}"
+             "p.legend{color:#555;font-size:13px;margin:4px 0}"
+             ".swatch{display:inline-block;width:12px;height:12px;margin-right:6px;vertical-align:middle}"
+             ".alarm{border:2px solid ") +
+         chart_palette.red + ";padding:8px 12px;background:#fbe3df}.calm{border:2px solid " +
+         chart_palette.green + ";padding:8px 12px;background:#e3f5ea}svg text{font-size:12px;fill:#444}";
+}
 
 // A text from the database (a host, a heading, a unit) in the printable form, ready for the page.
 std::string page_text(const std::string& text) { return markup_text(printable(text)); }
 
-std::string number(double value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.1f", value);
-  return text;
-}
+constexpr CoordinateForm coordinate{1};
 
 // Seconds since 1970 for a "YYYY-MM-DD HH:MM:SS" time, to space the runs on the x axis; 0 for any other
 // text. Counted here, since the library's parsing and time conversion cost more than the rest of a page
@@ -74,16 +76,6 @@ double axis_seconds(std::string_view run_time) {
   const int day_of_era = year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
   const double days = era * 146097.0 + day_of_era - 719468;
   return days * 86400 + hour * 3600 + minute * 60 + second;
-}
-
-// A round step (1, 2 or 5 times a power of ten) that splits [0, top] into about `wanted_ticks` parts.
-double tick_step(double top) {
-  const double rough = top / wanted_ticks;
-  const double power = std::pow(10, std::floor(std::log10(rough)));
-  for (double factor : {1.0, 2.0, 5.0}) {
-    if (factor * power >= rough) return factor * power;
-  }
-  return 10 * power;
 }
 
 struct Scale {
@@ -134,23 +126,28 @@ Scale scale_of(const PhaseView& view) {
       if (std::isfinite(point.rate)) top = std::max(top, point.rate);
     }
   }
-  if (top > 0) scale.top = std::ceil(top * 1.05 / tick_step(top * 1.05)) * tick_step(top * 1.05);
+  if (top > 0) {
+    const double reach = top * 1.05;  // a little room above the highest rate
+    const double step = round_step(reach);
+    scale.top = std::ceil(reach / step) * step;
+  }
   return scale;
 }
 
 void write_axes(const Scale& scale, const std::string& unit, std::ostream& out) {
-  const double step = tick_step(scale.top);
+  const double step = round_step(scale.top);
   for (double value = 0; value <= scale.top * (1 + 1e-9); value += step) {
     const double y = scale.y(value);
-    out << "<line x1=\"" << plot_left << "\" x2=\"" << plot_right << "\" y1=\"" << number(y) << "\" y2=\""
-        << number(y) << "\" stroke=\"#e4e4e4\"/>"
-        << "<text x=\"" << plot_left - 6 << "\" y=\"" << number(y + 4) << "\" text-anchor=\"end\">"
+    horizontal_line(out, coordinate, plot_left, plot_right, y,
+                    std::string("stroke=\"") + chart_palette.grid_grey + "\"");
+    out << "<text x=\"" << plot_left - 6 << "\" y=\"" << coordinate(y + 4) << "\" text-anchor=\"end\">"
         << page_text(format_double(value)) << "</text>\n";
   }
   out << "<line x1=\"" << plot_left << "\" x2=\"" << plot_left << "\" y1=\"" << plot_top << "\" y2=\""
       << plot_bottom << "\" stroke=\"#888\"/>"
-      << "<text x=\"14\" y=\"" << number((plot_top + plot_bottom) / 2) << "\" transform=\"rotate(-90 14 "
-      << number((plot_top + plot_bottom) / 2) << ")\" text-anchor=\"middle\">" << page_text(unit) << "</text>\n";
+      << "<text x=\"14\" y=\"" << coordinate((plot_top + plot_bottom) / 2) << "\" transform=\"rotate(-90 14 "
+      << coordinate((plot_top + plot_bottom) / 2) << ")\" text-anchor=\"middle\">" << page_text(unit)
+      << "</text>\n";
 }
 
 // A date label's extent on the x axis with its anchor.
@@ -183,8 +180,9 @@ void write_time_labels(const std::vector<std::string_view>& run_times, const Sca
   if (run_times.size() > 1) place(run_times.back(), "end");
   for (std::string_view run_time : run_times) place(run_time, "middle");
   for (const auto& [run_time, anchor] : labels) {
-    out << "<text class=\"date\" x=\"" << number(scale.x(run_time)) << "\" y=\"" << number(plot_bottom + 18)
-        << "\" text-anchor=\"" << anchor << "\">" << page_text(std::string(run_time.substr(0, 10))) << "</text>\n";
+    out << "<text class=\"date\" x=\"" << coordinate(scale.x(run_time)) << "\" y=\""
+        << coordinate(plot_bottom + 18) << "\" text-anchor=\"" << anchor << "\">"
+        << page_text(std::string(run_time.substr(0, 10))) << "</text>\n";
   }
 }
 
@@ -227,11 +225,13 @@ std::vector<BandPoint> fleet_band(const PhaseView& view, const Scale& scale) {
 void write_band(const std::vector<BandPoint>& band, const Scale& scale, std::ostream& out) {
   if (band.empty()) return;
   out << "<g class=\"band\"><polygon fill=\"" << band_colour << "\" fill-opacity=\"0.45\" points=\"";
-  for (const BandPoint& point : band) out << number(point.x) << ',' << number(scale.y(point.high)) << ' ';
+  for (const BandPoint& point : band)
+    out << coordinate(point.x) << ',' << coordinate(scale.y(point.high)) << ' ';
   for (auto point = band.rbegin(); point != band.rend(); ++point)
-    out << number(point->x) << ',' << number(scale.y(point->low)) << ' ';
+    out << coordinate(point->x) << ',' << coordinate(scale.y(point->low)) << ' ';
   out << "\"/><polyline fill=\"none\" stroke=\"" << band_median_colour << "\" stroke-width=\"1.5\" points=\"";
-  for (const BandPoint& point : band) out << number(point.x) << ',' << number(scale.y(point.median)) << ' ';
+  for (const BandPoint& point : band)
+    out << coordinate(point.x) << ',' << coordinate(scale.y(point.median)) << ' ';
   out << "\"/></g>\n";
 }
 
@@ -244,15 +244,16 @@ void write_host_line(const HostSeries& series, LineStyle style, double label_y, 
   const RatePoint* last = nullptr;
   for (const RatePoint& point : series.points) {
     if (!std::isfinite(point.rate)) continue;
-    out << number(scale.x(point.run_time)) << ',' << number(scale.y(point.rate)) << ' ';
+    out << coordinate(scale.x(point.run_time)) << ',' << coordinate(scale.y(point.rate)) << ' ';
     last = &point;
   }
   out << "\"/>";
   if (last != nullptr) {
     const double x = scale.x(last->run_time);
-    out << "<circle cx=\"" << number(x) << "\" cy=\"" << number(scale.y(last->rate)) << "\" r=\"5\" fill=\""
-        << style.colour << "\"/><text class=\"host-label\" x=\"" << number(x + 9) << "\" y=\"" << number(label_y + 4)
-        << "\" fill=\"" << style.colour << "\">" << page_text(series.host) << "</text>";
+    out << "<circle cx=\"" << coordinate(x) << "\" cy=\"" << coordinate(scale.y(last->rate))
+        << "\" r=\"5\" fill=\"" << style.colour << "\"/><text class=\"host-label\" x=\"" << coordinate(x + 9)
+        << "\" y=\"" << coordinate(label_y + 4) << "\" fill=\"" << style.colour << "\">"
+        << page_text(series.host) << "</text>";
   }
   out << "</g>\n";
 }
@@ -315,9 +316,7 @@ void write_table_row(const HostSeries& series, std::optional<LineStyle> drifting
       << page_text(format_double(latest.rate))
       << "</td><td>" << (earlier ? page_text(format_double(earlier->median)) : "&#8211;") << "</td><td>";
   if (earlier && !std::isnan(latest.rate)) {
-    char change[32];
-    std::snprintf(change, sizeof change, "%+.1f %%", change_percent(latest.rate, earlier->median));
-    out << change;
+    out << percent_text(change_percent(latest.rate, earlier->median), fleet_change_percent);
   } else {
     out << "&#8211;";
   }
@@ -339,12 +338,13 @@ void write_latest_table(const PhaseView& view, std::ostream& out) {
 
 void write_drift_summary(const std::vector<Drift>& drifts, double tolerance_percent, std::ostream& out) {
   if (drifts.empty()) {
-    out << "<p class=\"calm\">No host drifts more than " << page_text(format_double(tolerance_percent))
-        << " % below its own median.</p>\n";
+    out << "<p class=\"calm\">No host drifts more than "
+        << page_text(percent_text(tolerance_percent, fleet_percent)) << " below its own median.</p>\n";
     return;
   }
-  out << "<div class=\"alarm\"><p>Drifting hosts (latest rate more than " << page_text(format_double(tolerance_percent))
-      << " % below the median of their earlier runs):</p><ul>\n";
+  out << "<div class=\"alarm\"><p>Drifting hosts (latest rate more than "
+      << page_text(percent_text(tolerance_percent, fleet_percent))
+      << " below the median of their earlier runs):</p><ul>\n";
   for (const Drift& drift : drifts) {
     out << "<li class=\"drift\"><b>" << page_text(drift.series->host) << "</b>: " << page_text(drift.series->heading)
         << ' ' << page_text(format_double(drift.latest.rate)) << " against " << page_text(format_double(drift.earlier.median))
@@ -359,7 +359,7 @@ void write_fleet_html(FleetDatabase& database, double tolerance_percent, std::os
   const std::vector<HostSeries> all_series = load_host_series(database, {});
   const std::vector<Drift> drifts = find_drifts(all_series, tolerance_percent);
   out << "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\"><title>Fleet history</title><style>"
-      << page_style << "</style></head><body>\n<h1>Fleet history</h1>\n<p>" << stored_run_count(database)
+      << page_style() << "</style></head><body>\n<h1>Fleet history</h1>\n<p>" << stored_run_count(database)
       << " stored runs, " << all_series.size() << " host and phase histories.</p>\n";
   write_drift_summary(drifts, tolerance_percent, out);
   for (std::size_t first = 0; first < all_series.size();) {

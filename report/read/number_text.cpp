@@ -62,4 +62,12 @@ std::string format_double(double value) {
   return text;
 }
 
+std::string percent_text(double percent, PercentStyle style) {
+  const char* sign = style.space_before_sign ? " %" : "%";
+  if (style.digits == PercentDigits::default_form) return format_double(percent) + sign;
+  char text[32];
+  std::snprintf(text, sizeof text, "%+.1f%s", percent, sign);
+  return text;
+}
+
 }  // namespace lite_report

@@ -17,8 +17,6 @@ namespace {
 
 double lower_bound_factor(double tolerance_percent) { return 1 - tolerance_percent / 100; }
 
-std::string percent_text(double fraction) { return format_double(fraction * 100) + "%"; }
-
 struct ComparedFigure {
   const char* name;
   std::optional<double> old_value;
@@ -85,13 +83,13 @@ int report_slow_workers(const Report& report, double tolerance_percent, std::ost
         out << " is not a number\n";
         continue;
       }
-      out << " is " << percent_text(1 - worker->run.rate / statistics->median) << " below the median "
-          << format_double(statistics->median) << '\n';
+      out << " is " << percent_text((1 - worker->run.rate / statistics->median) * 100, run_percent)
+          << " below the median " << format_double(statistics->median) << '\n';
     }
   }
   if (found == 0) {
-    out << printable(report.source) << ": no worker more than " << format_double(tolerance_percent)
-        << "% below its phase's median\n";
+    out << printable(report.source) << ": no worker more than "
+        << percent_text(tolerance_percent, run_percent) << " below its phase's median\n";
   }
   return found;
 }
@@ -130,7 +128,7 @@ int report_regressions(const Report& old_report, const Report& new_report, doubl
       print_comparison(new_phase, phase_column, figure, ratio, regression, out);
     }
   }
-  out << regressions << " regression(s) beyond " << format_double(tolerance_percent) << "%\n";
+  out << regressions << " regression(s) beyond " << percent_text(tolerance_percent, run_percent) << '\n';
   if (not_comparable > 0) {
     out << not_comparable << " figure(s) not compared (n/a): an old figure of 0, inf or nan, or a new nan\n";
   }

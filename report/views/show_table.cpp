@@ -54,7 +54,8 @@ void write_phase(const Phase& phase, std::ostream& out) {
   if (auto statistics = worker_statistics(phase)) {
     out << "  workers: min " << format_double(statistics->min) << ", median "
         << format_double(statistics->median) << ", max " << format_double(statistics->max) << ", stddev "
-        << format_double(statistics->stddev) << ", cv " << format_double(statistics->cv * 100) << "%\n";
+        << format_double(statistics->stddev) << ", cv " << percent_text(statistics->cv * 100, run_percent)
+        << '\n';
   } else {
     out << "  no per-worker rates\n";
   }

@@ -16,34 +16,55 @@ struct MeanAndDeviation {
   double stddev;
 };
 
-// Over finite rates only. Every rate is scaled by the power of two at or above the largest magnitude,
-// which is exact and brings them all within [-1, 1]; neither their sum nor their squares can overflow
-// there, and the results are scaled back.
-MeanAndDeviation finite_mean_and_deviation(const std::vector<double>& rates) {
-  double largest = 0;
-  for (double rate : rates) largest = std::max(largest, std::abs(rate));
-  int exponent = 0;
-  std::frexp(largest, &exponent);
-  double scaled_sum = 0;
-  for (double rate : rates) scaled_sum += std::ldexp(rate, -exponent);
-  const double scaled_mean = scaled_sum / rates.size();
-  double squares = 0;
-  for (double rate : rates) {
-    const double deviation = std::ldexp(rate, -exponent) - scaled_mean;
-    squares += deviation * deviation;
-  }
-  return {std::ldexp(scaled_mean, exponent), std::ldexp(std::sqrt(squares / rates.size()), exponent)};
+// How many numbers there are among some rates, a nan taking no part, and the least and the largest.
+struct NumberRange {
+  std::size_t count = 0;
+  double lowest = infinity;
+  double highest = -infinity;
+};
+
+// The mean where the extremes decide it alone: with an infinite number that infinity, nan when both signs
+// occur; numbers all equal are their own mean, where the scaled sum below could round off it.
+std::optional<double> mean_of_extremes(const NumberRange& range) {
+  if (range.lowest == -infinity && range.highest == infinity) return not_a_number;
+  if (std::isinf(range.lowest) || range.lowest == range.highest) return range.lowest;
+  if (std::isinf(range.highest)) return range.highest;
+  return std::nullopt;
 }
 
-// With an infinite rate the mean is that infinity (nan when both signs occur) and the spread unbounded.
+// The mean of finite numbers, each scaled by the power of two at or above their largest magnitude, which is
+// exact and brings them all within [-1, 1]: neither their sum nor their squares can overflow there.
+struct ScaledMean {
+  int exponent = 0;
+  double scaled = 0;
+
+  double value() const { return std::ldexp(scaled, exponent); }
+};
+
+// Over the numbers among `rates`, a nan taking no part.
+ScaledMean scaled_mean(const std::vector<double>& rates, const NumberRange& range) {
+  ScaledMean mean;
+  std::frexp(std::max(std::abs(range.lowest), std::abs(range.highest)), &mean.exponent);
+  double scaled_sum = 0;
+  for (double rate : rates) {
+    if (!std::isnan(rate)) scaled_sum += std::ldexp(rate, -mean.exponent);
+  }
+  mean.scaled = scaled_sum / range.count;
+  return mean;
+}
+
+// An infinite rate leaves the spread unbounded; equal rates spread by nothing, where the scaled squares
+// would show rounding noise instead.
 MeanAndDeviation mean_and_deviation(const std::vector<double>& sorted) {
-  const bool negative_infinity = std::isinf(sorted.front());
-  const bool positive_infinity = std::isinf(sorted.back());
-  if (negative_infinity && positive_infinity) return {not_a_number, infinity};
-  if (negative_infinity || positive_infinity) return {positive_infinity ? infinity : -infinity, infinity};
-  // Equal rates spread by nothing; the scaled squares would show rounding noise instead.
-  if (sorted.front() == sorted.back()) return {sorted.front(), 0};
-  return finite_mean_and_deviation(sorted);
+  const NumberRange range{sorted.size(), sorted.front(), sorted.back()};
+  if (const auto mean = mean_of_extremes(range)) return {*mean, std::isfinite(*mean) ? 0 : infinity};
+  const ScaledMean mean = scaled_mean(sorted, range);
+  double squares = 0;
+  for (double rate : sorted) {
+    const double deviation = std::ldexp(rate, -mean.exponent) - mean.scaled;
+    squares += deviation * deviation;
+  }
+  return {mean.value(), std::ldexp(std::sqrt(squares / sorted.size()), mean.exponent)};
 }
 
 }  // namespace
@@ -54,6 +75,19 @@ double median_of_sorted(const std::vector<double>& sorted) {
   std::size_t middle = sorted.size() / 2;
   if (sorted.size() % 2 == 1) return sorted[middle];
   return median_of_middle(sorted[middle - 1], sorted[middle]);
+}
+
+double mean_of_numbers(const std::vector<double>& rates) {
+  NumberRange range;
+  for (double rate : rates) {
+    if (std::isnan(rate)) continue;
+    ++range.count;
+    range.lowest = std::min(range.lowest, rate);
+    range.highest = std::max(range.highest, rate);
+  }
+  if (range.count == 0) return not_a_number;
+  if (const auto mean = mean_of_extremes(range)) return *mean;
+  return scaled_mean(rates, range).value();
 }
 
 double median_of_middle(double lower, double upper) {

@@ -22,6 +22,9 @@ struct WorkerStatistics {
   double cv = 0;
 };
 
+// The mean of the rates that are numbers, a "nan" rate taking no part; nan where none is. It holds for any
+// rates: with an infinite one it is that infinity (nan when both signs occur), and no sum overflows.
+double mean_of_numbers(const std::vector<double>& rates);
 // The median of a non-empty list in ascending order.
 double median_of_sorted(const std::vector<double>& sorted);
 // The median of an even count of numbers whose two middle ones are `lower` and `upper`.

@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "report/read/number_text.h"
 #include "report/read/text_form.h"
+#include "report/views/chart.h"
 #include "report/views/findings.h"
 #include "report/views/statistics.h"
 
@@ -31,18 +31,12 @@ constexpr std::size_t tooltip_columns = 80;
 constexpr std::size_t title_columns = 48;
 constexpr double label_gap = 13;  // least vertical distance between the labels of two reference lines
 
-constexpr char bar_colour[] = "#4a7ab5";
-constexpr char slow_colour[] = "#d9412b";
-constexpr char median_colour[] = "#2a9d55";
-constexpr char single_colour[] = "#e08a1e";
-constexpr char grid_colour[] = "#e4e4e4";
+constexpr const char* bar_colour = chart_palette.steel_blue;
+constexpr const char* slow_colour = chart_palette.red;
+constexpr const char* median_colour = chart_palette.green;
+constexpr const char* single_colour = chart_palette.orange;
 
-// Coordinates with two decimals; every value that reaches here is finite.
-std::string coordinate(double value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.2f", value);
-  return text;
-}
+constexpr CoordinateForm coordinate{2};
 
 // A text from the run (a host, a date) in the printable form, cut to `columns` with an ellipsis.
 std::string run_text(const std::string& text, std::size_t columns) {
@@ -55,18 +49,10 @@ void text_element(std::ostream& out, double x, double y, const std::string& attr
       << markup_text(text) << "</text>\n";
 }
 
-void horizontal_line(std::ostream& out, double y, const std::string& attributes) {
-  out << "<line x1=\"" << plot_left << "\" x2=\"" << plot_right << "\" y1=\"" << coordinate(y) << "\" y2=\""
-      << coordinate(y) << "\" " << attributes << "/>\n";
-}
-
-// A step of 1, 2 or 5 times a power of ten that divides `span` into at most about five parts.
-double round_step(double span) {
-  const double magnitude = std::pow(10.0, std::floor(std::log10(span / 5)));
-  for (double factor : {1.0, 2.0, 5.0}) {
-    if (span / (factor * magnitude) <= 5) return factor * magnitude;
-  }
-  return 10 * magnitude;
+// A line across the plot, a line of the markup of its own.
+void line_across(std::ostream& out, double y, const std::string& attributes) {
+  horizontal_line(out, coordinate, plot_left, plot_right, y, attributes);
+  out << '\n';
 }
 
 // Maps rates to heights within a panel. The scale ends at the first round value above the highest rate
@@ -103,7 +89,8 @@ void axis_ticks(std::ostream& out, const RateScale& scale) {
   const double baseline = plot_top + plot_height;
   for (int tick = 0; tick <= most_ticks && tick * scale.step() <= scale.top(); ++tick) {
     const double y = baseline - scale.height(tick * scale.step());
-    if (tick > 0) horizontal_line(out, y, std::string("class=\"grid\" stroke=\"") + grid_colour + "\"");
+    if (tick > 0)
+      line_across(out, y, std::string("class=\"grid\" stroke=\"") + chart_palette.grid_grey + "\"");
     text_element(out, plot_left - 6, y + 4, "class=\"tick\" font-size=\"11\" text-anchor=\"end\"",
                  format_double(tick * scale.step()));
   }
@@ -125,9 +112,9 @@ void reference_lines(std::ostream& out, const RateScale& scale, std::vector<Refe
   double previous_label_y = -label_gap;
   for (const ReferenceLine& line : lines) {
     const double y = baseline - scale.height(line.rate);
-    horizontal_line(out, y,
-                    std::string("stroke=\"") + line.colour + "\" stroke-width=\"2\" stroke-dasharray=\"" +
-                        line.dash + "\"");
+    line_across(out, y,
+                std::string("stroke=\"") + line.colour + "\" stroke-width=\"2\" stroke-dasharray=\"" +
+                    line.dash + "\"");
     const double label_y = std::max(y + 4, previous_label_y + label_gap);
     text_element(out, plot_right + 6, label_y,
                  std::string("class=\"line-label\" font-size=\"11\" fill=\"") + line.colour + "\"",
@@ -226,7 +213,7 @@ void phase_panel(std::ostream& out, const Phase& phase, double tolerance_percent
   const double baseline = plot_top + plot_height;
   out << "<line x1=\"" << plot_left << "\" x2=\"" << plot_left << "\" y1=\"" << plot_top << "\" y2=\""
       << baseline << "\" stroke=\"black\"/>\n";
-  horizontal_line(out, baseline, "stroke=\"black\"");
+  line_across(out, baseline, "stroke=\"black\"");
   bars(out, shown, scale, phase.unit);
 
   std::vector<ReferenceLine> lines;
@@ -252,7 +239,7 @@ void write_svg(const Report& report, double tolerance_percent, std::ostream& out
                    run_text(report.name_info.coordinator_host.value_or("unknown"), title_columns));
   text_element(out, page_width - 20, 26,
                std::string("font-size=\"12\" text-anchor=\"end\" fill=\"") + slow_colour + "\"",
-               "red: more than " + format_double(tolerance_percent) + "% below the median");
+               "red: more than " + percent_text(tolerance_percent, run_percent) + " below the median");
   for (std::size_t index = 0; index < report.phases.size(); ++index) {
     phase_panel(out, report.phases[index], tolerance_percent, page_title_height + panel_height * index);
   }

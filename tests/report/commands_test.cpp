@@ -19,6 +19,7 @@
 #include "report/read/number_text.h"
 #include "report/read/result_parser.h"
 #include "report/read/text_form.h"
+#include "report/views/chart.h"
 #include "report/views/export.h"
 #include "report/views/findings.h"
 #include "report/views/output_file.h"
@@ -123,6 +124,43 @@ INSTANTIATE_TEST_SUITE_P(
         EdgeStatisticsCase{"all_infinite", {inf, inf}, inf, inf, "nan"},
         EdgeStatisticsCase{"infinities_of_both_signs", {-inf, inf}, std::nan(""), inf, "nan"}),
     [](const testing::TestParamInfo<EdgeStatisticsCase>& info) { return std::string(info.param.label); });
+
+// The mean of the rates that are numbers, over rates of every kind: each case's mean is the exact mean
+// rounded to a double, or nan.
+struct MeanCase {
+  const char* label;
+  std::vector<double> rates;
+  double mean;
+};
+
+class MeanOfNumbers : public testing::TestWithParam<MeanCase> {};
+
+TEST_P(MeanOfNumbers, IsTheMeanOfTheRatesThatAreNumbers) {
+  const MeanCase& mean = GetParam();
+  const double found = mean_of_numbers(mean.rates);
+  if (std::isnan(mean.mean)) {
+    EXPECT_TRUE(std::isnan(found)) << found;
+  } else {
+    EXPECT_EQ(found, mean.mean);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MeanOfNumbers,
+    testing::Values(
+        MeanCase{"plain", {1, 2, 6}, 3}, MeanCase{"nan_takes_no_part", {std::nan(""), 2, 4}, 3},
+        MeanCase{"no_number", {std::nan("")}, std::nan("")}, MeanCase{"empty", {}, std::nan("")},
+        // Seven equal rates divided one by one and added give 0.30000000000000004.
+        MeanCase{"equal_rates", std::vector<double>(7, 0.3), 0.3},
+        MeanCase{"largest_pair", {largest, largest / 2}, largest * 0.75},
+        // Each divided by three first, the two smaller would vanish: 1, not 2, times the smallest.
+        MeanCase{"subnormal",
+                 {smallest_subnormal, smallest_subnormal, 4 * smallest_subnormal},
+                 2 * smallest_subnormal},
+        MeanCase{"infinite", {inf, 1}, inf}, MeanCase{"negative_infinite", {-inf, 1}, -inf},
+        MeanCase{"all_infinite", {inf, inf}, inf},
+        MeanCase{"infinities_of_both_signs", {-inf, inf}, std::nan("")}),
+    [](const testing::TestParamInfo<MeanCase>& info) { return std::string(info.param.label); });
 
 struct SlowCase {
   std::vector<double> rates;
@@ -745,6 +783,26 @@ std::string plot_of(const std::string& report_path, const std::string& name) {
   EXPECT_EQ(outcome.status, 0) << outcome.err;
   return report_test::read_text(svg_path);
 }
+
+// Spans and the smallest step of 1, 2 or 5 times a power of ten that divides each into at most five parts.
+// The last two spans are five steps as written in decimals, each step as a double a little below its
+// decimal value: they keep that step.
+struct StepCase {
+  double span;
+  double step;
+};
+
+class RoundStep : public testing::TestWithParam<StepCase> {};
+
+TEST_P(RoundStep, IsTheSmallestRoundStepWithAtMostFiveParts) {
+  EXPECT_DOUBLE_EQ(round_step(GetParam().span), GetParam().step) << GetParam().span;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RoundStep,
+                         testing::Values(StepCase{1, 0.2}, StepCase{2.5, 0.5}, StepCase{3.75, 1},
+                                         StepCase{45.6296, 10}, StepCase{53.6871, 20}, StepCase{100, 20},
+                                         StepCase{100.5, 50}, StepCase{0.00382187, 0.001},
+                                         StepCase{1e-22, 2e-23}, StepCase{2.5e30, 5e29}));
 
 TEST(PlotCommand, AxesHaveRoundTicksAndGridLinesAndLinesTheirLabels) {
   const std::string svg = plot_of(fixture_path(report_test::processors_file_n4), "ticks.svg");

@@ -67,6 +67,31 @@ TEST(DoubleText, WritesWhatItReads) {
   }
 }
 
+// The percentages of the reports: a single run's views write the default form right before the sign, the
+// fleet a tolerance in that form and a change signed with one decimal, each with a space.
+struct PercentCase {
+  double percent;
+  PercentStyle style;
+  const char* text;
+};
+
+class PercentText : public testing::TestWithParam<PercentCase> {};
+
+TEST_P(PercentText, WritesTheDigitsAndTheSignOfItsStyle) {
+  EXPECT_EQ(percent_text(GetParam().percent, GetParam().style), GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PercentText,
+    testing::Values(PercentCase{13.8, run_percent, "13.8%"}, PercentCase{10, run_percent, "10%"},
+                    PercentCase{33.33333333, run_percent, "33.3333%"}, PercentCase{inf, run_percent, "inf%"},
+                    PercentCase{10, fleet_percent, "10 %"}, PercentCase{2.5, fleet_percent, "2.5 %"},
+                    PercentCase{1.25001, fleet_change_percent, "+1.3 %"},
+                    PercentCase{-33.3333, fleet_change_percent, "-33.3 %"},
+                    PercentCase{-0.04, fleet_change_percent, "-0.0 %"},
+                    PercentCase{0, fleet_change_percent, "+0.0 %"},
+                    PercentCase{1.2, {PercentDigits::signed_one_decimal, false}, "+1.2%"}));
+
 struct NameCase {
   const char* label;
   std::string name;
