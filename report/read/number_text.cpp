@@ -65,8 +65,10 @@ std::string format_double(double value) {
 std::string percent_text(double percent, PercentStyle style) {
   const char* sign = style.space_before_sign ? " %" : "%";
   if (style.digits == PercentDigits::default_form) return format_double(percent) + sign;
-  char text[32];
-  std::snprintf(text, sizeof text, "%+.1f%s", percent, sign);
+  // Sized by a first pass: a change of many orders of magnitude has as many digits before the point.
+  const int length = std::snprintf(nullptr, 0, "%+.1f%s", percent, sign);
+  std::string text(static_cast<std::size_t>(length), '\0');
+  std::snprintf(text.data(), text.size() + 1, "%+.1f%s", percent, sign);
   return text;
 }
 

@@ -90,6 +90,7 @@ INSTANTIATE_TEST_SUITE_P(
                     PercentCase{-33.3333, fleet_change_percent, "-33.3 %"},
                     PercentCase{-0.04, fleet_change_percent, "-0.0 %"},
                     PercentCase{0, fleet_change_percent, "+0.0 %"},
+                    PercentCase{-1e40, fleet_change_percent, "-10000000000000000303786028427003666890752.0 %"},
                     PercentCase{1.2, {PercentDigits::signed_one_decimal, false}, "+1.2%"}));
 
 struct NameCase {
