@@ -31,9 +31,9 @@ static_assert(MPI_MAX_PROCESSOR_NAME <= name_room, "a processor name must fit th
 // along to every operation of the frame and to the plan's timed runs.
 struct Run {
   const ProgramLayout& program;
-  const int cap;                        // the most processes the coordinator counts (max_processes when shipped)
-  const std::uint64_t iterations;       // of every kernel run; the executions behind every rate
-  const std::string program_name;       // for messages on standard error
+  const int cap;                   // the most processes the coordinator counts (max_processes when shipped)
+  const std::uint64_t iterations;  // of every kernel run; the executions behind every rate
+  const std::string program_name;  // for messages on standard error
   const std::string working_directory;  // captured before MPI starts; "." when it was not available
   const int nproc;                      // the true process count
   const int iproc;                      // this process's rank; 0 is the coordinator
@@ -136,7 +136,7 @@ struct PhaseRuns {
   const char* key;
   std::function<Timing(const Run&)> single;  // empty where the workers alone run the phase
   std::function<Timing(const Run&)> worker;
-  bool heading_after_single_run = false;     // single-runs-first form: the heading follows the run
+  bool heading_after_single_run = false;  // single-runs-first form: the heading follows the run
 };
 
 // A plan that does not fit its program's layout: a phase without runs, runs for a phase the layout does not

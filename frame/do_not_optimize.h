@@ -24,8 +24,6 @@ inline void launder_register(T& value) {
 
 // The same for a double, which lives in an SSE register ("x"): with "r" the compiler would move it to a
 // general register and back, two instructions that the measured loop does not ask for.
-inline void launder_register(double& value) {
-  asm volatile("" : "+x"(value));
-}
+inline void launder_register(double& value) { asm volatile("" : "+x"(value)); }
 
 }  // namespace frame

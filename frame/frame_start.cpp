@@ -31,7 +31,13 @@ Run frame_start(int* argc, char*** argv, const ProgramLayout& program, int cap, 
   MPI_Comm_size(MPI_COMM_WORLD, &nproc);
   MPI_Comm_rank(MPI_COMM_WORLD, &iproc);
   MPI_Get_processor_name(proc_name, &nameLength);
-  return Run{program, cap, iterations, std::move(name), std::move(directory), nproc, iproc,
+  return Run{program,
+             cap,
+             iterations,
+             std::move(name),
+             std::move(directory),
+             nproc,
+             iproc,
              std::string(proc_name, static_cast<std::size_t>(nameLength))};
 }
 

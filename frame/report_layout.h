@@ -10,8 +10,7 @@
 namespace texts {
 
 // Banner and closing.
-inline constexpr char notice[] =
-    "Rank 0 runs every workload alone; ranks 1 and up run it together.";
+inline constexpr char notice[] = "Rank 0 runs every workload alone; ranks 1 and up run it together.";
 inline constexpr char support_label[] = "For Support: ";
 inline constexpr char support_contact[] = "see README.md in the benchmark's source tree";
 inline constexpr char threads[] = "Thread(s): ";
@@ -96,10 +95,10 @@ inline constexpr PerStream average_label{texts::average_console, texts::average_
 
 // One phase of a program's report.
 struct PhaseLayout {
-  const char* key;      // lite_report's name for the phase
+  const char* key;  // lite_report's name for the phase
   const char* heading;
-  RateUnit unit;        // of every rate line but the average's
-  bool single_run;      // false: the workers alone run the phase (the aggregate block)
+  RateUnit unit;    // of every rate line but the average's
+  bool single_run;  // false: the workers alone run the phase (the aggregate block)
   PerStream worker_spent;
   const char* overall_label;
   PerStream average_unit;
@@ -122,9 +121,9 @@ enum class PlanForm {
 
 // Where the result file's path stands in the closing lines.
 struct ClosingLayout {
-  int file_empty_lines;           // empty lines that end the result file
-  int console_empty_lines_before; // empty lines before the console's "Results have been saved" line
-  int console_empty_lines_after;  // empty lines between the path and "Press Enter to Exit."
+  int file_empty_lines;            // empty lines that end the result file
+  int console_empty_lines_before;  // empty lines before the console's "Results have been saved" line
+  int console_empty_lines_after;   // empty lines between the path and "Press Enter to Exit."
 };
 
 struct ProgramLayout {
@@ -139,6 +138,8 @@ struct ProgramLayout {
   std::uint64_t iterations;  // executions of each kernel run of the shipped program; the rate count
 };
 
+// The phase tables: a phase to a row, its fields in the order of PhaseLayout.
+// clang-format off
 inline constexpr PhaseLayout processors_phases[] = {
     {"effective_frequency", texts::effective_frequency, giga, false, both(texts::system_spent),
      texts::overall_effective, both(texts::giga_executions), 0, 0, 1},
@@ -158,6 +159,7 @@ inline constexpr PhaseLayout memory_phases[] = {
     {"high_speeds", texts::high_speeds, millions, true, both(texts::system_spent), texts::overall_It_was,
      {texts::millions_millions_executions, texts::millions_allocations}, 16, 0, 2},
 };
+// clang-format on
 
 inline constexpr ProgramLayout processors_lite{
     "processors_lite",

@@ -42,9 +42,8 @@ std::string one_line(const std::string& text) {
 void open_result_file(const Run& run, Output& output) {
   const std::time_t now = std::time(nullptr);
   const std::tm* local = std::localtime(&now);
-  output.resultfile =
-      compose_result_file_name(run.program.result_file_pattern, local->tm_zone, std::asctime(local),
-                               run.proc_name.c_str());
+  output.resultfile = compose_result_file_name(run.program.result_file_pattern, local->tm_zone,
+                                               std::asctime(local), run.proc_name.c_str());
   errno = 0;
   output.fout.open(output.resultfile, std::ios::out | std::ios::trunc);
   if (!output.fout.is_open()) {

@@ -27,16 +27,19 @@ const PhaseRuns& runs_of(const PhaseLayout& phase, const std::vector<PhaseRuns>&
   const PhaseRuns* found = nullptr;
   for (const PhaseRuns& runs : plan) {
     if (std::strcmp(runs.key, phase.key) != 0) continue;
-    if (found != nullptr) throw PlanMismatch("the plan gives the runs of phase " + quoted(phase.key) + " twice");
+    if (found != nullptr)
+      throw PlanMismatch("the plan gives the runs of phase " + quoted(phase.key) + " twice");
     found = &runs;
   }
   if (found == nullptr) throw PlanMismatch("the plan has no runs for phase " + quoted(phase.key));
   if (!found->worker) throw PlanMismatch("phase " + quoted(phase.key) + " has no worker run");
   if (phase.single_run && !found->single) {
-    throw PlanMismatch("phase " + quoted(phase.key) + " has a single-thread run in the layout but none in the plan");
+    throw PlanMismatch("phase " + quoted(phase.key) +
+                       " has a single-thread run in the layout but none in the plan");
   }
   if (!phase.single_run && found->single) {
-    throw PlanMismatch("phase " + quoted(phase.key) + " has no single-thread run in the layout, but one in the plan");
+    throw PlanMismatch("phase " + quoted(phase.key) +
+                       " has no single-thread run in the layout, but one in the plan");
   }
   return *found;
 }

@@ -18,9 +18,7 @@ namespace {
 
 // What a process needs for one run: the low-speed blocks with the free store's 16 bytes of overhead per
 // block, and the high-speed array.
-double mebibytes_needed(std::uint64_t count) {
-  return static_cast<double>(count) * (32 + 16) / 1024 / 1024;
-}
+double mebibytes_needed(std::uint64_t count) { return static_cast<double>(count) * (32 + 16) / 1024 / 1024; }
 
 // Address space kept back for ending the run: a process that ran out of memory still holds its low-speed
 // blocks, which cannot be given back, and MPI needs memory of its own to end the run. Obtained before the

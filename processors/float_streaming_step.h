@@ -2,9 +2,9 @@
 // worker's operands.
 #pragma once
 
+#include <math.h>
 #include <cfloat>
 #include <cstdint>
-#include <math.h>
 
 #include "processors/probe_index.h"
 #include "processors/streaming_step_parts.h"
@@ -26,8 +26,7 @@ inline void float_streaming_step(std::uint64_t i, const Operands& operands, vola
   const long double power = powl(carried, static_cast<long double>(exponent));
   const std::uint64_t weight = iteration_weight(i, probe_index, operands);
   const long double combined =
-      static_cast<long double>(weight) * (power - static_cast<long double>(DBL_MIN)) +
-      float_streaming_addend;
+      static_cast<long double>(weight) * (power - static_cast<long double>(DBL_MIN)) + float_streaming_addend;
   const double subtrahend = sine_term(probe_index, operands);
   cell = combined - static_cast<long double>(subtrahend);
 }

@@ -20,8 +20,7 @@ inline constexpr double int128_highest_double = 0x1.fffffffffffffp126;
 // barrier, else the compiler would convert the constant limits itself and call the conversion only for an
 // operand in range.
 inline __int128 saturating_int128(double value) {
-  double in_range =
-      std::isnan(value) ? 0.0 : std::clamp(value, int128_lowest_double, int128_highest_double);
+  double in_range = std::isnan(value) ? 0.0 : std::clamp(value, int128_lowest_double, int128_highest_double);
   frame::launder_register(in_range);
   return static_cast<__int128>(in_range);
 }

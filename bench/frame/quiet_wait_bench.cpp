@@ -43,7 +43,8 @@ double compute_rate() {
 }
 
 void sleep_seconds(double seconds) {
-  const timespec pause{static_cast<time_t>(seconds), static_cast<long>((seconds - static_cast<long>(seconds)) * 1e9)};
+  const timespec pause{static_cast<time_t>(seconds),
+                       static_cast<long>((seconds - static_cast<long>(seconds)) * 1e9)};
   nanosleep(&pause, nullptr);
 }
 
@@ -118,9 +119,8 @@ void finished_workers_send(const Run& run, Send&& send) {
 }
 
 void frame_send(const Run& run, bool) {
-  finished_workers_send(run, [](const double* array) {
-    send_quietly(array, rendezvous_doubles, MPI_DOUBLE, 0);
-  });
+  finished_workers_send(run,
+                        [](const double* array) { send_quietly(array, rendezvous_doubles, MPI_DOUBLE, 0); });
 }
 
 void blocking_send(const Run& run, bool) {

@@ -53,8 +53,7 @@ void low_speeds(benchmark::State& state) {
   double total_seconds = 0;
   for (auto _ : state) {
     volatile __int128 scratch_value = 0;
-    time_kernel_call(state, total_seconds,
-                     [&] { low_speeds_single(memory_iteration_count, scratch_value); });
+    time_kernel_call(state, total_seconds, [&] { low_speeds_single(memory_iteration_count, scratch_value); });
   }
   report_figures(state, total_seconds);
 }

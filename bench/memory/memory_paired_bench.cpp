@@ -46,10 +46,8 @@ std::vector<paired_runs::PairedCase> all_cases() {
       {"Allocation", "worker", allocation_run(allocation_worker), allocation_run(plain_loops::allocation)},
       {"Low speeds", "single", low_speed_run(low_speeds_single), low_speed_run(plain_loops::low_speeds)},
       {"Low speeds", "worker", low_speed_run(low_speeds_worker), low_speed_run(plain_loops::low_speeds)},
-      {"High speeds", "single", high_speed_run(high_speeds_single),
-       high_speed_run(plain_loops::high_speeds)},
-      {"High speeds", "worker", high_speed_run(high_speeds_worker),
-       high_speed_run(plain_loops::high_speeds)},
+      {"High speeds", "single", high_speed_run(high_speeds_single), high_speed_run(plain_loops::high_speeds)},
+      {"High speeds", "worker", high_speed_run(high_speeds_worker), high_speed_run(plain_loops::high_speeds)},
   };
 }
 

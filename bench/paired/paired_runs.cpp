@@ -135,13 +135,10 @@ std::optional<std::array<double, 2>> run_pair(const PairedCase& paired, std::arr
   return seconds;
 }
 
-bool print(const char* format, const std::string& text) {
-  return std::printf(format, text.c_str()) >= 0;
-}
+bool print(const char* format, const std::string& text) { return std::printf(format, text.c_str()) >= 0; }
 
 bool selected(const PairedCase& paired, const std::string& only) {
-  return paired.kernel.find(only) != std::string::npos ||
-         paired.rank_class.find(only) != std::string::npos;
+  return paired.kernel.find(only) != std::string::npos || paired.rank_class.find(only) != std::string::npos;
 }
 
 // The ratio of the plain loop's seconds to the kernel's in one round, or 0 if a run failed.
@@ -200,20 +197,20 @@ bool read_settings(int argc, char** argv, Settings& settings) {
   return true;
 }
 
-int run_and_print(const std::vector<PairedCase>& cases, const Settings& settings,
-                  const std::string& title) {
+int run_and_print(const std::vector<PairedCase>& cases, const Settings& settings, const std::string& title) {
   const auto cores = two_cores();
   if (!cores) {
     std::fprintf(stderr, "paired runs need two processors that this process may run on\n");
     return 1;
   }
   bool fine = print("%s\n", title) &&
-              std::printf("ours / plain loop, as rates (the plain loop's processor seconds / ours); %u rounds on "
-                          "processors %d and %d, swapped every round\n",
-                          settings.rounds, (*cores)[0], (*cores)[1]) >= 0 &&
+              std::printf(
+                  "ours / plain loop, as rates (the plain loop's processor seconds / ours); %u rounds on "
+                  "processors %d and %d, swapped every round\n",
+                  settings.rounds, (*cores)[0], (*cores)[1]) >= 0 &&
               print("%-22s", "kernel") && print(" %-12s", "run") &&
-              std::printf(" %*s  | %6s\n", 7 * static_cast<int>(settings.rounds / 2) - 1,
-                          "by pair of rounds", "all") >= 0 &&
+              std::printf(" %*s  | %6s\n", 7 * static_cast<int>(settings.rounds / 2) - 1, "by pair of rounds",
+                          "all") >= 0 &&
               std::fflush(stdout) == 0;
   for (const PairedCase& paired : cases) {
     if (fine && selected(paired, settings.only)) fine = run_and_print_case(paired, settings.rounds, *cores);

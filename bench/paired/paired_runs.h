@@ -50,7 +50,6 @@ bool read_settings(int argc, char** argv, Settings& settings);
 // Runs every case for the settings' rounds and prints, per case, the ratio of the plain loop's seconds to
 // the kernel's in each round (the kernel's rate as a share of the plain loop's) and their geometric mean.
 // Returns the program's exit status: 1 if a run failed or the table could not be written.
-int run_and_print(const std::vector<PairedCase>& cases, const Settings& settings,
-                  const std::string& title);
+int run_and_print(const std::vector<PairedCase>& cases, const Settings& settings, const std::string& title);
 
 }  // namespace paired_runs

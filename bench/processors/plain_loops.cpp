@@ -1,10 +1,10 @@
 #include "plain_loops.h"
 
+#include <math.h>
 #include <cfloat>
 #include <climits>
 #include <cmath>
 #include <cstdio>
-#include <math.h>
 
 #include "frame/do_not_optimize.h"
 

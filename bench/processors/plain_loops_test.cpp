@@ -57,9 +57,12 @@ const CallCase call_cases[] = {
 
 // The counts as one comparable value, each scaled by `iterations`.
 auto counts_of(const LibraryCalls& calls, std::uint64_t iterations = 1) {
-  return std::vector<std::uint64_t>{calls.powl * iterations,    calls.pow * iterations,
-                                    calls.sin * iterations,     calls.log * iterations,
-                                    calls.sprintf * iterations, calls.int128_to_double * iterations,
+  return std::vector<std::uint64_t>{calls.powl * iterations,
+                                    calls.pow * iterations,
+                                    calls.sin * iterations,
+                                    calls.log * iterations,
+                                    calls.sprintf * iterations,
+                                    calls.int128_to_double * iterations,
                                     calls.double_to_int128 * iterations};
 }
 
@@ -118,8 +121,8 @@ struct SameValueCase {
 
 // Every rank class of the paired bench, after the first iterations, after the carried value's overflow
 // (exponent 1) and after `probe_index` has wrapped.
-const SameValueCase same_value_cases[] = {{1, 1},    {1, 2},    {1, 3},     {1, 700},  {1, 4097},
-                                          {1, 8193}, {2, 3},    {2, 8193},  {10, 1},   {10, 2},
+const SameValueCase same_value_cases[] = {{1, 1},    {1, 2},     {1, 3},    {1, 700},   {1, 4097},
+                                          {1, 8193}, {2, 3},     {2, 8193}, {10, 1},    {10, 2},
                                           {10, 3},   {10, 4099}, {11, 3},   {11, 5000}, {65, 3}};
 
 class PlainLoopValues : public testing::TestWithParam<SameValueCase> {};

@@ -40,8 +40,7 @@ class KernelClock {
 // The Float and Integer Streaming kernels: a fresh zeroed cell for every call.
 template <class Cell>
 void register_streaming(const std::string& name,
-                        void (*kernel)(std::uint64_t, int, Cell*, volatile std::uint64_t&),
-                        int operand) {
+                        void (*kernel)(std::uint64_t, int, Cell*, volatile std::uint64_t&), int operand) {
   benchmark::RegisterBenchmark(name.c_str(), [kernel, operand](benchmark::State& state) {
     KernelClock clock;
     for (auto _ : state) {
@@ -53,8 +52,7 @@ void register_streaming(const std::string& name,
   })->UseManualTime();
 }
 
-void register_logic(const std::string& name,
-                    void (*kernel)(std::uint64_t, bool*, volatile std::uint64_t&)) {
+void register_logic(const std::string& name, void (*kernel)(std::uint64_t, bool*, volatile std::uint64_t&)) {
   benchmark::RegisterBenchmark(name.c_str(), [kernel](benchmark::State& state) {
     KernelClock clock;
     for (auto _ : state) {
@@ -84,12 +82,12 @@ void register_all() {
                        iproc);
   }
   for (const int nproc : {1, 2}) {
-    register_streaming("integer_streaming_single/nproc:" + std::to_string(nproc),
-                       integer_streaming_single, nproc);
+    register_streaming("integer_streaming_single/nproc:" + std::to_string(nproc), integer_streaming_single,
+                       nproc);
   }
   for (const int iproc : {1, 2, 10}) {
-    register_streaming("integer_streaming_worker/iproc:" + std::to_string(iproc),
-                       integer_streaming_worker, iproc);
+    register_streaming("integer_streaming_worker/iproc:" + std::to_string(iproc), integer_streaming_worker,
+                       iproc);
   }
   register_logic("logic_streaming_single", logic_streaming_single);
   register_logic("logic_streaming_worker", logic_streaming_worker);

@@ -88,7 +88,8 @@ std::vector<paired_runs::PairedCase> all_cases() {
 int main(int argc, char** argv) {
   paired_runs::Settings settings;
   if (!paired_runs::read_settings(argc, argv, settings)) return 2;
-  return paired_runs::run_and_print(all_cases(), settings,
-                                    "processor kernels; iterations per run: Effective Frequency 2^20, Float and Integer "
-                                    "Streaming 2^22, Logic Streaming 2^28");
+  return paired_runs::run_and_print(
+      all_cases(), settings,
+      "processor kernels; iterations per run: Effective Frequency 2^20, Float and Integer "
+      "Streaming 2^22, Logic Streaming 2^28");
 }

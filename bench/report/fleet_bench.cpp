@@ -12,10 +12,10 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <ctime>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -97,13 +97,16 @@ void fill(const std::string& database, int runs, int workers) {
   }
   lite_report::FleetDatabase fleet(database, lite_report::OpenMode::create_if_missing);
   lite_report::Transaction transaction(fleet);
-  lite_report::Statement run_row(fleet.connection(),
+  lite_report::Statement run_row(
+      fleet.connection(),
       "INSERT INTO runs (run_id, content_hash, content, source, program, stream, run_time, time_source,"
       " date_text, time_zone, coordinator_host, process_count)"
       " VALUES (?1, ?1, ?2, ?3, 'processors_lite', 'result_file', ?4, 'name', ?5, 'UTC', ?6, ?7)");
-  lite_report::Statement phase_row(fleet.connection(),
+  lite_report::Statement phase_row(
+      fleet.connection(),
       "INSERT INTO phases (run_id, phase, position, heading, unit, mean_unit) VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
-  lite_report::Statement timed_row(fleet.connection(),
+  lite_report::Statement timed_row(
+      fleet.connection(),
       "INSERT INTO timed_runs (run_id, phase, rank, host, seconds, rate) VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
   const auto insert = [](lite_report::Statement& row) {
     row.step();
@@ -113,7 +116,11 @@ void fill(const std::string& database, int runs, int workers) {
   for (const auto& run : fleet_sample::weekly_runs(runs, hosts, hosts.size() - 1, 1.5)) {
     const std::string text = fleet_sample::result_text(run);
     const lite_report::Report report = lite_report::parse_report(text, fleet_sample::result_file_name(run));
-    run_row.bind(1, ++run_id).bind_blob(2, text).bind(3, report.source).bind(4, run_time(run.date)).bind(5, run.date);
+    run_row.bind(1, ++run_id)
+        .bind_blob(2, text)
+        .bind(3, report.source)
+        .bind(4, run_time(run.date))
+        .bind(5, run.date);
     insert(run_row.bind(6, run.coordinator).bind(7, std::int64_t{report.process_count}));
     for (std::size_t position = 0; position < report.phases.size(); ++position) {
       const lite_report::Phase& phase = report.phases[position];
@@ -121,11 +128,15 @@ void fill(const std::string& database, int runs, int workers) {
       insert(phase_row.bind(4, phase.heading).bind(5, phase.unit).bind(6, phase.mean_unit));
       timed_row.bind(1, run_id).bind(2, phase.key);
       if (phase.single) {
-        insert(timed_row.bind(3, std::int64_t{0}).bind(4, run.coordinator).bind(5, phase.single->seconds)
+        insert(timed_row.bind(3, std::int64_t{0})
+                   .bind(4, run.coordinator)
+                   .bind(5, phase.single->seconds)
                    .bind(6, phase.single->rate));
       }
       for (const lite_report::WorkerRun& worker : phase.workers) {
-        insert(timed_row.bind(3, std::int64_t{worker.rank}).bind(4, worker.host).bind(5, worker.run.seconds)
+        insert(timed_row.bind(3, std::int64_t{worker.rank})
+                   .bind(4, worker.host)
+                   .bind(5, worker.run.seconds)
                    .bind(6, worker.run.rate));
       }
     }
@@ -142,9 +153,18 @@ struct TwoHeaps {
 
   void add(double value) {
     if (std::isnan(value)) return;
-    if (lower.empty() || value <= lower.top()) lower.push(value); else upper.push(value);
-    if (lower.size() > upper.size() + 1) { upper.push(lower.top()); lower.pop(); }
-    if (upper.size() > lower.size()) { lower.push(upper.top()); upper.pop(); }
+    if (lower.empty() || value <= lower.top())
+      lower.push(value);
+    else
+      upper.push(value);
+    if (lower.size() > upper.size() + 1) {
+      upper.push(lower.top());
+      lower.pop();
+    }
+    if (upper.size() > lower.size()) {
+      lower.push(upper.top());
+      upper.pop();
+    }
   }
   std::size_t count() const { return lower.size() + upper.size(); }
   double median() const {
@@ -181,10 +201,12 @@ std::string column(sqlite3_stmt* row, int index) {
 int read_series(const std::string& database, const char* host, const SeriesPrinter& printer) {
   sqlite3* connection = nullptr;
   sqlite3_open_v2(database.c_str(), &connection, SQLITE_OPEN_READONLY, nullptr);
-  const std::string sql = std::string(
-      "SELECT r.program, t.phase, p.heading, p.unit, t.host, r.run_id, r.run_time, t.rate"
-      " FROM timed_runs t JOIN runs r USING (run_id) JOIN phases p USING (run_id, phase)"
-      " WHERE t.rank > 0 AND t.host IS NOT NULL") + (host != nullptr ? " AND t.host = ?1" : "") +
+  const std::string sql =
+      std::string(
+          "SELECT r.program, t.phase, p.heading, p.unit, t.host, r.run_id, r.run_time, t.rate"
+          " FROM timed_runs t JOIN runs r USING (run_id) JOIN phases p USING (run_id, phase)"
+          " WHERE t.rank > 0 AND t.host IS NOT NULL") +
+      (host != nullptr ? " AND t.host = ?1" : "") +
       " ORDER BY r.program, p.position, t.host, r.run_time, r.run_id";
   sqlite3_stmt* row = nullptr;
   if (sqlite3_prepare_v2(connection, sql.c_str(), -1, &row, nullptr) != SQLITE_OK) return 3;
@@ -278,14 +300,16 @@ int plain_latest(const std::string& database, const std::string& output, bool ev
         const bool drifting = latest.rate < median * (1 - 10.0 / 100);
         drifts += drifting;
         if (!drifting && !every_host) return;
-        std::fprintf(out, "%s %s: %s, %s %g %s on %s (run %lld) is %+.1f %% against its median %g of %zu earlier %s\n",
-                     drifting ? "DRIFT" : "HOST", current.host.c_str(), current.program.c_str(),
-                     current.heading.c_str(), latest.rate, current.unit.c_str(), latest.run_time.c_str(),
-                     latest.run_id, (latest.rate / median - 1) * 100, median, earlier.count(),
-                     runs_word(earlier.count()));
+        std::fprintf(
+            out, "%s %s: %s, %s %g %s on %s (run %lld) is %+.1f %% against its median %g of %zu earlier %s\n",
+            drifting ? "DRIFT" : "HOST", current.host.c_str(), current.program.c_str(),
+            current.heading.c_str(), latest.rate, current.unit.c_str(), latest.run_time.c_str(),
+            latest.run_id, (latest.rate / median - 1) * 100, median, earlier.count(),
+            runs_word(earlier.count()));
       }};
   const int status = read_series(database, nullptr, printer);
-  std::fprintf(out, "%d of %d host and phase histories more than 10 %% below their own median\n", drifts, histories);
+  std::fprintf(out, "%d of %d host and phase histories more than 10 %% below their own median\n", drifts,
+               histories);
   return std::fclose(out) == 0 ? status : 3;
 }
 
@@ -309,19 +333,27 @@ void bench_size(int runs, int workers) {
     fill(database, runs, workers);
     return 0;
   });
-  std::printf("\n%d runs of %d workers: filled in %.1f s, database %.1f MiB\n", runs, workers,
-              filled.seconds, fs::file_size(database) / 1048576.0);
+  std::printf("\n%d runs of %d workers: filled in %.1f s, database %.1f MiB\n", runs, workers, filled.seconds,
+              fs::file_size(database) / 1048576.0);
   std::printf("%-22s %9s %9s %7s %10s %10s  %s\n", "command", "command", "plain", "ratio", "per run", "peak",
               "same output");
   const Comparison comparisons[] = {
-      {"history", {"history", database},
-       [](const std::string& db, const std::string& out) { return plain_history(db, nullptr, out); }, true},
-      {"history --host node-01", {"history", database, "--host", "node-01"},
-       [](const std::string& db, const std::string& out) { return plain_history(db, "node-01", out); }, true},
-      {"drift", {"drift", database},
-       [](const std::string& db, const std::string& out) { return plain_latest(db, out, false); }, true},
-      {"html", {"html", database, "-o", folder + "/fleet.html"},
-       [](const std::string& db, const std::string& out) { return plain_latest(db, out, true); }, false},
+      {"history",
+       {"history", database},
+       [](const std::string& db, const std::string& out) { return plain_history(db, nullptr, out); },
+       true},
+      {"history --host node-01",
+       {"history", database, "--host", "node-01"},
+       [](const std::string& db, const std::string& out) { return plain_history(db, "node-01", out); },
+       true},
+      {"drift",
+       {"drift", database},
+       [](const std::string& db, const std::string& out) { return plain_latest(db, out, false); },
+       true},
+      {"html",
+       {"html", database, "-o", folder + "/fleet.html"},
+       [](const std::string& db, const std::string& out) { return plain_latest(db, out, true); },
+       false},
   };
   for (const Comparison& comparison : comparisons) {
     const std::string command_output = folder + "/command.out", plain_output = folder + "/plain.out";
@@ -329,10 +361,12 @@ void bench_size(int runs, int workers) {
     const Figures command = measure([&] { return lite_report_command(comparison.command, command_output); });
     warm_up(database);
     const Figures plain = measure([&] { return comparison.plain(database, plain_output); });
-    const char* same = !comparison.same_output ? "-" : same_bytes(command_output, plain_output) ? "yes" : "NO";
-    std::printf("%-22s %8.2fs %8.2fs %6.2fx %8.1fus %7.1fMiB  %s   (exit %d/%d)\n", comparison.name, command.seconds,
-                plain.seconds, command.seconds / plain.seconds, command.seconds / runs * 1e6, command.peak_mib, same,
-                command.status, plain.status);
+    const char* same = !comparison.same_output                    ? "-"
+                       : same_bytes(command_output, plain_output) ? "yes"
+                                                                  : "NO";
+    std::printf("%-22s %8.2fs %8.2fs %6.2fx %8.1fus %7.1fMiB  %s   (exit %d/%d)\n", comparison.name,
+                command.seconds, plain.seconds, command.seconds / plain.seconds, command.seconds / runs * 1e6,
+                command.peak_mib, same, command.status, plain.status);
     std::fflush(stdout);
   }
   fs::remove_all(folder);
@@ -345,7 +379,8 @@ int main(int argc, char** argv) {
   std::vector<int> sizes;
   for (int index = 2; index < argc; ++index) sizes.push_back(std::atoi(argv[index]));
   if (sizes.empty()) sizes = {1000, 10000, 100000};
-  std::printf("ratio: the command's time over the plain program's; per run: the command's time per stored run\n");
+  std::printf(
+      "ratio: the command's time over the plain program's; per run: the command's time per stored run\n");
   for (int runs : sizes) bench_size(runs, workers);
   return 0;
 }

@@ -20,7 +20,6 @@
 namespace lite_report {
 namespace {
 
-
 constexpr char usage_notes[] =
     "FILE is a result file or a saved console log of processors_lite or memory_lite; - reads standard "
     "input.\n"
@@ -147,7 +146,8 @@ int html(const Arguments& arguments, Console&) {
 
 int metrics(const Arguments& arguments, Console& console) {
   const std::optional<std::string> output = arguments.value("-o");
-  if (arguments.operands.empty() || !output) throw UsageError("metrics takes one DB or FILEs, and -o OUT.prom");
+  if (arguments.operands.empty() || !output)
+    throw UsageError("metrics takes one DB or FILEs, and -o OUT.prom");
   return write_metrics_file(arguments.operands, tolerance_of(arguments), *output, console);
 }
 

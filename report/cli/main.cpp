@@ -13,8 +13,7 @@ int main(int argc, char** argv) {
   lite_report::DescriptorOutput standard_output(STDOUT_FILENO);
   std::ostream out(&standard_output);
   out.exceptions(std::ios::badbit);
-  lite_report::Console console{std::cin, out, std::cerr,
-                               lite_report::identity_of_descriptor(STDIN_FILENO),
+  lite_report::Console console{std::cin, out, std::cerr, lite_report::identity_of_descriptor(STDIN_FILENO),
                                lite_report::identity_of_descriptor(STDOUT_FILENO)};
   const int status = lite_report::run_command(arguments, console);
   try {

@@ -9,7 +9,6 @@
 namespace lite_report {
 namespace {
 
-
 [[noreturn]] void fail(sqlite3* connection, const std::string& what) {
   throw FleetError(what + ": " + sqlite3_errmsg(connection), sqlite3_errcode(connection));
 }
@@ -30,7 +29,8 @@ bool has_tables(FleetDatabase& database) {
 std::string schema_text(sqlite3* connection) {
   Statement rows(connection, fleet_sql::schema_objects);
   std::string text;
-  while (rows.step()) text += rows.text(0) + '|' + rows.text(1) + '|' + rows.text(2) + '|' + rows.text(3) + '\n';
+  while (rows.step())
+    text += rows.text(0) + '|' + rows.text(1) + '|' + rows.text(2) + '|' + rows.text(3) + '\n';
   return text;
 }
 
@@ -112,7 +112,8 @@ double Statement::real(int column) const {
 
 std::string Statement::text(int column) const {
   const auto* bytes = static_cast<const char*>(sqlite3_column_blob(statement_, column));
-  return std::string(bytes != nullptr ? bytes : "", static_cast<std::size_t>(sqlite3_column_bytes(statement_, column)));
+  return std::string(bytes != nullptr ? bytes : "",
+                     static_cast<std::size_t>(sqlite3_column_bytes(statement_, column)));
 }
 
 bool Statement::is_null(int column) const { return sqlite3_column_type(statement_, column) == SQLITE_NULL; }
@@ -152,7 +153,8 @@ int FleetDatabase::readable_version(OpenMode mode) {
     throw FleetError("a SQLite database of another program, not a lite_report fleet database");
   }
   if (application_id != 0 && application_id != fleet_application_id) {
-    throw FleetError("not a lite_report fleet database (application id " + std::to_string(application_id) + ")");
+    throw FleetError("not a lite_report fleet database (application id " + std::to_string(application_id) +
+                     ")");
   }
   if (version > fleet_schema_version) {
     throw FleetError("the fleet database has schema version " + std::to_string(version) +
@@ -188,7 +190,9 @@ std::int64_t stored_run_count(FleetDatabase& database) {
   return count.integer(0);
 }
 
-Transaction::Transaction(FleetDatabase& database) : database_(database) { database_.execute(fleet_sql::begin_writing); }
+Transaction::Transaction(FleetDatabase& database) : database_(database) {
+  database_.execute(fleet_sql::begin_writing);
+}
 
 Transaction::~Transaction() {
   if (!done_) sqlite3_exec(database_.connection(), fleet_sql::roll_back, nullptr, nullptr, nullptr);

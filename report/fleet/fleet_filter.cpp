@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "report/read/text_form.h"
 #include "report/fleet/fleet_sql.h"
+#include "report/read/text_form.h"
 
 namespace lite_report {
 namespace {
@@ -25,8 +25,7 @@ bool is_stored(FleetDatabase& database, const char* sql, const std::string& valu
 
 std::string phase_not_stored(FleetDatabase& database, const std::string& phase) {
   std::string stored;
-  for (const std::string& key :
-       stored_values(database, fleet_sql::worker_phases)) {
+  for (const std::string& key : stored_values(database, fleet_sql::worker_phases)) {
     stored += (stored.empty() ? "" : ", ") + printable(key);
   }
   return "no stored phase " + printable(phase) + " (stored: " + (stored.empty() ? "none" : stored) + ")";
@@ -36,8 +35,7 @@ std::string phase_not_stored(FleetDatabase& database, const std::string& phase) 
 // $'...' quoting reads the escapes back into the bytes.
 std::string host_not_stored(FleetDatabase& database, const std::string& host) {
   std::string message = "no stored host " + printable(host);
-  for (const std::string& stored :
-       stored_values(database, fleet_sql::worker_hosts)) {
+  for (const std::string& stored : stored_values(database, fleet_sql::worker_hosts)) {
     if (printable(stored) != host) continue;
     std::string quoted;
     for (char c : host) quoted += c == '\'' ? std::string("\\'") : std::string(1, c);
@@ -50,12 +48,10 @@ std::string host_not_stored(FleetDatabase& database, const std::string& host) {
 }  // namespace
 
 void refuse_unmatched_filter(FleetDatabase& database, const HistoryFilter& filter) {
-  if (filter.phase &&
-      !is_stored(database, fleet_sql::phase_has_workers, *filter.phase)) {
+  if (filter.phase && !is_stored(database, fleet_sql::phase_has_workers, *filter.phase)) {
     throw UnmatchedFilter(phase_not_stored(database, *filter.phase));
   }
-  if (filter.host &&
-      !is_stored(database, fleet_sql::host_has_workers, *filter.host)) {
+  if (filter.host && !is_stored(database, fleet_sql::host_has_workers, *filter.host)) {
     throw UnmatchedFilter(host_not_stored(database, *filter.host));
   }
   if (filter.host && filter.phase) {

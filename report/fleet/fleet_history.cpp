@@ -111,7 +111,9 @@ std::optional<bool> decimal_below(const Decimal& rate, const Decimal& median, co
   return *rate_term + *tolerance_term < *median_term;
 }
 
-std::string runs_text(std::size_t runs) { return std::to_string(runs) + (runs == 1 ? " earlier run" : " earlier runs"); }
+std::string runs_text(std::size_t runs) {
+  return std::to_string(runs) + (runs == 1 ? " earlier run" : " earlier runs");
+}
 
 void print_series(const HostSeries& series, std::ostream& out) {
   out << "  " << printable(series.host) << '\n';
@@ -163,12 +165,13 @@ struct SeriesRows {
 };
 
 // The key of a series; the host comes last, so that no two series share one whatever bytes it holds.
-void series_key(const std::string& program, const std::string& phase, const std::string& host, std::string& key) {
+void series_key(const std::string& program, const std::string& phase, const std::string& host,
+                std::string& key) {
   key.assign(program).append(1, '\0').append(phase).append(1, '\0').append(host);
 }
 
-// The series in report order (program, the phase's place, host in natural order), each one's points in date order: a
-// point a run, the mean of the host's workers' rates in it.
+// The series in report order (program, the phase's place, host in natural order), each one's points in date
+// order: a point a run, the mean of the host's workers' rates in it.
 std::vector<HostSeries> in_series_order(std::vector<SeriesRows>& gathered) {
   std::sort(gathered.begin(), gathered.end(), [](const SeriesRows& first, const SeriesRows& second) {
     if (first.series.program != second.series.program) return first.series.program < second.series.program;
@@ -201,7 +204,6 @@ std::vector<HostSeries> in_series_order(std::vector<SeriesRows>& gathered) {
 }
 
 }  // namespace
-
 
 // The rows found are read in the table's order, in one pass, however many phases they span; the runs'
 // programs and dates are read once apart (see load_host_series).
@@ -319,11 +321,11 @@ int print_drifts(const std::string& database_path, double tolerance_percent, std
   for (const Drift& drift : drifts) {
     const HostSeries& series = *drift.series;
     out << "DRIFT " << printable(series.host) << ": " << series.program << ", " << series.heading << " "
-        << format_double(drift.latest.rate) << " " << series.unit << " on " << drift.latest.run_time << " (run "
-        << drift.latest.run_id << ") is "
+        << format_double(drift.latest.rate) << " " << series.unit << " on " << drift.latest.run_time
+        << " (run " << drift.latest.run_id << ") is "
         << percent_text(change_percent(drift.latest.rate, drift.earlier.median), fleet_change_percent)
-        << " against its median " << format_double(drift.earlier.median) << " of " << runs_text(drift.earlier.runs)
-        << '\n';
+        << " against its median " << format_double(drift.earlier.median) << " of "
+        << runs_text(drift.earlier.runs) << '\n';
   }
   out << drifts.size() << " of " << all_series.size() << " host and phase histories more than "
       << percent_text(tolerance_percent, fleet_percent) << " below their own median\n";

@@ -6,12 +6,12 @@
 #include <string_view>
 
 #include "report/fleet/fleet_history.h"
+#include "report/fleet/fleet_sql.h"
 #include "report/read/number_text.h"
 #include "report/read/text_form.h"
 #include "report/views/chart.h"
 #include "report/views/output_file.h"
 #include "report/views/statistics.h"
-#include "report/fleet/fleet_sql.h"
 
 namespace lite_report {
 namespace {
@@ -67,7 +67,8 @@ constexpr CoordinateForm coordinate{1};
 double axis_seconds(std::string_view run_time) {
   int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
   const std::string text(run_time);
-  if (std::sscanf(text.c_str(), "%d-%d-%d %d:%d:%d", &year, &month, &day, &hour, &minute, &second) != 6) return 0;
+  if (std::sscanf(text.c_str(), "%d-%d-%d %d:%d:%d", &year, &month, &day, &hour, &minute, &second) != 6)
+    return 0;
   // Days from 1 March of year 0 on, in whole 400-year eras, less those to 1 January 1970.
   year -= month <= 2 ? 1 : 0;
   const int era = (year >= 0 ? year : year - 399) / 400;
@@ -165,7 +166,8 @@ LabelSpan label_span(double x, const char* anchor) {
 // The dates of the first and the last run under the x axis, and of the runs between where a label fits
 // without touching another: the first and the last end at the plot's edges, so that the chart does not cut
 // them off, and the others keep their distance from both.
-void write_time_labels(const std::vector<std::string_view>& run_times, const Scale& scale, std::ostream& out) {
+void write_time_labels(const std::vector<std::string_view>& run_times, const Scale& scale,
+                       std::ostream& out) {
   std::vector<std::pair<std::string_view, const char*>> labels;  // run time and anchor
   std::vector<LabelSpan> taken;
   const auto place = [&](std::string_view run_time, const char* anchor) {
@@ -214,7 +216,8 @@ std::vector<BandPoint> fleet_band(const PhaseView& view, const Scale& scale) {
       time_sum += points[end].first;
     }
     std::sort(rates.begin(), rates.end());
-    band.push_back({scale.x_of_seconds(time_sum / rates.size()), median_of_sorted(rates), rates.front(), rates.back()});
+    band.push_back(
+        {scale.x_of_seconds(time_sum / rates.size()), median_of_sorted(rates), rates.front(), rates.back()});
     rates.clear();
     time_sum = 0;
     first = end;
@@ -301,9 +304,10 @@ void write_chart(const PhaseView& view, std::ostream& out) {
     write_host_line(*view.drifting[index], drift_style(index), label_heights[index], scale, out);
   out << "</svg>\n";
   const std::size_t others = view.series.size() - view.drifting.size();
-  out << "<p class=\"legend\">Band: the range of the rates of the " << others << (others == 1 ? " host" : " hosts")
-      << " that do not drift, per run; line in it: their median."
-      << (view.drifting.empty() ? "" : " Each drifting host has a line of its own, named at its end.") << "</p>\n";
+  out << "<p class=\"legend\">Band: the range of the rates of the " << others
+      << (others == 1 ? " host" : " hosts") << " that do not drift, per run; line in it: their median."
+      << (view.drifting.empty() ? "" : " Each drifting host has a line of its own, named at its end.")
+      << "</p>\n";
 }
 
 void write_table_row(const HostSeries& series, std::optional<LineStyle> drifting, std::ostream& out) {
@@ -313,8 +317,8 @@ void write_table_row(const HostSeries& series, std::optional<LineStyle> drifting
       << "\"><td class=\"host\"><span class=\"swatch\" style=\"background:"
       << (drifting ? drifting->colour : band_colour) << "\"></span>" << page_text(series.host) << "</td><td>"
       << page_text(latest.run_time) << " (run " << latest.run_id << ")</td><td>"
-      << page_text(format_double(latest.rate))
-      << "</td><td>" << (earlier ? page_text(format_double(earlier->median)) : "&#8211;") << "</td><td>";
+      << page_text(format_double(latest.rate)) << "</td><td>"
+      << (earlier ? page_text(format_double(earlier->median)) : "&#8211;") << "</td><td>";
   if (earlier && !std::isnan(latest.rate)) {
     out << percent_text(change_percent(latest.rate, earlier->median), fleet_change_percent);
   } else {
@@ -326,7 +330,8 @@ void write_table_row(const HostSeries& series, std::optional<LineStyle> drifting
 // Every host's own latest run, whichever job it came from: the drifting hosts first, each part in natural
 // order.
 void write_latest_table(const PhaseView& view, std::ostream& out) {
-  out << "<table><tr><th class=\"host\">Host</th><th>Latest run</th><th>Rate (" << page_text(view.series.front()->unit)
+  out << "<table><tr><th class=\"host\">Host</th><th>Latest run</th><th>Rate ("
+      << page_text(view.series.front()->unit)
       << ")</th><th>Median of earlier runs</th><th>Change</th><th class=\"host\"></th></tr>\n";
   for (std::size_t index = 0; index < view.drifting.size(); ++index)
     write_table_row(*view.drifting[index], drift_style(index), out);
@@ -346,9 +351,10 @@ void write_drift_summary(const std::vector<Drift>& drifts, double tolerance_perc
       << page_text(percent_text(tolerance_percent, fleet_percent))
       << " below the median of their earlier runs):</p><ul>\n";
   for (const Drift& drift : drifts) {
-    out << "<li class=\"drift\"><b>" << page_text(drift.series->host) << "</b>: " << page_text(drift.series->heading)
-        << ' ' << page_text(format_double(drift.latest.rate)) << " against " << page_text(format_double(drift.earlier.median))
-        << ' ' << page_text(drift.series->unit) << "</li>\n";
+    out << "<li class=\"drift\"><b>" << page_text(drift.series->host)
+        << "</b>: " << page_text(drift.series->heading) << ' ' << page_text(format_double(drift.latest.rate))
+        << " against " << page_text(format_double(drift.earlier.median)) << ' '
+        << page_text(drift.series->unit) << "</li>\n";
   }
   out << "</ul></div>\n";
 }
@@ -374,8 +380,9 @@ void write_fleet_html(FleetDatabase& database, double tolerance_percent, std::os
       if (drift.series >= &all_series[first] && drift.series < &all_series[first] + (end - first))
         view.drifting.push_back(drift.series);
     }
-    out << "<section class=\"phase\" id=\"" << page_text(all_series[first].program + "-" + all_series[first].phase)
-        << "\"><h2>" << page_text(all_series[first].program) << ": " << page_text(all_series[first].heading) << "</h2>\n";
+    out << "<section class=\"phase\" id=\""
+        << page_text(all_series[first].program + "-" + all_series[first].phase) << "\"><h2>"
+        << page_text(all_series[first].program) << ": " << page_text(all_series[first].heading) << "</h2>\n";
     write_chart(view, out);
     write_latest_table(view, out);
     out << "</section>\n";
@@ -384,7 +391,8 @@ void write_fleet_html(FleetDatabase& database, double tolerance_percent, std::os
   out << "</body></html>\n";
 }
 
-int write_fleet_page(const std::string& database_path, double tolerance_percent, const std::string& output_path) {
+int write_fleet_page(const std::string& database_path, double tolerance_percent,
+                     const std::string& output_path) {
   FleetDatabase database(database_path, OpenMode::existing_only);
   std::vector<FileIdentity> database_file;
   if (auto identity = identity_of_path(database_path)) database_file.push_back(*identity);

@@ -10,12 +10,12 @@
 #include <sstream>
 
 #include "report/fleet/fleet_history.h"
+#include "report/fleet/fleet_sql.h"
 #include "report/fleet/fleet_store.h"
 #include "report/read/arguments.h"
 #include "report/read/parse_error.h"
 #include "report/read/text_form.h"
 #include "report/views/output_file.h"
-#include "report/fleet/fleet_sql.h"
 
 namespace lite_report {
 namespace {
@@ -80,7 +80,8 @@ std::optional<double> run_timestamp(FleetDatabase& database, std::int64_t run_id
   const std::string run_time = run.text(0);
   const char* end = strptime(run_time.c_str(), "%Y-%m-%d %H:%M:%S", &fields);
   if (end == nullptr || *end != '\0') return std::nullopt;
-  const std::optional<std::string> zone = run.is_null(1) ? std::nullopt : std::optional<std::string>(run.text(1));
+  const std::optional<std::string> zone =
+      run.is_null(1) ? std::nullopt : std::optional<std::string>(run.text(1));
   if (zone == std::string("UTC") || zone == std::string("GMT")) return static_cast<double>(timegm(&fields));
   tzset();
   if (zone && *zone != tzname[0] && *zone != tzname[1]) return std::nullopt;
@@ -99,16 +100,21 @@ bool is_sqlite_file(const std::string& path) {
 
 void write_metrics(FleetDatabase& database, double tolerance_percent, std::ostream& out) {
   Family rates{"lite_rate_executions_per_second",
-               "A host's rate in its latest stored run: the mean of its workers' rates in a phase.", {}};
-  Family changes{"lite_rate_change_ratio",
-                 "A host's latest rate against the median of its own earlier runs, minus 1; absent without an "
-                 "earlier run or with a latest rate that is no number.", {}};
+               "A host's rate in its latest stored run: the mean of its workers' rates in a phase.",
+               {}};
+  Family changes{
+      "lite_rate_change_ratio",
+      "A host's latest rate against the median of its own earlier runs, minus 1; absent without an "
+      "earlier run or with a latest rate that is no number.",
+      {}};
   Family drifting{"lite_drifting",
                   "1 where a host's latest rate lies more than the tolerance below the median of its own "
-                  "earlier runs (lite_report drift names it), else 0; absent where it is not judged.", {}};
+                  "earlier runs (lite_report drift names it), else 0; absent where it is not judged.",
+                  {}};
   Family times{"lite_run_timestamp_seconds",
                "The start of a host's latest stored run, in seconds since the epoch; absent where the run's "
-               "time zone is neither UTC nor this machine's.", {}};
+               "time zone is neither UTC nor this machine's.",
+               {}};
   const std::vector<HostSeries> all_series = load_host_series(database, {});
   const std::vector<Drift> drifts = find_drifts(all_series, tolerance_percent);
   for (const HostSeries& series : all_series) {
@@ -148,7 +154,8 @@ int write_metrics_file(const std::vector<std::string>& operands, double toleranc
       if (input.identity) inputs.push_back(*input.identity);
     }
   }
-  write_output_file(output_path, inputs, [&](std::ostream& out) { write_metrics(*database, tolerance_percent, out); });
+  write_output_file(output_path, inputs,
+                    [&](std::ostream& out) { write_metrics(*database, tolerance_percent, out); });
   return 0;
 }
 

@@ -3,8 +3,8 @@
 namespace lite_report::fleet_sql {
 
 std::string stamp(int application_id, int schema_version) {
-  return "PRAGMA application_id = " + std::to_string(application_id) + "; PRAGMA user_version = " +
-         std::to_string(schema_version);
+  return "PRAGMA application_id = " + std::to_string(application_id) +
+         "; PRAGMA user_version = " + std::to_string(schema_version);
 }
 
 std::string worker_series(bool by_phase, bool by_host) {

@@ -64,7 +64,8 @@ inline constexpr char enforce_foreign_keys[] = "PRAGMA foreign_keys = ON";
 inline constexpr char application_id[] = "PRAGMA application_id";
 inline constexpr char schema_version[] = "PRAGMA user_version";
 inline constexpr char schema_object_count[] = "SELECT count(*) FROM sqlite_schema";
-inline constexpr char schema_objects[] = "SELECT type, name, tbl_name, sql FROM sqlite_schema ORDER BY type, name";
+inline constexpr char schema_objects[] =
+    "SELECT type, name, tbl_name, sql FROM sqlite_schema ORDER BY type, name";
 // Sets the application id and the schema version of the open file.
 std::string stamp(int application_id, int schema_version);
 
@@ -99,7 +100,8 @@ inline constexpr char run_count[] = "SELECT count(*) FROM runs";
 inline constexpr char run_programs_and_times[] = "SELECT run_id, program, run_time FROM runs";
 inline constexpr char run_time_and_zone[] = "SELECT run_time, time_zone FROM runs WHERE run_id = ?1";
 inline constexpr char worker_phases[] = "SELECT DISTINCT phase FROM timed_runs WHERE rank > 0 ORDER BY phase";
-inline constexpr char worker_hosts[] = "SELECT DISTINCT host FROM timed_runs WHERE rank > 0 AND host IS NOT NULL";
+inline constexpr char worker_hosts[] =
+    "SELECT DISTINCT host FROM timed_runs WHERE rank > 0 AND host IS NOT NULL";
 inline constexpr char phase_has_workers[] = "SELECT 1 FROM timed_runs WHERE phase = ?1 AND rank > 0 LIMIT 1";
 inline constexpr char host_has_workers[] = "SELECT 1 FROM timed_runs WHERE host = ?1 AND rank > 0 LIMIT 1";
 

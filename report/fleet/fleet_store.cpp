@@ -57,7 +57,6 @@ void refuse_standard_output_over(const std::optional<FileIdentity>& input, const
   if (input) refuse_output_over_inputs(console.out_file, "standard output", {*input});
 }
 
-
 std::optional<std::int64_t> stored_run_with(FleetDatabase& database, const std::string& bytes,
                                             std::int64_t hash) {
   Statement find(database.connection(), fleet_sql::run_by_content);
@@ -72,8 +71,7 @@ bool stored_run_holds_the_same_numbers(FleetDatabase& database, std::int64_t run
   Statement count(database.connection(), fleet_sql::timed_run_count_of_run);
   count.bind(1, run_id);
   std::int64_t timed_runs = 0;
-  Statement find(database.connection(),
-                 fleet_sql::timed_run_with_numbers);
+  Statement find(database.connection(), fleet_sql::timed_run_with_numbers);
   find.bind(1, run_id);
   const auto holds = [&](const std::string& phase, int rank, const TimedRun& run) {
     ++timed_runs;
@@ -98,8 +96,7 @@ bool stored_run_holds_the_same_numbers(FleetDatabase& database, std::int64_t run
 std::optional<std::int64_t> stored_record_of_the_same_run(FleetDatabase& database, const Report& report) {
   const NameInfo& name = report.name_info;
   if (!name.date || !name.coordinator_host) return std::nullopt;
-  Statement find(database.connection(),
-                 fleet_sql::runs_with_the_same_record);
+  Statement find(database.connection(), fleet_sql::runs_with_the_same_record);
   find.bind(1, std::string(program_name(report.program))).bind(2, *name.date).bind(3, name.time_zone);
   find.bind(4, *name.coordinator_host).bind(5, std::int64_t{report.process_count});
   while (find.step()) {
@@ -112,11 +109,11 @@ std::optional<std::int64_t> stored_record_of_the_same_run(FleetDatabase& databas
 std::int64_t insert_run(FleetDatabase& database, const Report& report, const std::string& bytes,
                         std::int64_t hash, const std::string& file_time) {
   const std::string name_time = report.name_info.date ? sortable_date(*report.name_info.date) : "";
-  Statement insert(database.connection(),
-                   fleet_sql::insert_run);
+  Statement insert(database.connection(), fleet_sql::insert_run);
   insert.bind(1, hash).bind_blob(2, bytes).bind(3, report.source);
   insert.bind(4, std::string(program_name(report.program))).bind(5, std::string(stream_name(report.stream)));
-  insert.bind(6, name_time.empty() ? file_time : name_time).bind(7, std::string(name_time.empty() ? "file" : "name"));
+  insert.bind(6, name_time.empty() ? file_time : name_time)
+      .bind(7, std::string(name_time.empty() ? "file" : "name"));
   insert.bind(8, report.name_info.date).bind(9, report.name_info.time_zone);
   insert.bind(10, report.name_info.coordinator_host).bind(11, std::int64_t{report.process_count});
   insert.step();
@@ -124,8 +121,7 @@ std::int64_t insert_run(FleetDatabase& database, const Report& report, const std
 }
 
 void insert_phase(FleetDatabase& database, std::int64_t run_id, int position, const Phase& phase) {
-  Statement insert(database.connection(),
-                   fleet_sql::insert_phase);
+  Statement insert(database.connection(), fleet_sql::insert_phase);
   insert.bind(1, run_id).bind(2, phase.key).bind(3, std::int64_t{position}).bind(4, phase.heading);
   insert.bind(5, phase.unit).bind(6, phase.overall_rate).bind(7, phase.overall_mb_per_sec);
   insert.bind(8, phase.improvement).bind(9, phase.mean_rate).bind(10, phase.mean_unit);
@@ -133,19 +129,25 @@ void insert_phase(FleetDatabase& database, std::int64_t run_id, int position, co
   insert.step();
 }
 
-void insert_timed_run(Statement& insert, int rank, const std::optional<std::string>& host, const TimedRun& run) {
-  insert.bind(3, std::int64_t{rank}).bind(4, host).bind(5, run.seconds).bind(6, run.rate).bind(7, run.mb_per_sec);
+void insert_timed_run(Statement& insert, int rank, const std::optional<std::string>& host,
+                      const TimedRun& run) {
+  insert.bind(3, std::int64_t{rank})
+      .bind(4, host)
+      .bind(5, run.seconds)
+      .bind(6, run.rate)
+      .bind(7, run.mb_per_sec);
   insert.step();
   insert.reset();
 }
 
-void insert_timed_runs(FleetDatabase& database, std::int64_t run_id, const Report& report, const Phase& phase) {
-  Statement insert(database.connection(),
-                   fleet_sql::insert_timed_run);
+void insert_timed_runs(FleetDatabase& database, std::int64_t run_id, const Report& report,
+                       const Phase& phase) {
+  Statement insert(database.connection(), fleet_sql::insert_timed_run);
   insert.bind(1, run_id).bind(2, phase.key);
   // The single-thread run is the coordinator's, rank 0, on the host the file's name gives.
   if (phase.single) insert_timed_run(insert, 0, report.name_info.coordinator_host, *phase.single);
-  for (const WorkerRun& worker : phase.workers) insert_timed_run(insert, worker.rank, worker.host, worker.run);
+  for (const WorkerRun& worker : phase.workers)
+    insert_timed_run(insert, worker.rank, worker.host, worker.run);
 }
 
 // An input that is not stored: its message goes to the console and the others are still stored.
@@ -188,11 +190,11 @@ std::string lock_wait_note(const FleetError& error, std::chrono::milliseconds lo
 }
 
 // The operands from `first` on, which the database does not hold, one line each.
-void name_unstored(const std::string& database_path, const std::vector<std::string>& operands, std::size_t first,
-                   Console& console) {
+void name_unstored(const std::string& database_path, const std::vector<std::string>& operands,
+                   std::size_t first, Console& console) {
   for (std::size_t index = first; index < operands.size(); ++index) {
-    console.err << "lite_report: not stored in " << printable(database_path) << ": " << printable(operands[index])
-                << '\n';
+    console.err << "lite_report: not stored in " << printable(database_path) << ": "
+                << printable(operands[index]) << '\n';
   }
 }
 
@@ -237,8 +239,8 @@ int store_files(const std::string& database_path, const std::vector<std::string>
     }
     return status;
   } catch (const FleetError& error) {
-    console.err << "lite_report: cannot store in the database " << printable(database_path) << ": " << error.what()
-                << lock_wait_note(error, lock_wait) << '\n';
+    console.err << "lite_report: cannot store in the database " << printable(database_path) << ": "
+                << error.what() << lock_wait_note(error, lock_wait) << '\n';
     name_unstored(database_path, operands, next, console);
   } catch (const StandardOutputError& error) {
     console.err << "lite_report: " << error.what() << '\n';

@@ -24,7 +24,8 @@ int natural_compare(std::string_view first, std::string_view second) {
     if (is_digit(first[in_first]) && is_digit(second[in_second])) {
       const std::string_view first_number = number_at(first, in_first);
       const std::string_view second_number = number_at(second, in_second);
-      if (first_number.size() != second_number.size()) return first_number.size() < second_number.size() ? -1 : 1;
+      if (first_number.size() != second_number.size())
+        return first_number.size() < second_number.size() ? -1 : 1;
       if (const int order = first_number.compare(second_number); order != 0) return order;
       continue;
     }

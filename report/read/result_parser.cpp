@@ -50,9 +50,7 @@ Phase start_phase(const PhaseLayout& layout) {
   return phase;
 }
 
-double read_mb(LineCursor& in) {
-  return in.expect_value(texts::conventionally, texts::mb_per_sec);
-}
+double read_mb(LineCursor& in) { return in.expect_value(texts::conventionally, texts::mb_per_sec); }
 
 TimedRun read_single_run(LineCursor& in, const PhaseLayout& layout) {
   TimedRun run;
@@ -164,7 +162,8 @@ void read_empties(LineCursor& in, int count) {
 
 // processors_lite: phase after phase; a phase without a single-thread run (Effective Frequency) shows the
 // workers only in total, the others their single-thread run and then every worker.
-void read_phase_by_phase(LineCursor& in, Stream stream, const layout::ProgramLayout& program, Report& report) {
+void read_phase_by_phase(LineCursor& in, Stream stream, const layout::ProgramLayout& program,
+                         Report& report) {
   for (int index = 0; index < program.phase_count; ++index) {
     const layout::PhaseLayout& row = program.phases[index];
     const PhaseLayout layout = reading_of(row, stream);
@@ -210,7 +209,8 @@ void read_single_runs_first(LineCursor& in, Stream stream, const layout::Program
     in.expect_text(texts::multi_enabled);
     in.expect_empty();
     in.expect_text(layout.heading);
-    read_workers_and_summary(in, report.process_count, layout, report.phases[static_cast<std::size_t>(index)]);
+    read_workers_and_summary(in, report.process_count, layout,
+                             report.phases[static_cast<std::size_t>(index)]);
     read_empties(in, row.empty_lines_after);
   }
 }

@@ -4,9 +4,10 @@
 // or reorder the text (bidirectional controls U+202A to U+202E, U+2066 to U+2069, U+200E, U+200F, U+061C;
 // zero-width and other invisible characters such as U+200B to U+200D, U+2060, U+FEFF, U+00AD; the line
 // and paragraph separators U+2028, U+2029), so that two names that differ never look alike; those, every
-// byte that is not part of valid UTF-8, and the backslash are escaped. A byte is escaped as "\x" and two lower-case hex digits, the
-// backslash as "\\". The form is reversible: reading "\\" as a backslash and "\xHH" as the byte HH gives
-// back the original bytes. A terminal is never sent a control character, and no byte is lost.
+// byte that is not part of valid UTF-8, and the backslash are escaped. A byte is escaped as "\x" and two
+// lower-case hex digits, the backslash as "\\". The form is reversible: reading "\\" as a backslash and
+// "\xHH" as the byte HH gives back the original bytes. A terminal is never sent a control character, and no
+// byte is lost.
 #pragma once
 
 #include <cstddef>

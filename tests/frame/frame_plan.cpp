@@ -17,13 +17,20 @@ void sleep_milliseconds(long milliseconds) {
   }
 }
 
-constexpr layout::PhaseLayout sleeping[] = {
-    {"sleeping", "Sleeping.", layout::millions, true, layout::both(texts::system_spent), texts::overall_It_was,
-     layout::both(texts::millions_executions), 0, 0, 0}};
+constexpr layout::PhaseLayout sleeping[] = {{"sleeping", "Sleeping.", layout::millions, true,
+                                             layout::both(texts::system_spent), texts::overall_It_was,
+                                             layout::both(texts::millions_executions), 0, 0, 0}};
 
 constexpr layout::ProgramLayout plan_with_closing(const layout::ClosingLayout& closing) {
-  return {"frame_plan", {"Frame plan console title", "Frame plan file title"}, 2,
-          "results_frame_plan @ %s time %s @ %s.txt", layout::PlanForm::phase_by_phase, sleeping, 1, closing, 1000};
+  return {"frame_plan",
+          {"Frame plan console title", "Frame plan file title"},
+          2,
+          "results_frame_plan @ %s time %s @ %s.txt",
+          layout::PlanForm::phase_by_phase,
+          sleeping,
+          1,
+          closing,
+          1000};
 }
 
 constexpr layout::ProgramLayout processors_closing = plan_with_closing(layout::processors_lite.closing);

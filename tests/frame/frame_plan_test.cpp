@@ -62,11 +62,13 @@ TEST(FramePlan, WorkersAreReportedInRankOrderWithTheirOwnNames) {
     const std::string number = "([0-9.e+-]+)";
     // Rank 3 sleeps least and sends first, yet it is listed last: the lines follow the ranks.
     for (int r = 1; r <= 3; ++r) {
-      const std::string prefix = "Thread:" + std::to_string(r) + " @" + four_names[static_cast<std::size_t>(r)] + " ";
-      EXPECT_TRUE(std::regex_match(lines[2 * r - 2], std::regex(prefix + "The system spent: " + number + " Secs. ")))
+      const std::string prefix =
+          "Thread:" + std::to_string(r) + " @" + four_names[static_cast<std::size_t>(r)] + " ";
+      EXPECT_TRUE(
+          std::regex_match(lines[2 * r - 2], std::regex(prefix + "The system spent: " + number + " Secs. ")))
           << lines[2 * r - 2];
-      EXPECT_TRUE(std::regex_match(lines[2 * r - 1], std::regex(prefix + "It was: " + number +
-                                                                 " Millions Executions/sec\\.")))
+      EXPECT_TRUE(std::regex_match(lines[2 * r - 1],
+                                   std::regex(prefix + "It was: " + number + " Millions Executions/sec\\.")))
           << lines[2 * r - 1];
     }
   }
@@ -97,7 +99,8 @@ std::vector<PrintedRun> printed_runs(const std::string& console) {
 TEST(FramePlan, EachSecondsFigureIsTheRunsTimeAndItsRateTheCountOverIt) {
   const auto launched = std::chrono::steady_clock::now();
   const mpi_run::Outcome outcome = run_plan({"", "", ""});
-  const double launch_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - launched).count();
+  const double launch_seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - launched).count();
   ASSERT_EQ(outcome.exit_status, 0) << outcome.errors;
   const std::vector<PrintedRun> runs = printed_runs(outcome.console);
   ASSERT_EQ(runs.size(), 3u) << outcome.console;
@@ -108,8 +111,8 @@ TEST(FramePlan, EachSecondsFigureIsTheRunsTimeAndItsRateTheCountOverIt) {
     SCOPED_TRACE("rank " + std::to_string(rank));
     EXPECT_GE(runs[rank].seconds * (1 + clock_difference), least_seconds[rank])
         << "the seconds figure is less than the run slept";
-    EXPECT_LT(runs[rank].seconds, launch_seconds)
-        << "the seconds figure is more than the whole launch took (" << launch_seconds << " s): is it a rate?";
+    EXPECT_LT(runs[rank].seconds, launch_seconds) << "the seconds figure is more than the whole launch took ("
+                                                  << launch_seconds << " s): is it a rate?";
     EXPECT_NEAR(runs[rank].rate * runs[rank].seconds / 1000.0, 1.0, 3 * printed_precision)
         << "the rate is not the rate count divided by the seconds";
   }
@@ -122,17 +125,22 @@ TEST(FramePlan, APlanThatDoesNotFitItsLayoutEndsTheRunBeforeTheBanner) {
   EXPECT_EQ(outcome.exit_status, 1);
   EXPECT_EQ(outcome.console, "");
   EXPECT_EQ(outcome.result_file, "");
-  const std::string message = "frame_plan: the plan has runs for \"sleepin\", which frame_plan's layout has no phase of";
+  const std::string message =
+      "frame_plan: the plan has runs for \"sleepin\", which frame_plan's layout has no phase of";
   EXPECT_EQ(lines_matching(outcome.errors, std::regex("^" + message + "$")).size(), 1u) << outcome.errors;
 }
 
 TEST(FramePlan, AverageLabelHasOneBlankOnTheConsoleAndTwoInTheFile) {
   const mpi_run::Outcome outcome = run_plan({"", ""});
   ASSERT_EQ(outcome.exit_status, 0) << outcome.errors;
-  EXPECT_EQ(lines_matching(outcome.console, std::regex("^Among all nodes, the average per thread was: ")).size(), 1u);
-  EXPECT_EQ(lines_matching(outcome.result_text, std::regex("^Among all nodes, the average per thread  was: ")).size(),
+  EXPECT_EQ(
+      lines_matching(outcome.console, std::regex("^Among all nodes, the average per thread was: ")).size(),
+      1u);
+  EXPECT_EQ(lines_matching(outcome.result_text, std::regex("^Among all nodes, the average per thread  was: "))
+                .size(),
             1u);
-  EXPECT_EQ(lines_matching(outcome.console + outcome.result_text, std::regex("^Multi-Thread Improvements: ")).size(),
+  EXPECT_EQ(lines_matching(outcome.console + outcome.result_text, std::regex("^Multi-Thread Improvements: "))
+                .size(),
             2u);
 }
 
@@ -160,16 +168,18 @@ TEST_P(FrameClosing, ShowsThePathOnTwoLinesThenWaits) {
   EXPECT_EQ(std::vector<std::string>(tail.begin() + 2, tail.end()), c.console_after_path);
 
   const std::vector<std::string> file_tail = last_lines(outcome.result_text, c.file_empty_lines_at_end + 1);
-  EXPECT_EQ(file_tail.front().rfind("Among all nodes, the average per thread  was: ", 0), 0u) << file_tail.front();
+  EXPECT_EQ(file_tail.front().rfind("Among all nodes, the average per thread  was: ", 0), 0u)
+      << file_tail.front();
   EXPECT_EQ(std::vector<std::string>(file_tail.begin() + 1, file_tail.end()),
             std::vector<std::string>(c.file_empty_lines_at_end, ""));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Layouts, FrameClosing,
-    ::testing::Values(ClosingCase{"processors", {"", "", "", "Press Enter to Exit."}, 2},
-                      ClosingCase{"memory", {"", "Press Enter to Exit."}, 0}),
-    [](const ::testing::TestParamInfo<ClosingCase>& info) { return std::string(info.param.layout); });
+INSTANTIATE_TEST_SUITE_P(Layouts, FrameClosing,
+                         ::testing::Values(ClosingCase{"processors", {"", "", "", "Press Enter to Exit."}, 2},
+                                           ClosingCase{"memory", {"", "Press Enter to Exit."}, 0}),
+                         [](const ::testing::TestParamInfo<ClosingCase>& info) {
+                           return std::string(info.param.layout);
+                         });
 
 // A working directory where no file can be created: the console report is complete, the closing claims
 // no saved file, standard error says why, and the run exits non-zero.
@@ -190,23 +200,29 @@ TEST_P(FrameUnwritable, ReportsTheFailureAndExitsNonZero) {
   const mpi_run::Outcome outcome = mpi_run::run(ranks, mpi_run::make_scratch_directory());
   EXPECT_NE(outcome.exit_status, 0);
   EXPECT_EQ(outcome.console.find("Results have been saved"), std::string::npos) << outcome.console;
-  EXPECT_EQ(last_lines(outcome.console, 5), (std::vector<std::string>{"", "", "", "", "Press Enter to Exit."}));
+  EXPECT_EQ(last_lines(outcome.console, 5),
+            (std::vector<std::string>{"", "", "", "", "Press Enter to Exit."}));
   EXPECT_EQ(lines_matching(outcome.console, std::regex("^Thread:1 ")).size(), 2u) << outcome.console;
-  EXPECT_EQ(lines_matching(outcome.errors, std::regex(": cannot create the result file \"results_frame_plan @ .*\\\\n "
-                                                       "@ .*\\.txt\": ")).size(),
+  EXPECT_EQ(lines_matching(outcome.errors,
+                           std::regex(": cannot create the result file \"results_frame_plan @ .*\\\\n "
+                                      "@ .*\\.txt\": "))
+                .size(),
             1u)
       << outcome.errors;
-  EXPECT_EQ(lines_matching(outcome.errors, std::regex(": the results could not be saved in \"" + c.path_shown)).size(),
-            1u)
+  EXPECT_EQ(
+      lines_matching(outcome.errors, std::regex(": the results could not be saved in \"" + c.path_shown))
+          .size(),
+      1u)
       << outcome.errors;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Directories, FrameUnwritable,
-    ::testing::Values(UnwritableCase{"DeletedDirectory",
-                                     "sh -c 'd=$(mktemp -d) && cd \"$d\" && rmdir \"$d\" && exec \"$0\" \"$@\"' ",
-                                     "\\./results_frame_plan @ "},
-                      UnwritableCase{"Proc", "sh -c 'cd /proc && exec \"$0\" \"$@\"' ", "/proc/results_frame_plan @ "}),
+    ::testing::Values(
+        UnwritableCase{"DeletedDirectory",
+                       "sh -c 'd=$(mktemp -d) && cd \"$d\" && rmdir \"$d\" && exec \"$0\" \"$@\"' ",
+                       "\\./results_frame_plan @ "},
+        UnwritableCase{"Proc", "sh -c 'cd /proc && exec \"$0\" \"$@\"' ", "/proc/results_frame_plan @ "}),
     [](const ::testing::TestParamInfo<UnwritableCase>& info) { return info.param.name; });
 
 TEST(FramePlan, ASlashInTheCoordinatorsNameStaysOutOfTheResultFilesPath) {
@@ -243,9 +259,11 @@ TEST_P(FrameClosing, TheResultFileIsWholeWhileTheCoordinatorWaitsForEnter) {
   ASSERT_EQ(outcome.exit_status, 0) << outcome.errors;
   EXPECT_EQ(while_waiting, outcome.result_text)
       << "while the coordinator waited for Enter, the result file did not yet hold the whole report";
-  EXPECT_NE(console_while_waiting.find("Results have been saved in a file and you can find it at: " + result_file),
-            std::string::npos)
-      << "before asking for Enter the console did not say where the result file lies:\n" << console_while_waiting;
+  EXPECT_NE(
+      console_while_waiting.find("Results have been saved in a file and you can find it at: " + result_file),
+      std::string::npos)
+      << "before asking for Enter the console did not say where the result file lies:\n"
+      << console_while_waiting;
 }
 
 // A working directory on a file system with no room left: the result file is created but none of its
@@ -266,11 +284,15 @@ TEST(FramePlan, AFullDiskIsReportedNotClaimedAsSaved) {
 
   const mpi_run::Outcome outcome = run.finish("\n");
   EXPECT_EQ(console_while_waiting.find("Results have been saved"), std::string::npos)
-      << "the console claims a result file that could not be written:\n" << console_while_waiting;
-  EXPECT_EQ(lines_matching(errors_while_waiting, std::regex(": the results could not be saved in \".*\": No space "
-                                                            "left on device$")).size(),
-            1u)
-      << "before asking for Enter, standard error did not say that the disk was full:\n" << errors_while_waiting;
+      << "the console claims a result file that could not be written:\n"
+      << console_while_waiting;
+  EXPECT_EQ(
+      lines_matching(errors_while_waiting, std::regex(": the results could not be saved in \".*\": No space "
+                                                      "left on device$"))
+          .size(),
+      1u)
+      << "before asking for Enter, standard error did not say that the disk was full:\n"
+      << errors_while_waiting;
   EXPECT_EQ(lines_matching(outcome.console, std::regex("^Thread:1 ")).size(), 2u) << outcome.console;
   EXPECT_NE(outcome.exit_status, 0);
 }

@@ -144,7 +144,8 @@ class ResultFileName : public ::testing::TestWithParam<NameCase> {};
 
 TEST_P(ResultFileName, ZoneDateWithItsNewlineAndProcessorName) {
   const NameCase& c = GetParam();
-  EXPECT_EQ(compose_result_file_name(c.pattern, "CET", "Tue Dec 15 04:01:58 2026\n", c.processor), c.expected);
+  EXPECT_EQ(compose_result_file_name(c.pattern, "CET", "Tue Dec 15 04:01:58 2026\n", c.processor),
+            c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -182,9 +183,15 @@ constexpr layout::PhaseLayout three_phases[] = {
      texts::overall_It_was, layout::both(texts::millions_executions), 0, 0, 0},
     {"last", "Last.", layout::millions, true, layout::both(texts::system_spent), texts::overall_It_was,
      layout::both(texts::millions_executions), 0, 0, 0}};
-constexpr layout::ProgramLayout three_phase_program{
-    "three_phase", {"console title", "file title"}, 0, "r %s %s %s.txt", layout::PlanForm::phase_by_phase,
-    three_phases, 3, {0, 0, 0}, 10};
+constexpr layout::ProgramLayout three_phase_program{"three_phase",
+                                                    {"console title", "file title"},
+                                                    0,
+                                                    "r %s %s %s.txt",
+                                                    layout::PlanForm::phase_by_phase,
+                                                    three_phases,
+                                                    3,
+                                                    {0, 0, 0},
+                                                    10};
 
 Timing no_run(const Run&) { return {1, 1}; }
 
@@ -227,9 +234,10 @@ INSTANTIATE_TEST_SUITE_P(
         MismatchCase{"a key the layout lacks",
                      {runs("first", true), runs("workers_only", false), runs("lats", true)},
                      "the plan has runs for \"lats\", which three_phase's layout has no phase of"},
-        MismatchCase{"a phase given twice",
-                     {runs("first", true), runs("workers_only", false), runs("last", true), runs("first", true)},
-                     "the plan gives the runs of phase \"first\" twice"},
+        MismatchCase{
+            "a phase given twice",
+            {runs("first", true), runs("workers_only", false), runs("last", true), runs("first", true)},
+            "the plan gives the runs of phase \"first\" twice"},
         MismatchCase{"a missing single-thread run",
                      {runs("first", false), runs("workers_only", false), runs("last", true)},
                      "phase \"first\" has a single-thread run in the layout but none in the plan"},

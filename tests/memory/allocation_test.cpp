@@ -34,8 +34,7 @@ TEST_P(AllocationKernel, ObtainsStoresAndReleasesOneSixteenByteBlockPerIteration
   EXPECT_EQ(tally.last_release_held.high, 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, AllocationKernel,
-                         testing::ValuesIn(kernel_cases(allocation_kernels)),
+INSTANTIATE_TEST_SUITE_P(Table, AllocationKernel, testing::ValuesIn(kernel_cases(allocation_kernels)),
                          KernelCaseName{});
 
 }  // namespace

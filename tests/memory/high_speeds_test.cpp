@@ -60,8 +60,7 @@ TEST_P(HighSpeedsKernel, WritesEveryElementAsItsIndexAndAllocatesNothing) {
   delete[] array;
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, HighSpeedsKernel,
-                         testing::ValuesIn(kernel_cases(high_speeds_kernels)),
+INSTANTIATE_TEST_SUITE_P(Table, HighSpeedsKernel, testing::ValuesIn(kernel_cases(high_speeds_kernels)),
                          KernelCaseName{});
 
 }  // namespace

@@ -15,7 +15,7 @@ namespace {
 const char* array_state(const __int128* array, std::uint64_t count) {
   if (array == nullptr) return "missing";
   return malloc_usable_size(const_cast<__int128*>(array)) >= count * sizeof(__int128) ? "count-elements"
-                                                                                        : "too-small";
+                                                                                      : "too-small";
 }
 
 }  // namespace

@@ -46,8 +46,7 @@ TEST_P(LowSpeedsKernel, HoldsOneFreshBlockPerIterationWithItsValue) {
   counting_free_store::release_blocks(tally.obtained_blocks);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, LowSpeedsKernel,
-                         testing::ValuesIn(kernel_cases(low_speeds_kernels)),
+INSTANTIATE_TEST_SUITE_P(Table, LowSpeedsKernel, testing::ValuesIn(kernel_cases(low_speeds_kernels)),
                          KernelCaseName{});
 
 TEST(LowSpeedsKernelCalledTwice, HoldsTheBlocksOfBothCalls) {

@@ -24,6 +24,8 @@ const Pointer block{"block", volatile_accesses::returned_by_call};
 const std::vector<Pointer> low_speed_pointers = {block, {"scratch_value", 1}};
 const std::vector<Pointer> high_speed_pointers = {{"array", 1}, {"scratch_value", 2}};
 
+// A kernel to a row.
+// clang-format off
 const std::vector<KernelAccesses> kernels = {
     {"allocation_single", "allocation.cpp", {block}, {{"block", stored_once}}},
     {"allocation_worker", "allocation.cpp", {block}, {{"block", stored_once}}},
@@ -36,6 +38,7 @@ const std::vector<KernelAccesses> kernels = {
     {"high_speeds_worker", "high_speeds.cpp", high_speed_pointers,
      {{"array", stored_once}, {"scratch_value", stored_once}}},
 };
+// clang-format on
 
 class MemoryKernelAccesses : public testing::TestWithParam<KernelAccesses> {};
 
@@ -44,6 +47,8 @@ TEST_P(MemoryKernelAccesses, TouchMemoryAsOftenAsTheIterationSays) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kernels, MemoryKernelAccesses, testing::ValuesIn(kernels),
-                         [](const testing::TestParamInfo<KernelAccesses>& info) { return info.param.kernel; });
+                         [](const testing::TestParamInfo<KernelAccesses>& info) {
+                           return info.param.kernel;
+                         });
 
 }  // namespace

@@ -21,12 +21,19 @@ struct PlanCase {
 };
 
 inline const std::vector<PlanCase> runs = {
-    {Program::processors, 1, 0}, {Program::processors, 2, 0}, {Program::processors, 4, 0},
-    {Program::memory, 1, 0},     {Program::memory, 2, 0},     {Program::memory, 4, 0},
+    {Program::processors, 1, 0},
+    {Program::processors, 2, 0},
+    {Program::processors, 4, 0},
+    {Program::memory, 1, 0},
+    {Program::memory, 2, 0},
+    {Program::memory, 4, 0},
     // Ranks beyond the cap sit out: the report counts the cap, the notice comes once.
-    {Program::processors, 5, 3}, {Program::memory, 5, 3}};
+    {Program::processors, 5, 3},
+    {Program::memory, 5, 3}};
 
-inline const char* program_name(Program program) { return program == Program::processors ? "processors" : "memory"; }
+inline const char* program_name(Program program) {
+  return program == Program::processors ? "processors" : "memory";
+}
 
 // The small builds' counts: processors_lite's crosses both probe-index boundaries (4096 and 8192).
 inline std::uint64_t small_count(Program program) { return program == Program::processors ? 8193 : 65536; }
@@ -44,6 +51,8 @@ inline std::string case_name(const PlanCase& plan) {
 // Shows a case by its name in test output.
 inline void PrintTo(const PlanCase& plan, std::ostream* out) { *out << case_name(plan); }
 
-inline std::string run_folder(const PlanCase& plan) { return std::string(PLAN_RUNS_DIR) + "/" + case_name(plan); }
+inline std::string run_folder(const PlanCase& plan) {
+  return std::string(PLAN_RUNS_DIR) + "/" + case_name(plan);
+}
 
 }  // namespace plan_cases

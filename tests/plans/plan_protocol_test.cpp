@@ -43,7 +43,8 @@ std::vector<std::string> protocol_of(const std::vector<std::string>& events) {
   for (const std::string& event : events) {
     if (starts_with(event, "kernel ")) {
       protocol.push_back("run");
-    } else if (event != "clock" && event != "wait" && !starts_with(event, "new") && !starts_with(event, "delete")) {
+    } else if (event != "clock" && event != "wait" && !starts_with(event, "new") &&
+               !starts_with(event, "delete")) {
       protocol.push_back(event);
     }
   }
@@ -53,7 +54,8 @@ std::vector<std::string> protocol_of(const std::vector<std::string>& events) {
 // An array of `count` ints that holds `rank` at element `rank` and 0 elsewhere, as the log shows it.
 std::string rank_array(std::size_t count, std::size_t rank) {
   std::string values;
-  for (std::size_t i = 0; i < count; ++i) values += (i == 0 ? "" : ",") + std::to_string(i == rank ? rank : 0);
+  for (std::size_t i = 0; i < count; ++i)
+    values += (i == 0 ? "" : ",") + std::to_string(i == rank ? rank : 0);
   return values;
 }
 
@@ -62,8 +64,8 @@ std::string rank_array(std::size_t count, std::size_t rank) {
 // and its rank array; all to rank 0 with tag 0.
 std::vector<std::string> worker_sends(std::size_t rank, std::size_t count, bool four_messages,
                                       const std::string& name) {
-  const std::string doubles = "send to 0 tag 0 count " + std::to_string(count) + " MPI_DOUBLE non-zero at " +
-                              std::to_string(rank);
+  const std::string doubles =
+      "send to 0 tag 0 count " + std::to_string(count) + " MPI_DOUBLE non-zero at " + std::to_string(rank);
   std::vector<std::string> sends = {doubles, doubles};
   if (four_messages) {
     sends.push_back("send to 0 tag 0 count " + std::to_string(name.size()) + " MPI_CHAR \"" + name + "\"");
@@ -79,14 +81,14 @@ std::vector<std::string> coordinator_receives(std::size_t count, bool four_messa
   std::vector<std::string> receives;
   for (std::size_t rank = 1; rank < count; ++rank) {
     const std::string from = "recv from " + std::to_string(rank) + " tag 0 count ";
-    const std::string doubles = from + std::to_string(count) + " MPI_DOUBLE received " + std::to_string(count) +
-                                " non-zero at " + std::to_string(rank);
+    const std::string doubles = from + std::to_string(count) + " MPI_DOUBLE received " +
+                                std::to_string(count) + " non-zero at " + std::to_string(rank);
     receives.push_back(doubles);
     receives.push_back(doubles);
     if (four_messages) {
       const std::string& name = names[rank];
-      receives.push_back(from + std::to_string(name_room) + " MPI_CHAR received " + std::to_string(name.size()) +
-                         " \"" + name + "\"");
+      receives.push_back(from + std::to_string(name_room) + " MPI_CHAR received " +
+                         std::to_string(name.size()) + " \"" + name + "\"");
       receives.push_back(from + std::to_string(count) + " MPI_INT received " + std::to_string(count) + " " +
                          rank_array(count, rank));
     }
@@ -145,8 +147,10 @@ TEST_P(Protocol, EachRanksBarriersRunsAndMessagesFollowTheLayout) {
     const std::vector<std::string> expected =
         expected_protocol(layout_of(plan.program), rank, plan_cases::ranks_shown(plan), names);
     const std::vector<std::string> made = protocol_of(events_of(plan, rank));
-    EXPECT_EQ(made, expected) << "rank " << rank << "'s barriers, runs and messages differ from the protocol; "
-                              << "it made:\n" << lines_text(made) << "where the protocol has:\n"
+    EXPECT_EQ(made, expected) << "rank " << rank
+                              << "'s barriers, runs and messages differ from the protocol; "
+                              << "it made:\n"
+                              << lines_text(made) << "where the protocol has:\n"
                               << lines_text(expected);
   }
 }
@@ -231,7 +235,8 @@ TEST_P(Clock, OnlyTheKernelLiesBetweenTheTwoReadings) {
   const PlanCase plan = GetParam();
   for (std::size_t rank = 0; rank < plan.processes; ++rank) {
     const std::vector<std::string> events = events_of(plan, rank);
-    ASSERT_FALSE(events.empty()) << "rank " << rank << " left no event log in " << plan_cases::run_folder(plan);
+    ASSERT_FALSE(events.empty()) << "rank " << rank << " left no event log in "
+                                 << plan_cases::run_folder(plan);
     expect_clock_around_the_kernel_only(events, rank, plan_cases::small_count(plan.program));
   }
 }

@@ -34,7 +34,8 @@ const char* small_program(Program program) {
 
 std::string command_line(const PlanCase& plan) {
   std::string command = small_program(plan.program);
-  if (plan.cap != 0) command += " " + std::to_string(small_count(plan.program)) + " " + std::to_string(plan.cap);
+  if (plan.cap != 0)
+    command += " " + std::to_string(small_count(plan.program)) + " " + std::to_string(plan.cap);
   return command;
 }
 
@@ -117,8 +118,10 @@ void expect_report_reads_back(Program program, const std::string& result_file, c
 // Every lite_report command takes the run: show in each form, check, compare of file and console, plot.
 void expect_every_command_accepts(const std::string& result_file, const std::string& console_log) {
   for (const std::vector<std::string>& command :
-       {std::vector<std::string>{"show", result_file}, {"show", "--json", result_file},
-        {"show", "--csv", result_file}, {"compare", result_file, console_log},
+       {std::vector<std::string>{"show", result_file},
+        {"show", "--json", result_file},
+        {"show", "--csv", result_file},
+        {"compare", result_file, console_log},
         {"plot", result_file, "-o", testing::TempDir() + "plan_run.svg"}}) {
     const lite_report::CommandOutcome outcome = lite_report::run(command);
     EXPECT_EQ(outcome.status, 0) << command[0] << ": " << outcome.out << outcome.err;
@@ -171,13 +174,14 @@ TEST(MemoryPlanOutOfMemory, EndsTheWholeRunWithAMessage) {
   mpi_run::Options options;
   options.before = "ulimit -v 1000000 &&";
   options.time_limit_seconds = 120;
-  const mpi_run::Outcome outcome = mpi_run::run(
-      mpi_run::same_program(std::string(MEMORY_SMALL) + " 67108864", {"", ""}), mpi_run::make_scratch_directory(),
-      options);
+  const mpi_run::Outcome outcome =
+      mpi_run::run(mpi_run::same_program(std::string(MEMORY_SMALL) + " 67108864", {"", ""}),
+                   mpi_run::make_scratch_directory(), options);
   EXPECT_NE(outcome.exit_status, 0);
   EXPECT_NE(outcome.exit_status, 124) << "the run hung until it was killed";
-  const std::regex message("memory_lite: rank [0-9]+ ran out of memory in the (allocation|low-speed|high-speed) "
-                           "phase; each process needs about 3072 MiB");
+  const std::regex message(
+      "memory_lite: rank [0-9]+ ran out of memory in the (allocation|low-speed|high-speed) "
+      "phase; each process needs about 3072 MiB");
   EXPECT_TRUE(std::regex_search(outcome.errors, message)) << outcome.errors;
 }
 #endif

@@ -12,9 +12,7 @@ std::array<CapturedFormatting, captured_formatting_capacity> captured;
 
 const LibraryCalls& library_calls() { return counted_calls; }
 
-const std::array<CapturedFormatting, captured_formatting_capacity>& captured_formatting() {
-  return captured;
-}
+const std::array<CapturedFormatting, captured_formatting_capacity>& captured_formatting() { return captured; }
 
 void reset_library_calls() {
   counted_calls = LibraryCalls{};

@@ -13,8 +13,8 @@ unsigned long long value_of(volatile std::uint64_t& probe_index) { return probe_
 
 // A Float or Integer Streaming kernel's call: its nproc or iproc (`operand_name`), its cell, probe_index.
 template <class Cell>
-void note_streaming(const char* kernel, std::uint64_t count, const char* operand_name, int operand, Cell* cell,
-                    volatile std::uint64_t& probe_index) {
+void note_streaming(const char* kernel, std::uint64_t count, const char* operand_name, int operand,
+                    Cell* cell, volatile std::uint64_t& probe_index) {
   kernel_call_log::note(kernel, count, " %s=%d cell=%s probe_index=%llu", operand_name, operand,
                         kernel_cell_state(cell), value_of(probe_index));
 }

@@ -41,9 +41,7 @@ TEST_P(KernelCallsTest, ZeroCountMakesNoCallAndLeavesProbeAlone) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kernels, KernelCallsTest, ::testing::ValuesIn(all_kernel_runs()),
-                         [](const ::testing::TestParamInfo<KernelRun>& info) {
-                           return info.param.name;
-                         });
+                         [](const ::testing::TestParamInfo<KernelRun>& info) { return info.param.name; });
 
 struct ProbeCase {
   std::uint64_t count;
@@ -78,12 +76,12 @@ TEST_P(ProbeIndexTest, LastIterationLeavesItsValue) {
   EXPECT_EQ(probe_index, probe_case.last_probe_index);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Kernels, ProbeIndexTest,
-    ::testing::Combine(::testing::ValuesIn(one_run_per_kernel()), ::testing::ValuesIn(probe_cases)),
-    [](const ::testing::TestParamInfo<std::tuple<KernelRun, ProbeCase>>& info) {
-      return std::get<0>(info.param).kernel + "_count" +
-             std::to_string(std::get<1>(info.param).count);
-    });
+INSTANTIATE_TEST_SUITE_P(Kernels, ProbeIndexTest,
+                         ::testing::Combine(::testing::ValuesIn(one_run_per_kernel()),
+                                            ::testing::ValuesIn(probe_cases)),
+                         [](const ::testing::TestParamInfo<std::tuple<KernelRun, ProbeCase>>& info) {
+                           return std::get<0>(info.param).kernel + "_count" +
+                                  std::to_string(std::get<1>(info.param).count);
+                         });
 
 }  // namespace

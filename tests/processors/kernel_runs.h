@@ -31,8 +31,8 @@ struct KernelRun {
 // A Float or Integer Streaming kernel with its nproc or iproc, named "<kernel>_<operand_name>".
 template <class Cell>
 KernelRun streaming_run(const char* name, const char* operand_name,
-                        void (*kernel)(std::uint64_t, int, Cell*, volatile std::uint64_t&),
-                        int operand, CallsPerIteration calls) {
+                        void (*kernel)(std::uint64_t, int, Cell*, volatile std::uint64_t&), int operand,
+                        CallsPerIteration calls) {
   return {std::string(name) + "_" + operand_name, name,
           [kernel, operand](std::uint64_t count, volatile std::uint64_t& probe_index) {
             const auto cell = std::make_unique<Cell>();
@@ -41,8 +41,7 @@ KernelRun streaming_run(const char* name, const char* operand_name,
           calls};
 }
 
-inline KernelRun logic_run(const char* name,
-                           void (*kernel)(std::uint64_t, bool*, volatile std::uint64_t&)) {
+inline KernelRun logic_run(const char* name, void (*kernel)(std::uint64_t, bool*, volatile std::uint64_t&)) {
   return {name, name,
           [kernel](std::uint64_t count, volatile std::uint64_t& probe_index) {
             const auto cell = std::make_unique<bool>();
@@ -66,20 +65,16 @@ inline const std::vector<KernelRun>& all_kernel_runs() {
          effective_frequency_worker(count, probe_index);
        },
        CallsPerIteration{0, 0, 0, 0, 4, 0, 0}},
-      streaming_run<long double>("float_streaming_single", "nproc1", float_streaming_single, 1,
-                                 float_single),
-      streaming_run<long double>("float_streaming_single", "nproc2", float_streaming_single, 2,
-                                 float_single),
+      streaming_run<long double>("float_streaming_single", "nproc1", float_streaming_single, 1, float_single),
+      streaming_run<long double>("float_streaming_single", "nproc2", float_streaming_single, 2, float_single),
       streaming_run<long double>("float_streaming_worker", "1", float_streaming_worker, 1, float_worker),
       streaming_run<long double>("float_streaming_worker", "10", float_streaming_worker, 10, float_worker),
       streaming_run<__int128>("integer_streaming_single", "nproc1", integer_streaming_single, 1,
                               integer_single),
       streaming_run<__int128>("integer_streaming_single", "nproc2", integer_streaming_single, 2,
                               integer_single),
-      streaming_run<__int128>("integer_streaming_worker", "1", integer_streaming_worker, 1,
-                              integer_worker),
-      streaming_run<__int128>("integer_streaming_worker", "10", integer_streaming_worker, 10,
-                              integer_worker),
+      streaming_run<__int128>("integer_streaming_worker", "1", integer_streaming_worker, 1, integer_worker),
+      streaming_run<__int128>("integer_streaming_worker", "10", integer_streaming_worker, 10, integer_worker),
       logic_run("logic_streaming_single", logic_streaming_single),
       logic_run("logic_streaming_worker", logic_streaming_worker),
   };

@@ -19,8 +19,8 @@ constexpr int started_processes = counted_processes + 1;
 TEST(ProcessorsScale, RunBeyondTheCapReportsEveryCountedRankAndEndsCleanly) {
   mpi_run::Options options;
   options.time_limit_seconds = 1800;
-  const mpi_run::Outcome outcome = mpi_run::run_copies(SMALL_PROGRAM, started_processes,
-                                                       mpi_run::make_scratch_directory(), options);
+  const mpi_run::Outcome outcome =
+      mpi_run::run_copies(SMALL_PROGRAM, started_processes, mpi_run::make_scratch_directory(), options);
   EXPECT_EQ(outcome.exit_status, 0) << outcome.errors;
   ASSERT_FALSE(outcome.result_file.empty()) << outcome.errors;
   const std::vector<std::string> shown(counted_processes, mpi_run::host_name());

@@ -25,6 +25,8 @@ const Bytes int128_cell_read_and_written{16, 16};
 const std::vector<Pointer> streaming_pointers = {{"cell", 2}, {"probe_index", 3}};
 const std::vector<Pointer> logic_pointers = {{"cell", 1}, {"probe_index", 2}};
 
+// A kernel to a row.
+// clang-format off
 const std::vector<KernelAccesses> kernels = {
     {"effective_frequency_worker", "effective_frequency_worker.cpp", {{"probe_index", 1}},
      {{"probe_index", probe_written_only}}},
@@ -42,6 +44,7 @@ const std::vector<KernelAccesses> kernels = {
     {"logic_streaming_worker", "logic_streaming_worker.cpp", logic_pointers,
      {{"probe_index", probe_written_only}, {"cell", Bytes{0, 1}}}},
 };
+// clang-format on
 
 class ProcessorKernelAccesses : public testing::TestWithParam<KernelAccesses> {};
 
@@ -50,6 +53,8 @@ TEST_P(ProcessorKernelAccesses, TouchTheVolatileCellsAsOftenAsTheIterationSays) 
 }
 
 INSTANTIATE_TEST_SUITE_P(Kernels, ProcessorKernelAccesses, testing::ValuesIn(kernels),
-                         [](const testing::TestParamInfo<KernelAccesses>& info) { return info.param.kernel; });
+                         [](const testing::TestParamInfo<KernelAccesses>& info) {
+                           return info.param.kernel;
+                         });
 
 }  // namespace

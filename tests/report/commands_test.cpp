@@ -581,7 +581,7 @@ TEST(CommandLine, EveryCommandHasItsHelp) {
   CommandOutcome version = run({"--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out, std::string("lite_report ") + PROJECT_VERSION + " (JSON schema version " +
-                            std::to_string(json_schema_version) + ")\n");
+                             std::to_string(json_schema_version) + ")\n");
 }
 
 TEST(CommandLine, DashReadsStandardInput) {

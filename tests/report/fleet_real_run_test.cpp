@@ -8,15 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "mpi_run.h"
 #include "command_run.h"
+#include "mpi_run.h"
 #include "report/read/parse_error.h"
 
 namespace lite_report {
 namespace {
 
 const std::vector<std::string> hosts = {"fleet-head", "fleet-node-1", "fleet-node-2"};
-
 
 // One run of `program` on the three named ranks, in a fresh folder; returns its result file, and keeps
 // the console text beside it as console.log where `console_log` is given.
@@ -45,15 +44,16 @@ std::set<std::string> hosts_in_history(const std::string& history) {
 TEST(FleetRealRuns, StoresWhatThePlansWroteAndFollowsEveryWorkerHost) {
   const std::string database = mpi_run::make_scratch_directory() + "/fleet.db";
   std::string console_log;
-  const std::vector<std::string> files = {run_plan(PROCESSORS_SMALL, &console_log), run_plan(PROCESSORS_SMALL),
-                                          run_plan(MEMORY_SMALL)};
+  const std::vector<std::string> files = {run_plan(PROCESSORS_SMALL, &console_log),
+                                          run_plan(PROCESSORS_SMALL), run_plan(MEMORY_SMALL)};
 
   const CommandOutcome stored = run({"store", database, files[0], files[1], files[2], console_log, files[0]});
   ASSERT_EQ(stored.status, 0) << stored.err;
   // The console log is the first run once more, and so is that run's result file given again.
-  EXPECT_EQ(stored.out, "stored as run 1: " + printable(files[0]) + "\nstored as run 2: " + printable(files[1]) +
-                            "\nstored as run 3: " + printable(files[2]) + "\nalready stored as run 1: " +
-                            printable(console_log) + "\nalready stored as run 1: " + printable(files[0]) + "\n");
+  EXPECT_EQ(stored.out, "stored as run 1: " + printable(files[0]) + "\nstored as run 2: " +
+                            printable(files[1]) + "\nstored as run 3: " + printable(files[2]) +
+                            "\nalready stored as run 1: " + printable(console_log) +
+                            "\nalready stored as run 1: " + printable(files[0]) + "\n");
 
   // Every worker host, in every phase with worker lines: processors_lite's three streaming phases (two
   // runs each) and memory_lite's three.
@@ -62,7 +62,8 @@ TEST(FleetRealRuns, StoresWhatThePlansWroteAndFollowsEveryWorkerHost) {
   EXPECT_EQ(hosts_in_history(history.out), std::set<std::string>(hosts.begin() + 1, hosts.end()));
   for (const char* phase : {"(float_streaming,", "(integer_streaming,", "(logic_streaming,"})
     EXPECT_NE(history.out.find(phase), std::string::npos) << phase;
-  const CommandOutcome one_host = run({"history", database, "--host", "fleet-node-2", "--phase", "logic_streaming"});
+  const CommandOutcome one_host =
+      run({"history", database, "--host", "fleet-node-2", "--phase", "logic_streaming"});
   EXPECT_EQ(std::count(one_host.out.begin(), one_host.out.end(), '\n'), 2 + 2) << one_host.out;
 
   // The rates of real runs on a shared machine are noisy: drift may or may not find a host, but it judges

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "command_run.h"
 #include "fixtures.h"
 #include "fleet_sample.h"
-#include "command_run.h"
 #include "report/fleet/fleet_database.h"
 #include "report/fleet/fleet_history.h"
 #include "report/fleet/fleet_html.h"
@@ -30,7 +30,6 @@ namespace lite_report {
 namespace {
 
 namespace fs = std::filesystem;
-
 
 void write_text(const std::string& path, const std::string& text) {
   std::ofstream file(path, std::ios::binary);
@@ -69,8 +68,9 @@ void execute(const std::string& database, const std::string& sql) {
 }
 
 std::string row_counts(const std::string& database) {
-  return query(database,
-               "SELECT (SELECT count(*) FROM runs), (SELECT count(*) FROM phases), (SELECT count(*) FROM timed_runs)");
+  return query(
+      database,
+      "SELECT (SELECT count(*) FROM runs), (SELECT count(*) FROM phases), (SELECT count(*) FROM timed_runs)");
 }
 
 class FleetTest : public testing::Test {
@@ -90,7 +90,8 @@ class FleetTest : public testing::Test {
 
   // The hand-made processors_lite report of 4 processes under a name the program would give it.
   std::string named_fixture() const {
-    const std::string named = path("results_processors_lite_mac_clusters @ CET time Tue Dec  1 10:00:00 2026\n @ node-0.txt");
+    const std::string named =
+        path("results_processors_lite_mac_clusters @ CET time Tue Dec  1 10:00:00 2026\n @ node-0.txt");
     write_text(named, report_test::fixture_text(report_test::processors_file_n4));
     return named;
   }
@@ -98,7 +99,8 @@ class FleetTest : public testing::Test {
   // Weekly runs of hosts node-a, node-b and node-c (see fleet_sample::weekly_runs); in the last week node-c
   // takes `last_week_slowdown` times as long as in the first.
   std::vector<std::string> weekly_runs(int weeks, double last_week_slowdown) const {
-    return write_runs(fleet_sample::weekly_runs(weeks, {"node-a", "node-b", "node-c"}, 2, last_week_slowdown));
+    return write_runs(
+        fleet_sample::weekly_runs(weeks, {"node-a", "node-b", "node-c"}, 2, last_week_slowdown));
   }
 
   // Four weekly runs in which node-c takes 2.5, 2.51, 2.52 and then 2.5 × 1.6 seconds.
@@ -169,15 +171,17 @@ TEST_F(FleetTest, StoreKeepsTheRunsMetadataAndEveryNumberWithPhaseRankAndHost) {
   const CommandOutcome stored = store({file});
   ASSERT_EQ(stored.status, 0) << stored.err;
   EXPECT_EQ(stored.out, "stored as run 1: " + printable(file) + "\n");
-  EXPECT_EQ(query(database_, "SELECT program, stream, run_time, time_source, date_text, time_zone, coordinator_host,"
-                             " process_count FROM runs"),
+  EXPECT_EQ(query(database_,
+                  "SELECT program, stream, run_time, time_source, date_text, time_zone, coordinator_host,"
+                  " process_count FROM runs"),
             "processors_lite|result_file|2026-12-01 10:00:00|name|Tue Dec  1 10:00:00 2026|CET|node-0|4\n");
 
   // Every timed run of the report, and nothing else, with its rank and host.
   const Report report = read_report_file(file);
   std::ostringstream expected;
   for (const Phase& phase : report.phases) {
-    if (phase.single) expected << phase.key << "|0|node-0|" << phase.single->seconds << '|' << phase.single->rate << '\n';
+    if (phase.single)
+      expected << phase.key << "|0|node-0|" << phase.single->seconds << '|' << phase.single->rate << '\n';
     for (const WorkerRun& worker : phase.workers)
       expected << phase.key << '|' << worker.rank << '|' << worker.host << '|' << worker.run.seconds << '|'
                << worker.run.rate << '\n';
@@ -186,20 +190,23 @@ TEST_F(FleetTest, StoreKeepsTheRunsMetadataAndEveryNumberWithPhaseRankAndHost) {
   sqlite3* connection = nullptr;
   sqlite3_open(database_.c_str(), &connection);
   sqlite3_stmt* rows = nullptr;
-  sqlite3_prepare_v2(connection,
-                     "SELECT t.phase, rank, host, seconds, rate FROM timed_runs t JOIN phases USING (run_id, phase)"
-                     " ORDER BY position, rank",
-                     -1, &rows, nullptr);
+  sqlite3_prepare_v2(
+      connection,
+      "SELECT t.phase, rank, host, seconds, rate FROM timed_runs t JOIN phases USING (run_id, phase)"
+      " ORDER BY position, rank",
+      -1, &rows, nullptr);
   while (sqlite3_step(rows) == SQLITE_ROW) {
-    found << sqlite3_column_text(rows, 0) << '|' << sqlite3_column_int(rows, 1) << '|' << sqlite3_column_text(rows, 2)
-          << '|' << sqlite3_column_double(rows, 3) << '|' << sqlite3_column_double(rows, 4) << '\n';
+    found << sqlite3_column_text(rows, 0) << '|' << sqlite3_column_int(rows, 1) << '|'
+          << sqlite3_column_text(rows, 2) << '|' << sqlite3_column_double(rows, 3) << '|'
+          << sqlite3_column_double(rows, 4) << '\n';
   }
   sqlite3_finalize(rows);
   sqlite3_close(connection);
   EXPECT_EQ(found.str(), expected.str());
-  EXPECT_EQ(query(database_, "SELECT phase, overall_rate, improvement, mean_rate FROM phases ORDER BY position"),
-            "effective_frequency|3.75|NULL|1.25\nfloat_streaming|161.061|3.0|53.6871\n"
-            "integer_streaming|110.405|2.46774|36.8016\nlogic_streaming|322.467|3.00321|107.489\n");
+  EXPECT_EQ(
+      query(database_, "SELECT phase, overall_rate, improvement, mean_rate FROM phases ORDER BY position"),
+      "effective_frequency|3.75|NULL|1.25\nfloat_streaming|161.061|3.0|53.6871\n"
+      "integer_streaming|110.405|2.46774|36.8016\nlogic_streaming|322.467|3.00321|107.489\n");
 }
 
 TEST_F(FleetTest, AFileWhoseNameHoldsNoDateIsOrderedByItsModificationTime) {
@@ -207,7 +214,8 @@ TEST_F(FleetTest, AFileWhoseNameHoldsNoDateIsOrderedByItsModificationTime) {
   write_text(file, report_test::fixture_text(report_test::processors_file_n4));
   fs::last_write_time(file, fs::last_write_time(file) - std::chrono::hours(24 * 400));
   ASSERT_EQ(store({file}).status, 0);
-  const std::string row = query(database_, "SELECT time_source, date_text, coordinator_host, run_time FROM runs");
+  const std::string row =
+      query(database_, "SELECT time_source, date_text, coordinator_host, run_time FROM runs");
   EXPECT_EQ(row.substr(0, row.rfind('|') + 1), "file|NULL|NULL|");
   // About 400 days ago: a year before this one, or two.
   const int year = std::stoi(row.substr(row.rfind('|') + 1, 4));
@@ -220,7 +228,8 @@ TEST_F(FleetTest, AFileWithTheSameContentIsNotStoredTwice) {
   const std::string copy = path("copy of the same run.txt");
   fs::copy_file(file, copy);
   const CommandOutcome first = store({file, file});
-  EXPECT_EQ(first.out, "stored as run 1: " + printable(file) + "\nalready stored as run 1: " + printable(file) + "\n");
+  EXPECT_EQ(first.out,
+            "stored as run 1: " + printable(file) + "\nalready stored as run 1: " + printable(file) + "\n");
   const CommandOutcome again = store({copy});
   EXPECT_EQ(again.status, 0);
   EXPECT_EQ(again.out, "already stored as run 1: " + printable(copy) + "\n");
@@ -253,7 +262,8 @@ struct DamagedCase {
 const DamagedCase damaged_cases[] = {
     {"cut_in_the_middle", [](std::string& text) { text.resize(text.size() / 2); }},
     {"a_rate_that_is_no_number", [](std::string& text) { text.replace(text.find("53.6871"), 7, "fast!!!"); }},
-    {"a_rank_out_of_order", [](std::string& text) { text.replace(text.find("Thread:2 @node-b The"), 8, "Thread:7"); }},
+    {"a_rank_out_of_order",
+     [](std::string& text) { text.replace(text.find("Thread:2 @node-b The"), 8, "Thread:7"); }},
     {"a_stated_sum_its_workers_do_not_give",
      [](std::string& text) { text.replace(text.find("It was: 161.061"), 15, "It was: 261.061"); }},
     {"empty", [](std::string& text) { text.clear(); }},
@@ -322,8 +332,9 @@ TEST_F(FleetTest, StoreGivesUpOnALockHeldLongerThanItsWaitAndNamesEveryFileItDid
   EXPECT_EQ(err.str(), "lite_report: cannot store in the database " + database_ +
                            ": the database refused a change: database is locked (another writer held its lock"
                            " for longer than the 0.2 s that store waits)\n"
-                           "lite_report: not stored in " + database_ + ": " + printable(files[0]) + "\n" +
-                           "lite_report: not stored in " + database_ + ": " + printable(files[1]) + "\n");
+                           "lite_report: not stored in " +
+                           database_ + ": " + printable(files[0]) + "\n" + "lite_report: not stored in " +
+                           database_ + ": " + printable(files[1]) + "\n");
   EXPECT_EQ(row_counts(database_), "1|4|12\n");
   EXPECT_NE(run({"store", "--help"}).out.find("up to " + std::to_string(fleet_lock_wait.count()) + " s."),
             std::string::npos);
@@ -334,11 +345,14 @@ TEST_F(FleetTest, StoreThatCannotOpenItsDatabaseNamesEveryFile) {
   const std::string file = named_fixture();
   const CommandOutcome refused = run({"store", database, file, "-"});
   EXPECT_EQ(refused.status, exit_error);
-  EXPECT_NE(refused.err.find("lite_report: cannot store in the database " + database + ": cannot open the database"),
-            std::string::npos) << refused.err;
+  EXPECT_NE(refused.err.find("lite_report: cannot store in the database " + database +
+                             ": cannot open the database"),
+            std::string::npos)
+      << refused.err;
   EXPECT_NE(refused.err.find("\nlite_report: not stored in " + database + ": " + printable(file) +
                              "\nlite_report: not stored in " + database + ": -\n"),
-            std::string::npos) << refused.err;
+            std::string::npos)
+      << refused.err;
 }
 
 // ---- the schema's version ----
@@ -352,7 +366,8 @@ struct ForeignDatabase {
 const ForeignDatabase foreign_databases[] = {
     {"newer_schema", "PRAGMA user_version = 2",
      "has schema version 2, newer than version 1 that this lite_report reads: use a newer lite_report"},
-    {"another_programs_file", "PRAGMA application_id = 7", "not a lite_report fleet database (application id 7)"},
+    {"another_programs_file", "PRAGMA application_id = 7",
+     "not a lite_report fleet database (application id 7)"},
     {"a_text_file", nullptr, "file is not a database"},
 };
 
@@ -363,8 +378,9 @@ TEST_P(ForeignFile, IsRefusedWithItsReasonByEveryCommand) {
     ASSERT_EQ(store({named_fixture()}).status, 0);
     execute(database_, GetParam().setup_sql);
   } else {
-    write_text(database_, "not a database at all, but long enough to have a header of 100 bytes..........\n"
-                          "......................................................................\n");
+    write_text(database_,
+               "not a database at all, but long enough to have a header of 100 bytes..........\n"
+               "......................................................................\n");
   }
   expect_every_command_refuses(GetParam().message);
 }
@@ -407,8 +423,10 @@ TEST_F(FleetTest, AFleetDatabaseWithoutItsApplicationIdIsKnownByItsTables) {
 
 TEST_F(FleetTest, StandardInputIsNoDatabase) {
   const std::string file = named_fixture();
-  const std::vector<std::vector<std::string>> commands = {
-      {"store", "-", file}, {"history", "-"}, {"drift", "-"}, {"html", "-", "-o", path("page.html")}};
+  const std::vector<std::vector<std::string>> commands = {{"store", "-", file},
+                                                          {"history", "-"},
+                                                          {"drift", "-"},
+                                                          {"html", "-", "-o", path("page.html")}};
   for (const auto& command : commands) {
     const CommandOutcome refused = run(command, report_test::fixture_text(report_test::memory_file_n3));
     EXPECT_EQ(refused.status, exit_error) << command[0];
@@ -442,18 +460,20 @@ TEST_F(FleetTest, HistoryListsEachRunInDateOrderAgainstTheHostsEarlierMedian) {
   std::vector<std::string> files = node_c_slowing_down();
   std::reverse(files.begin(), files.end());  // stored newest first: the dates order them
   ASSERT_EQ(store(files).status, 0);
-  const CommandOutcome history = run({"history", database_, "--host", "node-c", "--phase", "float_streaming"});
+  const CommandOutcome history =
+      run({"history", database_, "--host", "node-c", "--phase", "float_streaming"});
   ASSERT_EQ(history.status, 0) << history.err;
   // 2.5, 2.51 and 2.52 seconds give the printed rates 53.6871, 53.4732 and 53.261; the medians are of
   // those printed figures (53.5802 of the first two). 2.5 × 1.6 seconds give 33.5544, -37.3 % against the
   // median of the three before.
-  EXPECT_EQ(history.out,
-            "processors_lite, Float Streaming. (float_streaming, Millions Executions/sec.)\n"
-            "  node-c\n"
-            "    2026-12-01 10:00:00  run 4  53.6871\n"
-            "    2026-12-08 10:00:00  run 3  53.4732  -0.4 % against the median 53.6871 of 1 earlier run\n"
-            "    2026-12-15 10:00:00  run 2  53.261  -0.6 % against the median 53.5802 of 2 earlier runs\n"
-            "    2026-12-22 10:00:00  run 1  33.5544  -37.3 % against the median 53.4732 of 3 earlier runs\n");
+  EXPECT_EQ(
+      history.out,
+      "processors_lite, Float Streaming. (float_streaming, Millions Executions/sec.)\n"
+      "  node-c\n"
+      "    2026-12-01 10:00:00  run 4  53.6871\n"
+      "    2026-12-08 10:00:00  run 3  53.4732  -0.4 % against the median 53.6871 of 1 earlier run\n"
+      "    2026-12-15 10:00:00  run 2  53.261  -0.6 % against the median 53.5802 of 2 earlier runs\n"
+      "    2026-12-22 10:00:00  run 1  33.5544  -37.3 % against the median 53.4732 of 3 earlier runs\n");
   // The options read as every command reads them: "--name=value", and anywhere among the operands.
   EXPECT_EQ(run({"history", "--host=node-c", database_, "--phase=float_streaming"}).out, history.out);
 }
@@ -465,7 +485,6 @@ TEST_F(FleetTest, HistoryWithoutFiltersShowsEveryHostAndPhase) {
     EXPECT_NE(history.out.find(phase), std::string::npos) << phase;
   }
   EXPECT_EQ(std::count(history.out.begin(), history.out.end(), '\n'), 3 * (1 + 3 * 3) + 2);
-
 }
 
 // Filters that match nothing are errors that say which filter and what is stored instead.
@@ -481,7 +500,8 @@ const UnmatchedFilterCase unmatched_filter_cases[] = {
      "lite_report: no stored phase float (stored: allocation, float_streaming, high_speeds, integer_streaming,"
      " logic_streaming, low_speeds)\n"},
     {"unknown_host", {"--host", "node-z"}, "lite_report: no stored host node-z\n"},
-    {"host_without_that_phase", {"--host", "node-c", "--phase=low_speeds"},
+    {"host_without_that_phase",
+     {"--host", "node-c", "--phase=low_speeds"},
      "lite_report: host node-c has no stored rates in phase low_speeds\n"},
     {"host_in_its_printed_form",
      {"--host", "node-b\\xe2\\x80\\x8b"},
@@ -536,7 +556,8 @@ TEST_F(FleetTest, HistoryAndDriftOfAnIrregularFleetPrintTheGoldenFigures) {
   const CommandOutcome history = run({"history", database_});
   EXPECT_EQ(history.status, 0) << history.err;
   EXPECT_EQ(history.out, report_test::read_text(golden + "history.txt"));
-  EXPECT_EQ(run({"history", database_, "--host", "node-b"}).out, report_test::read_text(golden + "history_node_b.txt"));
+  EXPECT_EQ(run({"history", database_, "--host", "node-b"}).out,
+            report_test::read_text(golden + "history_node_b.txt"));
   const CommandOutcome drift = run({"drift", database_});
   EXPECT_EQ(drift.status, exit_findings) << drift.err;
   EXPECT_EQ(drift.out, report_test::read_text(golden + "drift.txt"));
@@ -547,10 +568,11 @@ TEST_F(FleetTest, HistoryAndDriftOfAnIrregularFleetPrintTheGoldenFigures) {
 TEST_F(FleetTest, FilteredHistoryLooksItsRowsUpByTheIndex) {
   ASSERT_EQ(store(weekly_runs(2, 1)).status, 0);
   const std::optional<std::string> host = "node-a", phase = "float_streaming";
-  for (const HistoryFilter& filter : {HistoryFilter{host, std::nullopt}, HistoryFilter{std::nullopt, phase},
-                                      HistoryFilter{host, phase}}) {
+  for (const HistoryFilter& filter :
+       {HistoryFilter{host, std::nullopt}, HistoryFilter{std::nullopt, phase}, HistoryFilter{host, phase}}) {
     const std::string plan = query(database_, "EXPLAIN QUERY PLAN " + series_query(filter));
-    EXPECT_NE(plan.find("SEARCH timed_runs USING COVERING INDEX timed_runs_by_host (phase=?"), std::string::npos)
+    EXPECT_NE(plan.find("SEARCH timed_runs USING COVERING INDEX timed_runs_by_host (phase=?"),
+              std::string::npos)
         << plan;
     EXPECT_NE(plan.find("SEARCH t USING INTEGER PRIMARY KEY (rowid=?)"), std::string::npos) << plan;
     EXPECT_EQ(plan.find("SCAN t"), std::string::npos) << plan;
@@ -596,7 +618,8 @@ TEST_P(Drifting, NamesEveryHostWhoseLatestRateFellBelowItsOwnMedian) {
   }
   EXPECT_EQ(drifting_lines, GetParam().drifting_lines) << drift.out;
   EXPECT_NE(drift.out.find(std::to_string(GetParam().drifting_lines) + " of 9 host and phase histories"),
-            std::string::npos) << drift.out;
+            std::string::npos)
+      << drift.out;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Drifting, testing::ValuesIn(drift_cases),
@@ -605,9 +628,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, Drifting, testing::ValuesIn(drift_cases),
 TEST_F(FleetTest, DriftLineSaysWhatFellAndAgainstWhat) {
   ASSERT_EQ(store(node_c_slowing_down()).status, 0);
   const CommandOutcome drift = run({"drift", database_});
-  EXPECT_NE(drift.out.find("DRIFT node-c: processors_lite, Float Streaming. 33.5544 Millions Executions/sec. on "
-                           "2026-12-22 10:00:00 (run 4) is -37.3 % against its median 53.4732 of 3 earlier runs\n"),
-            std::string::npos)
+  EXPECT_NE(
+      drift.out.find("DRIFT node-c: processors_lite, Float Streaming. 33.5544 Millions Executions/sec. on "
+                     "2026-12-22 10:00:00 (run 4) is -37.3 % against its median 53.4732 of 3 earlier runs\n"),
+      std::string::npos)
       << drift.out;
 }
 
@@ -624,9 +648,15 @@ TEST_F(FleetTest, AHostWithOneRunOrARateThatIsNoNumberDoesNotDrift) {
 
 TEST_F(FleetTest, BadFleetCommandLinesAreUsageErrors) {
   const std::vector<std::vector<std::string>> bad = {
-      {"store", database_}, {"history"}, {"drift", database_, "extra"}, {"html", database_},
-      {"history", database_, "--host"}, {"drift", database_, "--host", "a"}, {"drift", database_, "--tolerance", "-1"},
-      {"html", database_, "--tolerance=5%", "-o", path("page.html")}, {"history", database_, "--phase"},
+      {"store", database_},
+      {"history"},
+      {"drift", database_, "extra"},
+      {"html", database_},
+      {"history", database_, "--host"},
+      {"drift", database_, "--host", "a"},
+      {"drift", database_, "--tolerance", "-1"},
+      {"html", database_, "--tolerance=5%", "-o", path("page.html")},
+      {"history", database_, "--phase"},
       {"store", database_, "--host=a", named_fixture()}};
   for (const auto& command : bad) {
     const CommandOutcome refused = run(command);
@@ -659,7 +689,8 @@ class DriftWithAnOutlier : public FleetTest, public testing::WithParamInterface<
 
 TEST_P(DriftWithAnOutlier, JudgesTheLatestRunAgainstTheMedianNotTheMean) {
   std::vector<std::string> files;
-  std::vector<fleet_sample::SampleRun> runs = fleet_sample::weekly_runs(4, {"node-a", "node-b", "node-c"}, 2, 1);
+  std::vector<fleet_sample::SampleRun> runs =
+      fleet_sample::weekly_runs(4, {"node-a", "node-b", "node-c"}, 2, 1);
   for (std::size_t week = 0; week < runs.size(); ++week) {
     runs[week].worker_seconds[2] = GetParam().node_c_seconds[week];
     const std::string folder = path("week" + std::to_string(week));
@@ -678,7 +709,8 @@ TEST_P(DriftWithAnOutlier, JudgesTheLatestRunAgainstTheMedianNotTheMean) {
       << "drift judged node-c's latest run against another figure than the median of its earlier runs:\n"
       << drift.out;
   EXPECT_NE(drift.out.find(std::to_string(GetParam().drifting_lines) + " of 9 host and phase histories"),
-            std::string::npos) << drift.out;
+            std::string::npos)
+      << drift.out;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DriftWithAnOutlier, testing::ValuesIn(outlier_drift_cases),
@@ -706,8 +738,10 @@ class CheckWithAnOutlier : public FleetTest, public testing::WithParamInterface<
 
 TEST_P(CheckWithAnOutlier, NamesTheWorkersBelowTheMedianNotTheMean) {
   const OutlierCheckCase& c = GetParam();
-  const fleet_sample::SampleRun sample{"Tue Dec  1 10:00:00 2026", "head",
-                                       {"node-1", "node-2", "node-3", "node-4", "node-5"}, c.worker_seconds};
+  const fleet_sample::SampleRun sample{"Tue Dec  1 10:00:00 2026",
+                                       "head",
+                                       {"node-1", "node-2", "node-3", "node-4", "node-5"},
+                                       c.worker_seconds};
   const CommandOutcome checked = run({"check", fleet_sample::write_result_file(sample, folder_.string())});
   EXPECT_EQ(checked.status, c.status) << checked.out << checked.err;
   std::vector<int> named;
@@ -718,7 +752,8 @@ TEST_P(CheckWithAnOutlier, NamesTheWorkersBelowTheMedianNotTheMean) {
     if (std::regex_search(line, match, worker_line)) named.push_back(std::stoi(match[1]));
   }
   std::vector<int> expected;
-  for (int phase = 0; phase < 3; ++phase) expected.insert(expected.end(), c.slow_ranks.begin(), c.slow_ranks.end());
+  for (int phase = 0; phase < 3; ++phase)
+    expected.insert(expected.end(), c.slow_ranks.begin(), c.slow_ranks.end());
   EXPECT_EQ(named, expected) << "check judged the workers against another figure than their phase's median:\n"
                              << checked.out;
 }
@@ -740,17 +775,21 @@ TEST_F(FleetTest, MetricsFromResultFilesAreThoseOfTheirDatabaseAndNeverOverwrite
   const std::string metrics = report_test::read_text(path("db.prom"));
   EXPECT_EQ(report_test::read_text(path("files.prom")), metrics);
   // node-c, 2.5 s and 4 s for 2^27 executions: its latest rate in base units, and drifting.
-  EXPECT_NE(metrics.find("\nlite_rate_executions_per_second{program=\"processors_lite\",phase=\"float_streaming\","
-                         "host=\"node-c\"} 33554400\n"),
-            std::string::npos)
+  EXPECT_NE(
+      metrics.find("\nlite_rate_executions_per_second{program=\"processors_lite\",phase=\"float_streaming\","
+                   "host=\"node-c\"} 33554400\n"),
+      std::string::npos)
       << metrics;
-  EXPECT_NE(metrics.find("\nlite_drifting{program=\"processors_lite\",phase=\"float_streaming\",host=\"node-c\"} 1\n"),
+  EXPECT_NE(metrics.find(
+                "\nlite_drifting{program=\"processors_lite\",phase=\"float_streaming\",host=\"node-c\"} 1\n"),
             std::string::npos);
-  EXPECT_NE(metrics.find("\nlite_drifting{program=\"processors_lite\",phase=\"float_streaming\",host=\"node-a\"} 0\n"),
+  EXPECT_NE(metrics.find(
+                "\nlite_drifting{program=\"processors_lite\",phase=\"float_streaming\",host=\"node-a\"} 0\n"),
             std::string::npos);
 
-  for (const std::vector<std::string>& over_input : {std::vector<std::string>{"metrics", database_, "-o", database_},
-                                                     std::vector<std::string>{"metrics", files[0], "-o", files[0]}}) {
+  for (const std::vector<std::string>& over_input :
+       {std::vector<std::string>{"metrics", database_, "-o", database_},
+        std::vector<std::string>{"metrics", files[0], "-o", files[0]}}) {
     const CommandOutcome refused = run(over_input);
     EXPECT_EQ(refused.status, exit_error);
     EXPECT_NE(refused.err.find("it is a file that this command reads"), std::string::npos) << refused.err;
@@ -783,7 +822,8 @@ const ToleranceEdgeCase tolerance_edge_cases[] = {
 class ToleranceEdge : public testing::TestWithParam<ToleranceEdgeCase> {};
 
 TEST_P(ToleranceEdge, IsDecidedOnThePrintedFigures) {
-  HostSeries series{"processors_lite", "float_streaming", "Float Streaming.", "Millions Executions/sec.", "node-a", {}};
+  HostSeries series{"processors_lite",          "float_streaming", "Float Streaming.",
+                    "Millions Executions/sec.", "node-a",          {}};
   for (double rate : GetParam().earlier) series.points.push_back({1, "2026-12-01 10:00:00", rate});
   series.points.push_back({2, "2026-12-08 10:00:00", GetParam().latest});
   EXPECT_EQ(find_drifts({series}, GetParam().tolerance).size(), GetParam().drifts ? 1u : 0u);
@@ -801,8 +841,13 @@ TEST_F(FleetTest, TheDriftingCommandsStateTheirTieRule) {
 
 TEST(NaturalOrder, ReadsDigitsAsNumbers) {
   const std::pair<const char*, const char*> ascending[] = {
-      {"node-2", "node-10"}, {"node-9a", "node-10"}, {"rack2-node10", "rack10-node2"}, {"node-01", "node-1"},
-      {"node", "node-0"},    {"Node-5", "node-5"},   {"node-1", "node-1a"},
+      {"node-2", "node-10"},
+      {"node-9a", "node-10"},
+      {"rack2-node10", "rack10-node2"},
+      {"node-01", "node-1"},
+      {"node", "node-0"},
+      {"Node-5", "node-5"},
+      {"node-1", "node-1a"},
       {"n99999999999999999999", "n100000000000000000000"}};
   for (const auto& [first, second] : ascending) {
     EXPECT_TRUE(natural_less(first, second)) << first << " before " << second;
@@ -840,7 +885,8 @@ TEST_F(FleetTest, HtmlShowsEveryHostMarksTheDriftingOnesAndNeedsNothingFromElsew
   const CommandOutcome written = run({"html", database_, "-o", page_path});
   ASSERT_EQ(written.status, 0) << written.err;
   const std::string page = report_test::read_text(page_path);
-  for (const char* host : {"node-a", "node-b", "node-c"}) EXPECT_NE(page.find(host), std::string::npos) << host;
+  for (const char* host : {"node-a", "node-b", "node-c"})
+    EXPECT_NE(page.find(host), std::string::npos) << host;
   // node-c drifts in all three phases: marked in each table and in the summary, the others nowhere.
   int drifting_rows = 0;
   for (std::size_t at = page.find("<tr class=\"drifting\""); at != std::string::npos;
@@ -852,7 +898,8 @@ TEST_F(FleetTest, HtmlShowsEveryHostMarksTheDriftingOnesAndNeedsNothingFromElsew
   EXPECT_NE(page.find("<li class=\"drift\"><b>node-c</b>"), std::string::npos);
   // Three charts, and nothing to fetch: no script, no link, no address but the SVG namespace.
   int charts = 0;
-  for (std::size_t at = page.find("<svg "); at != std::string::npos; at = page.find("<svg ", at + 1)) ++charts;
+  for (std::size_t at = page.find("<svg "); at != std::string::npos; at = page.find("<svg ", at + 1))
+    ++charts;
   EXPECT_EQ(charts, 3);
   for (const char* outside : {"<script", "<link", "src=", "url(", "@import", "https:"})
     EXPECT_EQ(page.find(outside), std::string::npos) << outside;
@@ -872,10 +919,12 @@ TEST_F(FleetTest, HtmlTablesShowEveryHostsOwnLatestRunWhicheverJobItCameFrom) {
   const std::string page_path = path("fleet.html");
   ASSERT_EQ(run({"html", database_, "-o", page_path}).status, 0);
   const std::string page = report_test::read_text(page_path);
-  const std::string first_table = page.substr(page.find("<table>"), page.find("</table>") - page.find("<table>"));
+  const std::string first_table =
+      page.substr(page.find("<table>"), page.find("</table>") - page.find("<table>"));
   std::string rows;
   // The host and the date of each row but the heading's.
-  for (std::size_t at = first_table.find("<tr "); at != std::string::npos; at = first_table.find("<tr ", at + 1)) {
+  for (std::size_t at = first_table.find("<tr "); at != std::string::npos;
+       at = first_table.find("<tr ", at + 1)) {
     const std::size_t host = first_table.find("</span>", at);
     rows += first_table.substr(host + 7, first_table.find("</td>", host) - host - 7) + "|" +
             first_table.substr(first_table.find("<td>", host) + 4, 19) + "\n";
@@ -974,7 +1023,8 @@ TEST_F(FleetTest, StoreReadsStandardInputOnceAndNeverItsOwnStandardOutput) {
 
   // `lite_report store DB run.txt >>run.txt` would write into the file it stores.
   const std::string file = named_fixture();
-  const CommandOutcome over_itself = run({"store", database_, file}, "", std::nullopt, identity_of_path(file));
+  const CommandOutcome over_itself =
+      run({"store", database_, file}, "", std::nullopt, identity_of_path(file));
   EXPECT_EQ(over_itself.status, exit_error);
   EXPECT_EQ(over_itself.err, run({"show", file}, "", std::nullopt, identity_of_path(file)).err);
   EXPECT_EQ(row_counts(database_), "1|4|12\n");
@@ -988,6 +1038,8 @@ struct PageTextCase {
   std::string shown;
 };
 
+// A case to a row; the escapes stand apart from the letters after them.
+// clang-format off
 const PageTextCase page_text_cases[] = {
     {"markup", "<b>&\"x'</b>", "&lt;b&gt;&amp;&quot;x'&lt;/b&gt;"},
     {"utf8_kept", "n\xc3\xb6" "de-\xe2\x82\xac", "n\xc3\xb6" "de-\xe2\x82\xac"},
@@ -998,6 +1050,7 @@ const PageTextCase page_text_cases[] = {
     {"zero_width_space", "node-a\xe2\x80\x8b", "node-a\\xe2\\x80\\x8b"},
     {"right_to_left_override", "\xe2\x80\xae" "a-edon", "\\xe2\\x80\\xae" "a-edon"},
 };
+// clang-format on
 
 class PageText : public FleetTest, public testing::WithParamInterface<PageTextCase> {};
 

@@ -29,7 +29,8 @@ using lite_report::printable;
 // of a pipe, where `out_path` is empty), its standard error a file.
 class Program {
  public:
-  Program(const std::vector<std::string>& arguments, const std::string& out_path, const std::string& err_path) {
+  Program(const std::vector<std::string>& arguments, const std::string& out_path,
+          const std::string& err_path) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
@@ -38,9 +39,11 @@ class Program {
       posix_spawn_file_actions_adddup2(&actions, pipe_[1], STDOUT_FILENO);
       posix_spawn_file_actions_addclose(&actions, pipe_[0]);
     } else {
-      posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out_path.c_str(),
+                                       O_WRONLY | O_CREAT | O_TRUNC, 0644);
     }
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
     std::vector<std::string> words{LITE_REPORT};
     words.insert(words.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
@@ -123,7 +126,8 @@ class LostOutput : public testing::Test {
     return database;
   }
 
-  static constexpr const char* all_fixtures[] = {report_test::processors_file_n4, report_test::processors_console_n1,
+  static constexpr const char* all_fixtures[] = {report_test::processors_file_n4,
+                                                 report_test::processors_console_n1,
                                                  report_test::memory_file_n3, report_test::memory_console_n2};
   fs::path folder_;
 };
@@ -132,11 +136,20 @@ constexpr char no_space[] = "lite_report: cannot write standard output: No space
 
 // Every command that writes to standard output, as a user would run it: FILE, DB and OUT stand for a
 // report, a fleet database and a new file.
-const std::vector<std::vector<std::string>> writing_commands = {
-    {"show", "FILE"},   {"show", "--json", "FILE"}, {"show", "--csv", "FILE"}, {"check", "--tolerance=0", "FILE"},
-    {"check", "FILE"},  {"compare", "FILE", "FILE"}, {"history", "DB"},         {"drift", "DB"},
-    {"drift", "--tolerance=0", "DB"}, {"store", "DB", "FILE"}, {"--help"},   {"--version"},
-    {"store", "--help"}, {"show", "x", "--help"}};
+const std::vector<std::vector<std::string>> writing_commands = {{"show", "FILE"},
+                                                                {"show", "--json", "FILE"},
+                                                                {"show", "--csv", "FILE"},
+                                                                {"check", "--tolerance=0", "FILE"},
+                                                                {"check", "FILE"},
+                                                                {"compare", "FILE", "FILE"},
+                                                                {"history", "DB"},
+                                                                {"drift", "DB"},
+                                                                {"drift", "--tolerance=0", "DB"},
+                                                                {"store", "DB", "FILE"},
+                                                                {"--help"},
+                                                                {"--version"},
+                                                                {"store", "--help"},
+                                                                {"show", "x", "--help"}};
 
 std::vector<std::string> with_paths(std::vector<std::string> command, const std::string& database,
                                     const std::string& out) {
@@ -162,8 +175,8 @@ TEST_F(LostOutput, EveryCommandOnAFullStandardOutputExitsTwoAndSaysWhy) {
 
 TEST_F(LostOutput, CommandsThatWriteAFileAndNothingElseAreNotDisturbed) {
   const std::string database = stored_database();
-  for (const auto& command : std::vector<std::vector<std::string>>{{"plot", "FILE", "-o", "OUT"},
-                                                                   {"html", "DB", "-o", "OUT"}}) {
+  for (const auto& command :
+       std::vector<std::vector<std::string>>{{"plot", "FILE", "-o", "OUT"}, {"html", "DB", "-o", "OUT"}}) {
     fs::remove(path("out"));
     const Outcome outcome = run_into(with_paths(command, database, path("out")), "/dev/full");
     EXPECT_EQ(outcome.status, 0) << command[0] << ": " << outcome.err;
@@ -181,7 +194,8 @@ TEST_F(LostOutput, StoreStopsAtAFullStandardOutputAndNamesWhatItDidNotStore) {
   std::string expected =
       "lite_report: cannot write standard output: No space left on device; stored as run 1: " + first + "\n";
   for (std::size_t index = 1; index < std::size(all_fixtures); ++index) {
-    expected += "lite_report: not stored in " + database + ": " + report_test::fixture_path(all_fixtures[index]) + "\n";
+    expected += "lite_report: not stored in " + database + ": " +
+                report_test::fixture_path(all_fixtures[index]) + "\n";
   }
   EXPECT_EQ(outcome.err, expected);
   // The database holds what the line said, and nothing more.
@@ -204,7 +218,10 @@ TEST_F(LostOutput, StorePrintsEachLineAsSoonAsItsFileIsStored) {
   store.kill_hard();
   close(writer);
   EXPECT_EQ(store.piped_output(), "stored as run 1: " + printable(first) + "\n");
-  EXPECT_EQ(run_into({"history", database, "--host", "node-c", "--phase", "float_streaming"}, path("history.txt")).status, 0);
+  EXPECT_EQ(
+      run_into({"history", database, "--host", "node-c", "--phase", "float_streaming"}, path("history.txt"))
+          .status,
+      0);
   const std::string history = report_test::read_text(path("history.txt"));
   EXPECT_NE(history.find("  run 1  "), std::string::npos) << history;
   EXPECT_EQ(history.find("  run 2  "), std::string::npos) << history;

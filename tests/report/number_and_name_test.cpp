@@ -90,7 +90,8 @@ INSTANTIATE_TEST_SUITE_P(
                     PercentCase{-33.3333, fleet_change_percent, "-33.3 %"},
                     PercentCase{-0.04, fleet_change_percent, "-0.0 %"},
                     PercentCase{0, fleet_change_percent, "+0.0 %"},
-                    PercentCase{-1e40, fleet_change_percent, "-10000000000000000303786028427003666890752.0 %"},
+                    PercentCase{-1e40, fleet_change_percent,
+                                "-10000000000000000303786028427003666890752.0 %"},
                     PercentCase{1.2, {PercentDigits::signed_one_decimal, false}, "+1.2%"}));
 
 struct NameCase {
@@ -123,9 +124,9 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"processors",
                  "results_processors_lite_mac_clusters @ UTC time Tue Dec 15 04:16:25 2026\n @ vm.txt",
                  layout::processors_lite.result_file_pattern, true, "UTC", "Tue Dec 15 04:16:25 2026", "vm"},
-        NameCase{"memory",
-                 "results_memory_lite_mac_clusters CET time Mon Mar  2 09:15:07 2026\n @ node-0.lan.txt",
-                 layout::memory_lite.result_file_pattern, true, "CET", "Mon Mar  2 09:15:07 2026", "node-0.lan"},
+        NameCase{
+            "memory", "results_memory_lite_mac_clusters CET time Mon Mar  2 09:15:07 2026\n @ node-0.lan.txt",
+            layout::memory_lite.result_file_pattern, true, "CET", "Mon Mar  2 09:15:07 2026", "node-0.lan"},
         NameCase{"host with blanks and at signs",
                  "results_memory_lite_mac_clusters UTC time Tue Dec 15 04:16:25 2026\n @ a @ b.txt",
                  layout::memory_lite.result_file_pattern, true, "UTC", "Tue Dec 15 04:16:25 2026", "a @ b"},
@@ -163,6 +164,8 @@ TEST_P(PrintableText, EscapesControlsAndBytesThatAreNotUtf8) {
   EXPECT_EQ(printable(GetParam().text), GetParam().shown);
 }
 
+// A case to a row; the escapes stand apart from the letters after them.
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Cases, PrintableText,
     testing::Values(PrintableCase{"plain", "node-01.lan", "node-01.lan"},
@@ -198,6 +201,7 @@ INSTANTIATE_TEST_SUITE_P(
                     PrintableCase{"visible_neighbours_kept", "\xe2\x80\x8a\xe2\x80\x90\xe2\x81\xb0",
                                   "\xe2\x80\x8a\xe2\x80\x90\xe2\x81\xb0"}),
     [](const testing::TestParamInfo<PrintableCase>& info) { return std::string(info.param.label); });
+// clang-format on
 
 struct ShortenedCase {
   std::string text;

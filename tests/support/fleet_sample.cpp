@@ -36,7 +36,8 @@ std::string week_date(int week, int minutes) {
   first_week.tm_mon = 11;
   first_week.tm_mday = 1;
   first_week.tm_hour = 10;
-  const std::time_t time = timegm(&first_week) + static_cast<std::time_t>(week) * 7 * 24 * 3600 + minutes * 60;
+  const std::time_t time =
+      timegm(&first_week) + static_cast<std::time_t>(week) * 7 * 24 * 3600 + minutes * 60;
   std::tm fields{};
   gmtime_r(&time, &fields);
   char date[40];
@@ -49,7 +50,8 @@ int process_count(const SampleRun& run) { return static_cast<int>(run.worker_hos
 void effective_frequency(const SampleRun& run, std::ostream& out) {
   double overall = 0;
   for (double seconds : run.worker_seconds) overall += rate_count / seconds / 1e9;
-  out << "Effective Frequency.\n\nOverall, Effective Frequency was: " << overall << " Giga Executions/sec.\n\n";
+  out << "Effective Frequency.\n\nOverall, Effective Frequency was: " << overall
+      << " Giga Executions/sec.\n\n";
   out << "Among all nodes, the average per thread  was: " << overall / run.worker_seconds.size()
       << " Giga Executions/sec.\n\n";
 }
@@ -57,7 +59,9 @@ void effective_frequency(const SampleRun& run, std::ostream& out) {
 void streaming_phase(const SampleRun& run, int phase_index, std::ostream& out) {
   const double single_seconds = run.single_seconds * phase_pace[phase_index];
   const double single_rate = rate_count / single_seconds / 1e6;
-  out << "\n" << streaming_headings[phase_index] << "\nForce to be single thread.\nThe system spent: " << single_seconds
+  out << "\n"
+      << streaming_headings[phase_index]
+      << "\nForce to be single thread.\nThe system spent: " << single_seconds
       << " Secs. \nIt was: " << single_rate << " Millions Executions/sec.\n\n\nMulti-Thread Enabled:\n";
   double overall = 0;
   for (std::size_t worker = 0; worker < run.worker_hosts.size(); ++worker) {
@@ -68,9 +72,10 @@ void streaming_phase(const SampleRun& run, int phase_index, std::ostream& out) {
     out << prefix << "The system spent: " << seconds << " Secs. \n"
         << prefix << "It was: " << rate << " Millions Executions/sec.\n";
   }
-  out << "\nOverall, It was: " << overall << " Millions Executions/sec.\nMulti-Thread Improvements: "
-      << overall / single_rate << " times.\n\nAmong all nodes, the average per thread  was: "
-      << overall / run.worker_hosts.size() << " Millions Executions/sec.\n\n";
+  out << "\nOverall, It was: " << overall
+      << " Millions Executions/sec.\nMulti-Thread Improvements: " << overall / single_rate
+      << " times.\n\nAmong all nodes, the average per thread  was: " << overall / run.worker_hosts.size()
+      << " Millions Executions/sec.\n\n";
 }
 
 }  // namespace
@@ -120,8 +125,11 @@ std::vector<SampleRun> per_node_runs(int runs, const std::vector<std::string>& h
   int week = 0;
   for (const SampleRun& fleet_run : weekly_runs(runs, hosts, slow_worker, slowdown)) {
     for (std::size_t worker = 0; worker < hosts.size(); ++worker) {
-      sample.push_back({week_date(week, static_cast<int>(worker)), hosts[worker], {hosts[worker]},
-                        {fleet_run.worker_seconds[worker]}, fleet_run.single_seconds});
+      sample.push_back({week_date(week, static_cast<int>(worker)),
+                        hosts[worker],
+                        {hosts[worker]},
+                        {fleet_run.worker_seconds[worker]},
+                        fleet_run.single_seconds});
     }
     ++week;
   }

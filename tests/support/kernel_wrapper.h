@@ -9,9 +9,9 @@
 
 #include "kernel_symbols.h"
 
-#define KERNEL_WRAPPER(kernel, ...)                                                                    \
-  decltype(kernel) real_##kernel __asm__("__real_" KERNEL_SYMBOL_##kernel);                          \
-  void wrap_##kernel(__VA_ARGS__) __asm__("__wrap_" KERNEL_SYMBOL_##kernel);                         \
-  static_assert(std::is_same_v<decltype(wrap_##kernel), decltype(kernel)>,                            \
+#define KERNEL_WRAPPER(kernel, ...)                                                                     \
+  decltype(kernel) real_##kernel __asm__("__real_" KERNEL_SYMBOL_##kernel);                             \
+  void wrap_##kernel(__VA_ARGS__) __asm__("__wrap_" KERNEL_SYMBOL_##kernel);                            \
+  static_assert(std::is_same_v<decltype(wrap_##kernel), decltype(kernel)>,                              \
                 "the wrapper of " #kernel " must take the parameters that kernels.h gives the kernel"); \
   void wrap_##kernel(__VA_ARGS__)

@@ -49,7 +49,8 @@ Contents contents_of(const void* buffer, int count, MPI_Datatype type) {
     }
   } else if (type == MPI_INT) {
     const int* values = static_cast<const int*>(buffer);
-    for (int i = 0; i < count; ++i) append(shown.text, sizeof shown.text, length, i == 0 ? "%d" : ",%d", values[i]);
+    for (int i = 0; i < count; ++i)
+      append(shown.text, sizeof shown.text, length, i == 0 ? "%d" : ",%d", values[i]);
   } else if (type == MPI_CHAR) {
     append(shown.text, sizeof shown.text, length, "\"%.*s\"", count, static_cast<const char*>(buffer));
   }
@@ -126,7 +127,8 @@ int MPI_Isend(const void* buffer, int count, MPI_Datatype type, int destination,
   return PMPI_Isend(buffer, count, type, destination, tag, comm, request);
 }
 
-int MPI_Recv(void* buffer, int count, MPI_Datatype type, int source, int tag, MPI_Comm comm, MPI_Status* status) {
+int MPI_Recv(void* buffer, int count, MPI_Datatype type, int source, int tag, MPI_Comm comm,
+             MPI_Status* status) {
   int received = 0;
   const int result = pmpi_receive_counted(buffer, count, type, source, tag, comm, status, received);
   run_event_log::note("recv from %d tag %d count %d %s received %d %s", source, tag, count, type_name(type),
@@ -177,17 +179,18 @@ int MPI_Issend(const void* buffer, int count, MPI_Datatype type, int destination
   return PMPI_Issend(buffer, count, type, destination, tag, comm, request);
 }
 
-int MPI_Irecv(void* buffer, int count, MPI_Datatype type, int source, int tag, MPI_Comm comm, MPI_Request* request) {
+int MPI_Irecv(void* buffer, int count, MPI_Datatype type, int source, int tag, MPI_Comm comm,
+              MPI_Request* request) {
   note_other("MPI_Irecv");
   return PMPI_Irecv(buffer, count, type, source, tag, comm, request);
 }
 
-int MPI_Sendrecv(const void* send_buffer, int send_count, MPI_Datatype send_type, int destination, int send_tag,
-                 void* receive_buffer, int receive_count, MPI_Datatype receive_type, int source, int receive_tag,
-                 MPI_Comm comm, MPI_Status* status) {
+int MPI_Sendrecv(const void* send_buffer, int send_count, MPI_Datatype send_type, int destination,
+                 int send_tag, void* receive_buffer, int receive_count, MPI_Datatype receive_type, int source,
+                 int receive_tag, MPI_Comm comm, MPI_Status* status) {
   note_other("MPI_Sendrecv");
-  return PMPI_Sendrecv(send_buffer, send_count, send_type, destination, send_tag, receive_buffer, receive_count,
-                       receive_type, source, receive_tag, comm, status);
+  return PMPI_Sendrecv(send_buffer, send_count, send_type, destination, send_tag, receive_buffer,
+                       receive_count, receive_type, source, receive_tag, comm, status);
 }
 
 int MPI_Bcast(void* buffer, int count, MPI_Datatype type, int root, MPI_Comm comm) {
@@ -195,8 +198,8 @@ int MPI_Bcast(void* buffer, int count, MPI_Datatype type, int root, MPI_Comm com
   return PMPI_Bcast(buffer, count, type, root, comm);
 }
 
-int MPI_Reduce(const void* send_buffer, void* receive_buffer, int count, MPI_Datatype type, MPI_Op op, int root,
-               MPI_Comm comm) {
+int MPI_Reduce(const void* send_buffer, void* receive_buffer, int count, MPI_Datatype type, MPI_Op op,
+               int root, MPI_Comm comm) {
   note_other("MPI_Reduce");
   return PMPI_Reduce(send_buffer, receive_buffer, count, type, op, root, comm);
 }
@@ -210,13 +213,15 @@ int MPI_Allreduce(const void* send_buffer, void* receive_buffer, int count, MPI_
 int MPI_Gather(const void* send_buffer, int send_count, MPI_Datatype send_type, void* receive_buffer,
                int receive_count, MPI_Datatype receive_type, int root, MPI_Comm comm) {
   note_other("MPI_Gather");
-  return PMPI_Gather(send_buffer, send_count, send_type, receive_buffer, receive_count, receive_type, root, comm);
+  return PMPI_Gather(send_buffer, send_count, send_type, receive_buffer, receive_count, receive_type, root,
+                     comm);
 }
 
 int MPI_Allgather(const void* send_buffer, int send_count, MPI_Datatype send_type, void* receive_buffer,
                   int receive_count, MPI_Datatype receive_type, MPI_Comm comm) {
   note_other("MPI_Allgather");
-  return PMPI_Allgather(send_buffer, send_count, send_type, receive_buffer, receive_count, receive_type, comm);
+  return PMPI_Allgather(send_buffer, send_count, send_type, receive_buffer, receive_count, receive_type,
+                        comm);
 }
 
 }  // extern "C"

@@ -35,8 +35,9 @@ std::string quoted(const std::string& word) {
 // through /proc so that any name, even one with a '/', can be given.
 std::string rank_command(const Rank& rank) {
   if (rank.name.empty()) return rank.command;
-  return "unshare --uts sh -c " + quoted("printf %s \"$0\" >/proc/sys/kernel/hostname && exec " + rank.command) +
-         " " + quoted(rank.name);
+  return "unshare --uts sh -c " +
+         quoted("printf %s \"$0\" >/proc/sys/kernel/hostname && exec " + rank.command) + " " +
+         quoted(rank.name);
 }
 
 std::string find_result_file(const std::string& directory) {
@@ -139,7 +140,8 @@ Outcome collect(int status, const std::string& captured, const std::string& dire
 
 Outcome launch(const std::string& applications, const std::string& directory, const Options& options) {
   const std::string captured = make_scratch_directory();
-  const std::string line = launch_line(applications, directory, options, captured, " <" + quoted(options.input));
+  const std::string line =
+      launch_line(applications, directory, options, captured, " <" + quoted(options.input));
   return collect(std::system(line.c_str()), captured, directory);
 }
 

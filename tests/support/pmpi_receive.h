@@ -4,8 +4,8 @@
 
 #include <mpi.h>
 
-inline int pmpi_receive_counted(void* buffer, int count, MPI_Datatype type, int source, int tag, MPI_Comm comm,
-                                MPI_Status* status, int& received) {
+inline int pmpi_receive_counted(void* buffer, int count, MPI_Datatype type, int source, int tag,
+                                MPI_Comm comm, MPI_Status* status, int& received) {
   MPI_Status own;
   MPI_Status* kept = status == MPI_STATUS_IGNORE ? &own : status;
   const int result = PMPI_Recv(buffer, count, type, source, tag, comm, kept);

@@ -75,8 +75,8 @@ void banner(Lines& out, const Run& run, bool console, const std::string& title, 
   if (console) {
     out.empty();
     out.line(title);
-    out.raw(".+").end();                 // the notice
-    out.raw("For Support: .+").end();    // the support contact
+    out.raw(".+").end();               // the notice
+    out.raw("For Support: .+").end();  // the support contact
     out.empty(gap);
   } else {
     out.line(title);
@@ -142,8 +142,8 @@ struct MemoryPhase {
 const MemoryPhase memory_phases[] = {
     {"alloc", "Power of Memory Allocation.", " Millions Allocations/sec.", "This thread spent: ",
      "This thread spent: ", "Overall, it was: ", " Millions Allocations/sec.", false, 1},
-    {"low", "Low speeds:", " Millions Executions/sec.", "The system spent: ", "The spent: ",
-     "Overall, It was: ", " Millions Millions Executions/sec.", true, 1},
+    {"low", "Low speeds:", " Millions Executions/sec.",
+     "The system spent: ", "The spent: ", "Overall, It was: ", " Millions Millions Executions/sec.", true, 1},
     {"high", "High speeds:", " Millions Executions/sec.", "The system spent: ", "The system spent: ",
      "Overall, It was: ", " Millions Millions Executions/sec.", true, 2},
 };
@@ -225,7 +225,9 @@ void closing(Lines& out, const Run& run, bool console) {
     out.line("Press Enter to Exit.");
     return;
   }
-  out.text("Results have been saved in a file and you can find it at: ").raw("/.*/" + file_name_pattern(run)).end();
+  out.text("Results have been saved in a file and you can find it at: ")
+      .raw("/.*/" + file_name_pattern(run))
+      .end();
   out.text(" @ " + name_in_file_name(run) + ".txt").end();
   out.empty(processors ? 3 : 1);
   out.line("Press Enter to Exit.");
@@ -271,7 +273,8 @@ void match(const std::vector<Line>& expected, const std::vector<std::string>& ac
 
 class Consistency {
  public:
-  Consistency(const Numbers& numbers, std::ostringstream& problems) : numbers_(numbers), problems_(problems) {}
+  Consistency(const Numbers& numbers, std::ostringstream& problems)
+      : numbers_(numbers), problems_(problems) {}
 
   double get(const std::string& key) const {
     const auto found = numbers_.find(key);
@@ -374,7 +377,8 @@ std::string check(const Run& run, const std::string& console, const std::string&
   match(model(run, true), console_lines, "console", console_numbers, problems);
   if (run.saved) match(model(run, false), split_lines(file), "result file", file_numbers, problems);
   if (problems.str().empty()) {
-    if (run.saved && console_numbers != file_numbers) problems << "the result file's numbers differ from the console's\n";
+    if (run.saved && console_numbers != file_numbers)
+      problems << "the result file's numbers differ from the console's\n";
     check_numbers(run, console_numbers, problems);
     check_path(run, console_lines, problems);
   }

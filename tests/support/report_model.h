@@ -13,10 +13,10 @@ enum class Program { processors, memory };
 
 struct Run {
   Program program;
-  double count;                     // iterations per kernel, the rate count
-  std::vector<std::string> names;   // processor name shown for rank 0, 1, ..., N - 1 (N = names.size())
-  std::string result_file;          // path of the result file the coordinator wrote
-  bool saved = true;                // false: no result file could be written, the closing omits its path
+  double count;                    // iterations per kernel, the rate count
+  std::vector<std::string> names;  // processor name shown for rank 0, 1, ..., N - 1 (N = names.size())
+  std::string result_file;         // path of the result file the coordinator wrote
+  bool saved = true;               // false: no result file could be written, the closing omits its path
 };
 
 // Compares the console text and the result file's text with the model; returns the differences found,

@@ -19,7 +19,8 @@ TEST(ShippedProgram, RunsWithItsFixedCountsAndReportsConsistently) {
   EXPECT_EQ(outcome.exit_status, 0) << outcome.errors;
   ASSERT_FALSE(outcome.result_file.empty()) << outcome.console << outcome.errors;
   const report_model::Run run{report_model::Program::PROGRAM_KIND,
-                              static_cast<double>(layout::PROGRAM_LAYOUT.iterations), names, outcome.result_file};
+                              static_cast<double>(layout::PROGRAM_LAYOUT.iterations), names,
+                              outcome.result_file};
   EXPECT_EQ(report_model::check(run, outcome.console, outcome.result_text), "") << outcome.console;
   std::cout << outcome.console;
 }

@@ -23,8 +23,8 @@ struct Instruction {
 // The 64-bit register that `name` (without '%') is part of, or "" for any other register.
 std::string full_register(const std::string& name) {
   static const std::map<std::string, std::string> legacy = {
-      {"al", "rax"}, {"ax", "rax"}, {"eax", "rax"}, {"bl", "rbx"}, {"bx", "rbx"}, {"ebx", "rbx"},
-      {"cl", "rcx"}, {"cx", "rcx"}, {"ecx", "rcx"}, {"dl", "rdx"}, {"dx", "rdx"}, {"edx", "rdx"},
+      {"al", "rax"},  {"ax", "rax"}, {"eax", "rax"}, {"bl", "rbx"},  {"bx", "rbx"}, {"ebx", "rbx"},
+      {"cl", "rcx"},  {"cx", "rcx"}, {"ecx", "rcx"}, {"dl", "rdx"},  {"dx", "rdx"}, {"edx", "rdx"},
       {"sil", "rsi"}, {"si", "rsi"}, {"esi", "rsi"}, {"dil", "rdi"}, {"di", "rdi"}, {"edi", "rdi"},
       {"bpl", "rbp"}, {"bp", "rbp"}, {"ebp", "rbp"}, {"spl", "rsp"}, {"sp", "rsp"}, {"esp", "rsp"}};
   static const std::regex numbered("(r[0-9]+)[dwb]?");
@@ -103,10 +103,14 @@ std::uint64_t access_width(const Instruction& instruction) {
     if (source == 'l') return 4;
   } else {
     switch (m.back()) {
-      case 'b': return 1;
-      case 'w': return 2;
-      case 'l': return 4;
-      case 'q': return 8;
+      case 'b':
+        return 1;
+      case 'w':
+        return 2;
+      case 'l':
+        return 4;
+      case 'q':
+        return 8;
     }
   }
   throw std::runtime_error("no known access width for \"" + m + "\"");
@@ -216,7 +220,8 @@ class PointerRegisters {
     const std::string base = base_register(slot);
     if (base != "rbp" && base != "rsp") return;
     const std::string& m = instruction.mnemonic;
-    const std::string saved = m == "movq" || m == "mov" ? held_in(register_operand(instruction.operands.front())) : "";
+    const std::string saved =
+        m == "movq" || m == "mov" ? held_in(register_operand(instruction.operands.front())) : "";
     if (saved.empty()) {
       stack_slots_.erase(slot);
     } else {
@@ -249,7 +254,8 @@ std::vector<Instruction> disassemble(const std::string& object_file, const std::
       found = found || inside;
     } else if (inside && std::regex_match(line, match, instruction_line)) {
       const std::string operands = match[2];
-      instructions.push_back({match[1], operands.empty() ? std::vector<std::string>{} : split_operands(operands)});
+      instructions.push_back(
+          {match[1], operands.empty() ? std::vector<std::string>{} : split_operands(operands)});
     }
   }
   if (!found) throw std::runtime_error("no function " + function + " in " + object_file);
@@ -292,7 +298,8 @@ std::map<std::string, Bytes> count(const std::string& object_file, const std::st
   for (const Instruction& instruction : instructions) {
     for (std::size_t position = 0; position < instruction.operands.size(); ++position) {
       const std::string& operand = instruction.operands[position];
-      if (!is_memory(operand) || starts_with(instruction.mnemonic, "lea") || starts_with(instruction.mnemonic, "nop")) {
+      if (!is_memory(operand) || starts_with(instruction.mnemonic, "lea") ||
+          starts_with(instruction.mnemonic, "nop")) {
         continue;
       }
       const std::string pointer = registers.held_in(base_register(operand));
