@@ -18,6 +18,7 @@ const char* const caller_saved_registers[] = {"rax", "rcx", "rdx", "rsi", "rdi",
 struct Instruction {
   std::string mnemonic;
   std::vector<std::string> operands;
+  std::string relocated_symbol;  // the symbol that the linker puts into the instruction, as a call's target
 };
 
 // The 64-bit register that `name` (without '%') is part of, or "" for any other register.
@@ -236,11 +237,12 @@ class PointerRegisters {
 
 // The instructions of `function` in objdump's disassembly of `object_file`.
 std::vector<Instruction> disassemble(const std::string& object_file, const std::string& function) {
-  const std::string command = "objdump -d -C --no-show-raw-insn -M suffix '" + object_file + "' 2>&1";
+  const std::string command = "objdump -d -r -C --no-show-raw-insn -M suffix '" + object_file + "' 2>&1";
   const std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
   if (!pipe) throw std::runtime_error("cannot run objdump");
   static const std::regex symbol("^[0-9a-f]+ <([^(>]+)[(>].*:$");
   static const std::regex instruction_line("^ *[0-9a-f]+:\\s+([a-z0-9]+)\\s*([^#]*?)\\s*(#.*)?$");
+  static const std::regex relocation_line("^\\s+[0-9a-f]+: R_X86_64_[A-Z0-9_]+\\s+([^+-]+).*$");
   std::vector<Instruction> instructions;
   bool inside = false;
   bool found = false;
@@ -252,10 +254,12 @@ std::vector<Instruction> disassemble(const std::string& object_file, const std::
     if (std::regex_match(line, match, symbol)) {
       inside = match[1] == function;
       found = found || inside;
+    } else if (inside && !instructions.empty() && std::regex_match(line, match, relocation_line)) {
+      instructions.back().relocated_symbol = match[1];
     } else if (inside && std::regex_match(line, match, instruction_line)) {
       const std::string operands = match[2];
       instructions.push_back(
-          {match[1], operands.empty() ? std::vector<std::string>{} : split_operands(operands)});
+          {match[1], operands.empty() ? std::vector<std::string>{} : split_operands(operands), ""});
     }
   }
   if (!found) throw std::runtime_error("no function " + function + " in " + object_file);
@@ -287,11 +291,18 @@ std::string tail_call_target(const std::vector<Instruction>& instructions) {
 
 }  // namespace
 
+// The instructions of `function`, or of the function it only jumps to.
+std::vector<Instruction> kernel_code(const std::string& object_file, const std::string& function) {
+  std::vector<Instruction> instructions = disassemble(object_file, function);
+  const std::string forwarded_to = tail_call_target(instructions);
+  if (!forwarded_to.empty() && forwarded_to != function)
+    instructions = disassemble(object_file, forwarded_to);
+  return instructions;
+}
+
 std::map<std::string, Bytes> count(const std::string& object_file, const std::string& function,
                                    const std::vector<Pointer>& pointers) {
-  const std::vector<Instruction> instructions = disassemble(object_file, function);
-  const std::string forwarded_to = tail_call_target(instructions);
-  if (!forwarded_to.empty() && forwarded_to != function) return count(object_file, forwarded_to, pointers);
+  const std::vector<Instruction> instructions = kernel_code(object_file, function);
   std::map<std::string, Bytes> counted;
   for (const Pointer& pointer : pointers) counted[pointer.name] = {};
   PointerRegisters registers(pointers);
@@ -312,6 +323,31 @@ std::map<std::string, Bytes> count(const std::string& object_file, const std::st
     registers.follow(instruction);
   }
   return counted;
+}
+
+std::map<std::string, unsigned> count_calls(const std::string& object_file, const std::string& function) {
+  std::map<std::string, unsigned> calls;
+  for (const Instruction& instruction : kernel_code(object_file, function)) {
+    if (starts_with(instruction.mnemonic, "call") && !instruction.relocated_symbol.empty()) {
+      ++calls[instruction.relocated_symbol];
+    }
+  }
+  return calls;
+}
+
+std::vector<std::string> call_differences(const std::string& objects, const KernelCalls& expected) {
+  const std::string object = object_file_of(objects, expected.source);
+  if (object.empty()) return {"no object file of " + std::string(expected.source) + " in " + objects};
+  const std::map<std::string, unsigned> counted = count_calls(object, expected.kernel);
+  std::vector<std::string> found;
+  for (const auto& [callee, sites] : expected.call_sites) {
+    const auto actual = counted.find(callee);
+    const unsigned actual_sites = actual == counted.end() ? 0 : actual->second;
+    if (actual_sites == sites) continue;
+    found.push_back(std::string(expected.kernel) + " calls " + callee + " from " +
+                    std::to_string(actual_sites) + " places, expected " + std::to_string(sites));
+  }
+  return found;
 }
 
 std::vector<std::string> differences(const std::string& objects, const KernelAccesses& expected) {

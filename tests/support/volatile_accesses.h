@@ -50,4 +50,22 @@ inline void PrintTo(const KernelAccesses& row, std::ostream* out) { *out << row.
 // object files separated by ':'), differ from the row's, naming the kernel and the pointer.
 std::vector<std::string> differences(const std::string& objects, const KernelAccesses& expected);
 
+// The call instructions in `function` of `object_file` (or in the function it only jumps to), by the
+// symbol they call, as the object file's relocations name it ("__fixdfti", "log").
+std::map<std::string, unsigned> count_calls(const std::string& object_file, const std::string& function);
+
+// A kernel's row in a table of calls: the places in its code that call each named function. A kernel is
+// one loop, so every call in its code lies in the loop's body; the call-count tests confirm at run time
+// that each is made in every iteration, and these counts that the machine code holds each call once.
+struct KernelCalls {
+  const char* kernel;
+  const char* source;
+  std::map<std::string, unsigned> call_sites;
+};
+
+inline void PrintTo(const KernelCalls& row, std::ostream* out) { *out << row.kernel; }
+
+// One text per callee of `expected` that `expected.kernel` calls from another number of places.
+std::vector<std::string> call_differences(const std::string& objects, const KernelCalls& expected);
+
 }  // namespace volatile_accesses
