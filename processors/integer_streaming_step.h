@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "frame/do_not_optimize.h"
 #include "processors/probe_index.h"
 #include "processors/saturating_int128.h"
 #include "processors/streaming_step_parts.h"
@@ -22,10 +23,13 @@ inline __int128 wrapping_multiply_add(__int128 value, std::uint64_t factor, std:
 }
 
 // One iteration: cell ← trunc(trunc(pow(cell, 1 / divisor) − 2^63) × weight + addend − sine term), with the
-// four conversions between the 128-bit type and double. The cell is volatile here so that both of its
-// halves are read from memory at the start and written to memory at the end of every iteration.
+// four conversions between the 128-bit type and double. The store at the end passes the optimiser's
+// barrier, which claims to read and change the cell in memory: so the store is made in every iteration,
+// and the next iteration reads both halves from memory again. A volatile cell would do the same, but its
+// two halves are read into the wrong pair of registers for the conversion's argument and then moved into
+// place, three moves on the path that carries the value from one iteration to the next.
 template <class Operands>
-inline void integer_streaming_step(std::uint64_t i, const Operands& operands, volatile __int128& cell,
+inline void integer_streaming_step(std::uint64_t i, const Operands& operands, __int128& cell,
                                    volatile std::uint64_t& probe_index) {
   write_probe_index(probe_index, i);
   const double carried = static_cast<double>(cell);
@@ -38,14 +42,14 @@ inline void integer_streaming_step(std::uint64_t i, const Operands& operands, vo
   const double rounded = static_cast<double>(combined);
   const double subtrahend = sine_term(probe_index, operands);
   cell = saturating_int128(rounded - subtrahend);
+  frame::do_not_optimize(cell);
 }
 
 template <class Operands>
 inline void integer_streaming_loop(std::uint64_t count, const Operands& operands, __int128* cell,
                                    volatile std::uint64_t& probe_index) {
-  volatile __int128& carried_cell = *cell;
   for (std::uint64_t i = 0; i < count; ++i) {
-    integer_streaming_step(i, operands, carried_cell, probe_index);
+    integer_streaming_step(i, operands, *cell, probe_index);
   }
 }
 

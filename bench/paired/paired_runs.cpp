@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cmath>
@@ -101,9 +102,10 @@ struct Pipe {
   _exit(write_all(result.write_end, &seconds, sizeof seconds) ? 0 : 2);
 }
 
-// Seconds of the kernel (ours) and of the plain loop, run side by side; nullopt if either run failed.
-std::optional<std::array<double, 2>> run_pair(const PairedCase& paired, std::array<int, 2> cores) {
-  const std::array<const TimedRun*, 2> runs{&paired.ours, &paired.plain};
+// The seconds of two runs, side by side, `first` on the first of the cores; nullopt if either run failed.
+std::optional<std::array<double, 2>> run_pair(const TimedRun& first, const TimedRun& second,
+                                              std::array<int, 2> cores) {
+  const std::array<const TimedRun*, 2> runs{&first, &second};
   Pipe ready, start;
   std::array<Pipe, 2> results;
   if (!ready.open() || !start.open() || !results[0].open() || !results[1].open()) return std::nullopt;
@@ -141,9 +143,11 @@ bool selected(const PairedCase& paired, const std::string& only) {
   return paired.kernel.find(only) != std::string::npos || paired.rank_class.find(only) != std::string::npos;
 }
 
-// The ratio of the plain loop's seconds to the kernel's in one round, or 0 if a run failed.
-double round_ratio(const PairedCase& paired, std::array<int, 2> cores) {
-  const auto seconds = run_pair(paired, cores);
+// The ratio of the second run's seconds to the first's in one round (the first's rate as a share of the
+// second's), or 0 if a run failed.
+double round_ratio(const PairedCase& paired, const TimedRun& first, const TimedRun& second,
+                   std::array<int, 2> cores) {
+  const auto seconds = run_pair(first, second, cores);
   if (!seconds) {
     std::fprintf(stderr, "\npaired run of %s, %s failed\n", paired.kernel.c_str(), paired.rank_class.c_str());
     return 0;
@@ -151,21 +155,45 @@ double round_ratio(const PairedCase& paired, std::array<int, 2> cores) {
   return (*seconds)[1] / (*seconds)[0];
 }
 
-// One row of the table. Rounds go in pairs, the second with the cores swapped: a pair's ratio, the
-// geometric mean of its two rounds, is free of what differs between the cores, so the pairs' ratios show
-// how well the measurement repeats. The row ends with the geometric mean of all rounds. False if a run
-// failed or the row could not be written.
-bool run_and_print_case(const PairedCase& paired, unsigned rounds, std::array<int, 2> cores) {
-  if (!print("%-22s", paired.kernel) || !print(" %-12s", paired.rank_class)) return false;
+// The geometric mean of `rounds` rounds of `first` against `second`, 0 if a run failed or a figure could not
+// be written. Rounds go in pairs, the second with the cores swapped: a pair's ratio, the geometric mean of
+// its two rounds, is free of what differs between the cores, and with `print_pairs` each pair's ratio is
+// printed, to show how well the measurement repeats.
+double mean_ratio(const PairedCase& paired, const TimedRun& first, const TimedRun& second, unsigned rounds,
+                  std::array<int, 2> cores, bool print_pairs) {
   double log_sum = 0;
   for (unsigned pair = 0; pair < rounds / 2; ++pair) {
-    const double first = round_ratio(paired, cores);
-    const double swapped = first > 0 ? round_ratio(paired, {cores[1], cores[0]}) : 0;
-    if (swapped <= 0) return false;
-    log_sum += std::log(first) + std::log(swapped);
-    if (std::printf(" %6.3f", std::sqrt(first * swapped)) < 0 || std::fflush(stdout) != 0) return false;
+    const double unswapped = round_ratio(paired, first, second, cores);
+    const double swapped = unswapped > 0 ? round_ratio(paired, first, second, {cores[1], cores[0]}) : 0;
+    if (swapped <= 0) return 0;
+    log_sum += std::log(unswapped) + std::log(swapped);
+    if (print_pairs &&
+        (std::printf(" %6.3f", std::sqrt(unswapped * swapped)) < 0 || std::fflush(stdout) != 0)) {
+      return 0;
+    }
   }
-  return std::printf("  | %6.3f\n", std::exp(log_sum / rounds)) >= 0 && std::fflush(stdout) == 0;
+  return std::exp(log_sum / rounds);
+}
+
+// One row of the table: the pairs of rounds of the kernel against its plain loop (the faster of the two
+// where there are two) and the geometric mean of all rounds; then, where there are two loops, which one
+// the kernel ran against and the first loop's rate as a share of the second's. False if a run failed or the
+// row could not be written.
+bool run_and_print_case(const PairedCase& paired, unsigned rounds, std::array<int, 2> cores) {
+  if (!print("%-22s", paired.kernel) || !print(" %-12s", paired.rank_class)) return false;
+  double first_over_second = 1;
+  if (paired.second_plain) {
+    first_over_second = mean_ratio(paired, paired.plain, paired.second_plain, rounds, cores, false);
+    if (first_over_second <= 0) return false;
+  }
+  const bool second_is_faster = first_over_second < 1;
+  const TimedRun& faster = second_is_faster ? paired.second_plain : paired.plain;
+  const double ours = mean_ratio(paired, paired.ours, faster, rounds, cores, true);
+  if (ours <= 0 || std::printf("  | %6.3f", ours) < 0) return false;
+  if (paired.second_plain && std::printf("   %d   %6.3f", second_is_faster ? 2 : 1, first_over_second) < 0) {
+    return false;
+  }
+  return std::printf("\n") >= 0 && std::fflush(stdout) == 0;
 }
 
 }  // namespace
@@ -207,11 +235,19 @@ int run_and_print(const std::vector<PairedCase>& cases, const Settings& settings
               std::printf(
                   "ours / plain loop, as rates (the plain loop's processor seconds / ours); %u rounds on "
                   "processors %d and %d, swapped every round\n",
-                  settings.rounds, (*cores)[0], (*cores)[1]) >= 0 &&
-              print("%-22s", "kernel") && print(" %-12s", "run") &&
-              std::printf(" %*s  | %6s\n", 7 * static_cast<int>(settings.rounds / 2) - 1, "by pair of rounds",
-                          "all") >= 0 &&
-              std::fflush(stdout) == 0;
+                  settings.rounds, (*cores)[0], (*cores)[1]) >= 0;
+  const bool two_loops = std::any_of(cases.begin(), cases.end(),
+                                     [](const PairedCase& paired) { return bool(paired.second_plain); });
+  if (two_loops) {
+    fine =
+        fine && print("%s\n",
+                      "where a workload has two plain loops, ours ran against the faster: loop names it, and "
+                      "1 / 2 is the first loop's rate as a share of the second's, over as many rounds");
+  }
+  fine = fine && print("%-22s", "kernel") && print(" %-12s", "run") &&
+         std::printf(" %*s  | %6s%s\n", 7 * static_cast<int>(settings.rounds / 2) - 1, "by pair of rounds",
+                     "all", two_loops ? "  loop   1 / 2" : "") >= 0 &&
+         std::fflush(stdout) == 0;
   for (const PairedCase& paired : cases) {
     if (fine && selected(paired, settings.only)) fine = run_and_print_case(paired, settings.rounds, *cores);
   }

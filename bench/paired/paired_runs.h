@@ -26,6 +26,9 @@ struct PairedCase {
   std::string rank_class;  // which run of it, "worker 10"
   TimedRun ours;           // the project's kernel
   TimedRun plain;          // the plain loop written for the same workload
+  // A second plain loop of another form, or empty. Where there is one, the two loops first run side by
+  // side against each other, and the kernel is then held against the faster of them.
+  TimedRun second_plain = nullptr;
 };
 
 // The processor seconds that `loop` takes on this thread, in user and kernel mode (page faults
@@ -49,6 +52,8 @@ bool read_settings(int argc, char** argv, Settings& settings);
 
 // Runs every case for the settings' rounds and prints, per case, the ratio of the plain loop's seconds to
 // the kernel's in each round (the kernel's rate as a share of the plain loop's) and their geometric mean.
+// Where a case has two plain loops, the row names the faster one, against which the kernel ran, and the
+// first loop's rate as a share of the second's over their own rounds.
 // Returns the program's exit status: 1 if a run failed or the table could not be written.
 int run_and_print(const std::vector<PairedCase>& cases, const Settings& settings, const std::string& title);
 

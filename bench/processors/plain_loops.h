@@ -23,4 +23,22 @@ void integer_streaming_worker(std::uint64_t count, int rank, __int128* cell,
 
 void logic_streaming(std::uint64_t count, bool* cell, volatile std::uint64_t& probe_index);
 
+// Second loops for the workloads that carry a value from one iteration to the next, written in another
+// form (clobbered_loops.cpp): the cell is an ordinary object, kept in memory between the iterations by an
+// empty asm statement that clobbers memory, and Integer Streaming clamps by three comparisons in turn.
+// The paired bench holds each kernel against the faster of its loops.
+namespace clobbered {
+
+void float_streaming_single(std::uint64_t count, int divisor, long double* cell,
+                            volatile std::uint64_t& probe_index);
+void float_streaming_worker(std::uint64_t count, int rank, long double* cell,
+                            volatile std::uint64_t& probe_index);
+void integer_streaming_single(std::uint64_t count, int divisor, __int128* cell,
+                              volatile std::uint64_t& probe_index);
+void integer_streaming_worker(std::uint64_t count, int rank, __int128* cell,
+                              volatile std::uint64_t& probe_index);
+void logic_streaming(std::uint64_t count, bool* cell, volatile std::uint64_t& probe_index);
+
+}  // namespace clobbered
+
 }  // namespace plain_loops

@@ -24,10 +24,10 @@ Loop streaming(void (*loop)(std::uint64_t, int, Cell*, volatile std::uint64_t&),
   };
 }
 
-Loop logic() {
-  return [](std::uint64_t count, volatile std::uint64_t& probe_index) {
+Loop logic(void (*loop)(std::uint64_t, bool*, volatile std::uint64_t&)) {
+  return [loop](std::uint64_t count, volatile std::uint64_t& probe_index) {
     const auto cell = std::make_unique<bool>();
-    plain_loops::logic_streaming(count, cell.get(), probe_index);
+    loop(count, cell.get(), probe_index);
   };
 }
 
@@ -52,7 +52,26 @@ const CallCase call_cases[] = {
     {"integer_single_nproc2", streaming(plain_loops::integer_streaming_single, 2), {0, 1, 1, 0, 0, 2, 2}},
     {"integer_worker1", streaming(plain_loops::integer_streaming_worker, 1), {0, 1, 1, 1, 0, 2, 2}},
     {"integer_worker10", streaming(plain_loops::integer_streaming_worker, 10), {0, 1, 1, 1, 0, 2, 2}},
-    {"logic", logic(), {0, 0, 0, 0, 0, 0, 0}},
+    {"logic", logic(plain_loops::logic_streaming), {0, 0, 0, 0, 0, 0, 0}},
+    {"clobbered_float_single_nproc1",
+     streaming(plain_loops::clobbered::float_streaming_single, 1),
+     {1, 0, 1, 0, 0, 0, 0}},
+    {"clobbered_float_worker10",
+     streaming(plain_loops::clobbered::float_streaming_worker, 10),
+     {1, 0, 1, 1, 0, 0, 0}},
+    {"clobbered_integer_single_nproc1",
+     streaming(plain_loops::clobbered::integer_streaming_single, 1),
+     {0, 1, 1, 0, 0, 2, 2}},
+    {"clobbered_integer_single_nproc2",
+     streaming(plain_loops::clobbered::integer_streaming_single, 2),
+     {0, 1, 1, 0, 0, 2, 2}},
+    {"clobbered_integer_worker1",
+     streaming(plain_loops::clobbered::integer_streaming_worker, 1),
+     {0, 1, 1, 1, 0, 2, 2}},
+    {"clobbered_integer_worker10",
+     streaming(plain_loops::clobbered::integer_streaming_worker, 10),
+     {0, 1, 1, 1, 0, 2, 2}},
+    {"clobbered_logic", logic(plain_loops::clobbered::logic_streaming), {0, 0, 0, 0, 0, 0, 0}},
 };
 
 // The counts as one comparable value, each scaled by `iterations`.
@@ -137,6 +156,14 @@ TEST_P(PlainLoopValues, LeaveTheKernelsCells) {
             cell_after(integer_streaming_single, operand, count));
   EXPECT_EQ(cell_after(plain_loops::integer_streaming_worker, operand, count),
             cell_after(integer_streaming_worker, operand, count));
+  EXPECT_EQ(cell_after(plain_loops::clobbered::float_streaming_single, operand, count),
+            cell_after(float_streaming_single, operand, count));
+  EXPECT_EQ(cell_after(plain_loops::clobbered::float_streaming_worker, operand, count),
+            cell_after(float_streaming_worker, operand, count));
+  EXPECT_EQ(cell_after(plain_loops::clobbered::integer_streaming_single, operand, count),
+            cell_after(integer_streaming_single, operand, count));
+  EXPECT_EQ(cell_after(plain_loops::clobbered::integer_streaming_worker, operand, count),
+            cell_after(integer_streaming_worker, operand, count));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PlainLoopValues, testing::ValuesIn(same_value_cases),
@@ -146,10 +173,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, PlainLoopValues, testing::ValuesIn(same_value_ca
                          });
 
 TEST(PlainLoopValues, LogicStoresTrue) {
-  bool cell = false;
-  volatile std::uint64_t probe_index = 0;
-  plain_loops::logic_streaming(3, &cell, probe_index);
-  EXPECT_TRUE(cell);
+  for (const auto loop : {plain_loops::logic_streaming, plain_loops::clobbered::logic_streaming}) {
+    bool cell = false;
+    volatile std::uint64_t probe_index = 0;
+    loop(3, &cell, probe_index);
+    EXPECT_TRUE(cell);
+  }
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // Each processor kernel against the plain loop written for its workload (plain_loops.h), run side by
-// side on two cores (see paired_runs.h for why side by side). Prints, per kernel and run, the kernel's
-// rate as a share of the plain loop's in every round and their geometric mean: 1 is the plain loop's
-// cost, below 1 the kernel costs more. Usage: processors_paired_bench [ROUNDS [ONLY]].
+// side on two cores (see paired_runs.h for why side by side); the streaming kernels have two plain loops
+// of different forms and run against the faster. Prints, per kernel and run, the kernel's rate as a share
+// of the plain loop's in every round and their geometric mean: 1 is the plain loop's cost, below 1 the
+// kernel costs more. Usage: processors_paired_bench [ROUNDS [ONLY]].
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -50,36 +51,56 @@ paired_runs::TimedRun frequency_run(FrequencyLoop loop) {
   };
 }
 
+// A kernel with its two plain loops, the first and the second (plain_loops::clobbered).
+template <class Loop>
+struct LoopTrio {
+  Loop ours;
+  Loop plain;
+  Loop second_plain;
+};
+
+template <class Cell>
+paired_runs::PairedCase streaming_case(const std::string& kernel, const std::string& rank_class,
+                                       const LoopTrio<StreamingLoop<Cell>>& loops, int operand) {
+  return {kernel, rank_class, streaming_run(loops.ours, operand), streaming_run(loops.plain, operand),
+          streaming_run(loops.second_plain, operand)};
+}
+
 // The coordinator's run alone (N = 1) and with others (N = 2), and the workers whose ranks take the
 // distinct paths: 1 (exponent 1), 2 (exponent 0), 10 (infinite logarithm), 11 (logarithm 0).
 template <class Cell>
 void add_streaming(std::vector<paired_runs::PairedCase>& cases, const std::string& kernel,
-                   StreamingLoop<Cell> ours_single, StreamingLoop<Cell> plain_single,
-                   StreamingLoop<Cell> ours_worker, StreamingLoop<Cell> plain_worker) {
+                   const LoopTrio<StreamingLoop<Cell>>& single, const LoopTrio<StreamingLoop<Cell>>& worker) {
   for (const int process_count : {1, 2}) {
-    cases.push_back({kernel, "single N=" + std::to_string(process_count),
-                     streaming_run(ours_single, process_count), streaming_run(plain_single, process_count)});
+    cases.push_back(
+        streaming_case(kernel, "single N=" + std::to_string(process_count), single, process_count));
   }
   for (const int rank : {1, 2, 10, 11}) {
-    cases.push_back({kernel, "worker " + std::to_string(rank), streaming_run(ours_worker, rank),
-                     streaming_run(plain_worker, rank)});
+    cases.push_back(streaming_case(kernel, "worker " + std::to_string(rank), worker, rank));
   }
+}
+
+paired_runs::PairedCase logic_case(const std::string& rank_class, LogicLoop ours) {
+  return {"Logic Streaming", rank_class, logic_run(ours), logic_run(plain_loops::logic_streaming),
+          logic_run(plain_loops::clobbered::logic_streaming)};
 }
 
 std::vector<paired_runs::PairedCase> all_cases() {
   std::vector<paired_runs::PairedCase> cases;
   cases.push_back({"Effective Frequency", "worker", frequency_run(effective_frequency_worker),
                    frequency_run(plain_loops::effective_frequency)});
-  add_streaming<long double>(cases, "Float Streaming", float_streaming_single,
-                             plain_loops::float_streaming_single, float_streaming_worker,
-                             plain_loops::float_streaming_worker);
-  add_streaming<__int128>(cases, "Integer Streaming", integer_streaming_single,
-                          plain_loops::integer_streaming_single, integer_streaming_worker,
-                          plain_loops::integer_streaming_worker);
-  cases.push_back({"Logic Streaming", "single", logic_run(logic_streaming_single),
-                   logic_run(plain_loops::logic_streaming)});
-  cases.push_back({"Logic Streaming", "worker", logic_run(logic_streaming_worker),
-                   logic_run(plain_loops::logic_streaming)});
+  add_streaming<long double>(cases, "Float Streaming",
+                             {float_streaming_single, plain_loops::float_streaming_single,
+                              plain_loops::clobbered::float_streaming_single},
+                             {float_streaming_worker, plain_loops::float_streaming_worker,
+                              plain_loops::clobbered::float_streaming_worker});
+  add_streaming<__int128>(cases, "Integer Streaming",
+                          {integer_streaming_single, plain_loops::integer_streaming_single,
+                           plain_loops::clobbered::integer_streaming_single},
+                          {integer_streaming_worker, plain_loops::integer_streaming_worker,
+                           plain_loops::clobbered::integer_streaming_worker});
+  cases.push_back(logic_case("single", logic_streaming_single));
+  cases.push_back(logic_case("worker", logic_streaming_worker));
   return cases;
 }
 

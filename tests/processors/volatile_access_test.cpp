@@ -1,4 +1,5 @@
-// How often each processor kernel touches its volatile cells per iteration, read from its own object file:
+// How often each processor kernel touches its volatile cells per iteration, and from how many places it
+// makes its library calls and 128-bit conversions, read from its own object file:
 // one store of `probe_index` in every kernel, three reads of it in each streaming step that computes a
 // weight and a sine term, and the carried cell read once and written once (both halves of a 128-bit cell,
 // the x87 cell's ten bytes). The values and the report would not change if one of these were dropped.
@@ -54,6 +55,34 @@ TEST_P(ProcessorKernelAccesses, TouchTheVolatileCellsAsOftenAsTheIterationSays) 
 
 INSTANTIATE_TEST_SUITE_P(Kernels, ProcessorKernelAccesses, testing::ValuesIn(kernels),
                          [](const testing::TestParamInfo<KernelAccesses>& info) {
+                           return info.param.kernel;
+                         });
+
+// The library calls and the run-time conversions between the 128-bit type and double, each in one place
+// of the streaming kernels' loops: a call that the compiler had folded to a constant or moved out of the
+// loop would be missing or stand elsewhere.
+const std::map<std::string, unsigned> float_single_calls = {{"powl", 1}, {"sin", 1}, {"log", 0}};
+const std::map<std::string, unsigned> float_worker_calls = {{"powl", 1}, {"sin", 1}, {"log", 1}};
+const std::map<std::string, unsigned> integer_single_calls = {
+    {"pow", 1}, {"sin", 1}, {"log", 0}, {"__floattidf", 2}, {"__fixdfti", 2}};
+const std::map<std::string, unsigned> integer_worker_calls = {
+    {"pow", 1}, {"sin", 1}, {"log", 1}, {"__floattidf", 2}, {"__fixdfti", 2}};
+
+const std::vector<volatile_accesses::KernelCalls> kernel_calls = {
+    {"float_streaming_single", "float_streaming_single.cpp", float_single_calls},
+    {"float_streaming_worker", "float_streaming_worker.cpp", float_worker_calls},
+    {"integer_streaming_single", "integer_streaming_single.cpp", integer_single_calls},
+    {"integer_streaming_worker", "integer_streaming_worker.cpp", integer_worker_calls},
+};
+
+class ProcessorKernelCallSites : public testing::TestWithParam<volatile_accesses::KernelCalls> {};
+
+TEST_P(ProcessorKernelCallSites, CallEachFunctionFromOnePlaceInTheLoop) {
+  EXPECT_EQ(volatile_accesses::call_differences(KERNEL_OBJECTS, GetParam()), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Kernels, ProcessorKernelCallSites, testing::ValuesIn(kernel_calls),
+                         [](const testing::TestParamInfo<volatile_accesses::KernelCalls>& info) {
                            return info.param.kernel;
                          });
 

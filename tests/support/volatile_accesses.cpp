@@ -1,7 +1,9 @@
 #include "volatile_accesses.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <regex>
 #include <stdexcept>
 
@@ -16,8 +18,10 @@ const char* const argument_registers[] = {"rdi", "rsi", "rdx", "rcx", "r8", "r9"
 const char* const caller_saved_registers[] = {"rax", "rcx", "rdx", "rsi", "rdi", "r8", "r9", "r10", "r11"};
 
 struct Instruction {
+  std::uint64_t address;
   std::string mnemonic;
   std::vector<std::string> operands;
+  std::string relocated_symbol;  // the symbol that the linker puts into the instruction, as a call's target
 };
 
 // The 64-bit register that `name` (without '%') is part of, or "" for any other register.
@@ -236,11 +240,12 @@ class PointerRegisters {
 
 // The instructions of `function` in objdump's disassembly of `object_file`.
 std::vector<Instruction> disassemble(const std::string& object_file, const std::string& function) {
-  const std::string command = "objdump -d -C --no-show-raw-insn -M suffix '" + object_file + "' 2>&1";
+  const std::string command = "objdump -d -r -C --no-show-raw-insn -M suffix '" + object_file + "' 2>&1";
   const std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
   if (!pipe) throw std::runtime_error("cannot run objdump");
   static const std::regex symbol("^[0-9a-f]+ <([^(>]+)[(>].*:$");
-  static const std::regex instruction_line("^ *[0-9a-f]+:\\s+([a-z0-9]+)\\s*([^#]*?)\\s*(#.*)?$");
+  static const std::regex instruction_line("^ *([0-9a-f]+):\\s+([a-z0-9]+)\\s*([^#]*?)\\s*(#.*)?$");
+  static const std::regex relocation_line("^\\s+[0-9a-f]+: R_X86_64_[A-Z0-9_]+\\s+([^+-]+).*$");
   std::vector<Instruction> instructions;
   bool inside = false;
   bool found = false;
@@ -252,10 +257,12 @@ std::vector<Instruction> disassemble(const std::string& object_file, const std::
     if (std::regex_match(line, match, symbol)) {
       inside = match[1] == function;
       found = found || inside;
+    } else if (inside && !instructions.empty() && std::regex_match(line, match, relocation_line)) {
+      instructions.back().relocated_symbol = match[1];
     } else if (inside && std::regex_match(line, match, instruction_line)) {
-      const std::string operands = match[2];
-      instructions.push_back(
-          {match[1], operands.empty() ? std::vector<std::string>{} : split_operands(operands)});
+      const std::string operands = match[3];
+      instructions.push_back({std::stoull(match[1], nullptr, 16), match[2],
+                              operands.empty() ? std::vector<std::string>{} : split_operands(operands), ""});
     }
   }
   if (!found) throw std::runtime_error("no function " + function + " in " + object_file);
@@ -285,20 +292,60 @@ std::string tail_call_target(const std::vector<Instruction>& instructions) {
   return std::regex_search(operands, match, target) ? match[1].str() : "";
 }
 
+// The instructions of `function`, or of the function it only jumps to.
+std::vector<Instruction> kernel_code(const std::string& object_file, const std::string& function) {
+  std::vector<Instruction> instructions = disassemble(object_file, function);
+  const std::string forwarded_to = tail_call_target(instructions);
+  if (!forwarded_to.empty() && forwarded_to != function)
+    instructions = disassemble(object_file, forwarded_to);
+  return instructions;
+}
+
+// The address that a jump instruction goes to ("jns 38 <f+0x38>"), if it names one.
+std::optional<std::uint64_t> jump_target(const Instruction& instruction) {
+  if (instruction.mnemonic[0] != 'j' || instruction.operands.size() != 1) return std::nullopt;
+  static const std::regex target("^([0-9a-f]+) <.*$");
+  std::smatch match;
+  if (!std::regex_match(instruction.operands[0], match, target)) return std::nullopt;
+  return std::stoull(match[1], nullptr, 16);
+}
+
+// The addresses of the kernel's loop: from the lowest address that a jump goes back to, up to the last
+// jump that goes back. What lies before runs once before the first iteration (a load that the compiler
+// moved out of the loop, for instance), what lies after once at the end. Empty if nothing jumps back.
+struct LoopAddresses {
+  std::uint64_t first = 1;
+  std::uint64_t last = 0;
+
+  bool hold(const Instruction& instruction) const {
+    return first <= instruction.address && instruction.address <= last;
+  }
+};
+
+LoopAddresses loop_of(const std::vector<Instruction>& instructions) {
+  LoopAddresses loop{~std::uint64_t{0}, 0};
+  for (const Instruction& instruction : instructions) {
+    const auto target = jump_target(instruction);
+    if (!target || *target > instruction.address) continue;
+    loop.first = std::min(loop.first, *target);
+    loop.last = std::max(loop.last, instruction.address);
+  }
+  return loop.last == 0 ? LoopAddresses{} : loop;
+}
+
 }  // namespace
 
 std::map<std::string, Bytes> count(const std::string& object_file, const std::string& function,
                                    const std::vector<Pointer>& pointers) {
-  const std::vector<Instruction> instructions = disassemble(object_file, function);
-  const std::string forwarded_to = tail_call_target(instructions);
-  if (!forwarded_to.empty() && forwarded_to != function) return count(object_file, forwarded_to, pointers);
+  const std::vector<Instruction> instructions = kernel_code(object_file, function);
+  const LoopAddresses loop = loop_of(instructions);
   std::map<std::string, Bytes> counted;
   for (const Pointer& pointer : pointers) counted[pointer.name] = {};
   PointerRegisters registers(pointers);
   for (const Instruction& instruction : instructions) {
     for (std::size_t position = 0; position < instruction.operands.size(); ++position) {
       const std::string& operand = instruction.operands[position];
-      if (!is_memory(operand) || starts_with(instruction.mnemonic, "lea") ||
+      if (!loop.hold(instruction) || !is_memory(operand) || starts_with(instruction.mnemonic, "lea") ||
           starts_with(instruction.mnemonic, "nop")) {
         continue;
       }
@@ -312,6 +359,34 @@ std::map<std::string, Bytes> count(const std::string& object_file, const std::st
     registers.follow(instruction);
   }
   return counted;
+}
+
+std::map<std::string, unsigned> count_calls(const std::string& object_file, const std::string& function) {
+  std::map<std::string, unsigned> calls;
+  const std::vector<Instruction> instructions = kernel_code(object_file, function);
+  const LoopAddresses loop = loop_of(instructions);
+  for (const Instruction& instruction : instructions) {
+    if (loop.hold(instruction) && starts_with(instruction.mnemonic, "call") &&
+        !instruction.relocated_symbol.empty()) {
+      ++calls[instruction.relocated_symbol];
+    }
+  }
+  return calls;
+}
+
+std::vector<std::string> call_differences(const std::string& objects, const KernelCalls& expected) {
+  const std::string object = object_file_of(objects, expected.source);
+  if (object.empty()) return {"no object file of " + std::string(expected.source) + " in " + objects};
+  const std::map<std::string, unsigned> counted = count_calls(object, expected.kernel);
+  std::vector<std::string> found;
+  for (const auto& [callee, sites] : expected.call_sites) {
+    const auto actual = counted.find(callee);
+    const unsigned actual_sites = actual == counted.end() ? 0 : actual->second;
+    if (actual_sites == sites) continue;
+    found.push_back(std::string(expected.kernel) + " calls " + callee + " from " +
+                    std::to_string(actual_sites) + " places, expected " + std::to_string(sites));
+  }
+  return found;
 }
 
 std::vector<std::string> differences(const std::string& objects, const KernelAccesses& expected) {

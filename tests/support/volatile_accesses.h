@@ -1,6 +1,7 @@
 // Counts, in a kernel's compiled code, the bytes that it loads and stores through each of the pointers it
 // is handed. A kernel is one loop and nothing else (its caller prepares the cells), so every access
-// through those pointers in the function's code is an access of the loop's body, once per iteration.
+// through those pointers in the loop's code is an access of the loop's body, once per iteration; an
+// access that the compiler moved before or after the loop is not counted.
 // Reading the disassembly sees what the values cannot: a dropped read of a volatile cell leaves every
 // value and every report line as it was.
 #pragma once
@@ -27,8 +28,8 @@ struct Bytes {
   bool operator==(const Bytes& other) const { return loaded == other.loaded && stored == other.stored; }
 };
 
-// The bytes loaded and stored through each named pointer in `function` (its plain name, as in the
-// demangled symbol) of `object_file`, read from objdump's disassembly; a function compiled to a single
+// The bytes loaded and stored through each named pointer in the loop of `function` (its plain name, as in
+// the demangled symbol) of `object_file`, read from objdump's disassembly; a function compiled to a single
 // jump into another (a kernel that only forwards) is counted as the one it jumps to. Throws
 // std::runtime_error on anything it cannot read: a missing function, or an access of unknown width.
 std::map<std::string, Bytes> count(const std::string& object_file, const std::string& function,
@@ -49,5 +50,23 @@ inline void PrintTo(const KernelAccesses& row, std::ostream* out) { *out << row.
 // One text per pointer of `expected` whose counts in its object file, found among `objects` (a library's
 // object files separated by ':'), differ from the row's, naming the kernel and the pointer.
 std::vector<std::string> differences(const std::string& objects, const KernelAccesses& expected);
+
+// The call instructions in the loop of `function` of `object_file` (or of the function it only jumps to),
+// by the symbol they call, as the object file's relocations name it ("__fixdfti", "log").
+std::map<std::string, unsigned> count_calls(const std::string& object_file, const std::string& function);
+
+// A kernel's row in a table of calls: the places in its loop that call each named function. The
+// call-count tests confirm at run time that each call is made in every iteration; these counts, that the
+// loop's machine code holds it, once.
+struct KernelCalls {
+  const char* kernel;
+  const char* source;
+  std::map<std::string, unsigned> call_sites;
+};
+
+inline void PrintTo(const KernelCalls& row, std::ostream* out) { *out << row.kernel; }
+
+// One text per callee of `expected` that `expected.kernel` calls from another number of places.
+std::vector<std::string> call_differences(const std::string& objects, const KernelCalls& expected);
 
 }  // namespace volatile_accesses
