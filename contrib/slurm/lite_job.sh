@@ -70,20 +70,25 @@ lite_job_run() {
 }
 
 # PROGRAM : prints the lite_report to use: LITE_REPORT where it is set; else the one beside the program,
-# as installed (/usr/bin) or in the build tree (build/report/cli beside build/processors); else the
-# name, for PATH to find.
+# as installed (/usr/bin); else the one of the build tree the program lies in (the nearest folder above
+# it that holds CMakeCache.txt, with lite_report in report/cli); else the name, for PATH to find.
 lite_job_report_tool() {
-  local folder candidate
+  local folder
   if [ -n "${LITE_REPORT:-}" ]; then
     echo "$LITE_REPORT"
     return
   fi
   folder=$(dirname "$(realpath "$(command -v "$1")")")
-  for candidate in "$folder/lite_report" "$folder/../report/cli/lite_report"; do
-    if [ -x "$candidate" ]; then
-      realpath "$candidate"
+  if [ -x "$folder/lite_report" ]; then
+    echo "$folder/lite_report"
+    return
+  fi
+  while [ "$folder" != / ]; do
+    if [ -f "$folder/CMakeCache.txt" ] && [ -x "$folder/report/cli/lite_report" ]; then
+      echo "$folder/report/cli/lite_report"
       return
     fi
+    folder=$(dirname "$folder")
   done
   echo lite_report
 }

@@ -20,7 +20,8 @@
 #           runs reported themselves, and store nothing.
 #   drained on the Slurm cluster h1..h3 with a second partition of all nodes and h2 drained:
 #           contrib/slurm/lite_week submits one job per usable node, h1 and h3 once each, and leaves h2
-#           out with a word on standard error.
+#           out with a word on standard error; the jobs, given no LITE_REPORT, find lite_report in the
+#           program's build tree.
 
 run_timeout=120
 test_case=$1
@@ -216,7 +217,8 @@ case_drained() {
     fail "the second partition could not be made"
   slurm_exec scontrol update NodeName=h2 State=DRAIN Reason=weekly-test || fail "h2 could not be drained"
   mapfile -t job_environment < <(slurm_job_environment)
-  jobs=$(slurm_exec env "${job_environment[@]}" "$(dirname "$weekly_script")/lite_week" --ntasks=2 \
+  # Without LITE_REPORT the jobs find lite_report in the build tree of the program.
+  jobs=$(slurm_exec env -u LITE_REPORT "${job_environment[@]}" "$(dirname "$weekly_script")/lite_week" --ntasks=2 \
     -o '%x-%N.out' -e '%x-%N.err' -- fleet.db "$program" "$count" 2>week.err) ||
     fail "lite_week failed: $(cat week.err)"
   week_errors=$(cat week.err)
