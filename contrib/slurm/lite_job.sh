@@ -50,9 +50,10 @@ lite_job_check_launcher() {
   [ "$counts" != "$expected " ] || return 0
   {
     echo "lite_job: Slurm started $expected tasks, but the run reported Thread(s): ${counts:-nothing}:"
-    echo "  the tasks did not join one MPI run, so nothing is kept of it. The likely cause: the mpirun on"
-    echo "  PATH belongs to another MPI than the one the program was built with (start the build's own"
-    echo "  launcher), or srun's --mpi plugin does not match that MPI (pmix for Open MPI, pmi2 for MPICH)."
+    echo "  the tasks did not join one MPI run, and the job fails rather than pass them off as one (nothing"
+    echo "  is stored). The likely cause: the mpirun on PATH belongs to another MPI than the one the program"
+    echo "  was built with (start the build's own launcher), or srun's --mpi plugin does not match that MPI"
+    echo "  (pmix for Open MPI, pmi2 for MPICH)."
   } >&2
   exit 3
 }
