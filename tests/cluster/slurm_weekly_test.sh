@@ -192,21 +192,26 @@ check_launcher_refused() {
 }
 
 case_launcher() {
-  local singletons other
+  local singletons other_mpi other
   singletons=$(singleton_launcher)
   check_launcher_refused weekly_singletons "$singletons" "$weekly_script" fleet.db "$program" "$count"
   grep -q "^Thread(s): 1$" weekly_singletons.out || fail "the singletons did not run: $(cat weekly_singletons.err)"
   check_launcher_refused benchmark_singletons "$singletons" "$(dirname "$weekly_script")/lite_benchmark.sbatch" \
     "$program" "$count"
   grep -q "^Thread(s): 1$" benchmark_singletons.out || fail "the singletons did not run"
-  if [ "$(lite_mpi_flavour)" = openmpi ]; then other=mpich; else other=openmpi; fi
-  other=$(LITE_MPI=$other LITE_MPI_LAUNCHER='' lite_mpi_launcher)
+  if [ "$(lite_mpi_flavour)" = openmpi ]; then other_mpi=mpich; else other_mpi=openmpi; fi
+  other=$(LITE_MPI=$other_mpi LITE_MPI_LAUNCHER='' lite_mpi_launcher)
   if ! command -v "$other" >/dev/null; then
     echo "the other MPI's launcher ($other) is not installed: its case is left out"
     return
   fi
   mkdir "$WORK_DIR/other"
-  printf '#!/bin/sh\nexec %q "$@"\n' "$(command -v "$other")" >"$WORK_DIR/other/mpirun"
+  # With what that launcher needs as root, so that it starts the tasks rather than refusing.
+  {
+    echo '#!/bin/sh'
+    LITE_MPI=$other_mpi lite_mpi_root_variables | sed 's/^/export /'
+    printf 'exec %q "$@"\n' "$(command -v "$other")"
+  } >"$WORK_DIR/other/mpirun"
   chmod 0755 "$WORK_DIR/other/mpirun"
   check_launcher_refused weekly_other_mpi "$WORK_DIR/other" "$weekly_script" fleet.db "$program" "$count"
 }
