@@ -15,8 +15,11 @@ endif()
 set(lite_doc_dir ${CMAKE_INSTALL_DATADIR}/doc/${lite_package_name})
 
 install(TARGETS processors_lite memory_lite lite_report RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES README.md contrib/slurm/lite_benchmark.sbatch contrib/hostfile.example
+# The batch scripts find lite_job.sh beside them.
+install(FILES README.md contrib/slurm/lite_benchmark.sbatch contrib/slurm/lite_weekly.sbatch
+              contrib/slurm/lite_job.sh contrib/hostfile.example
         DESTINATION ${lite_doc_dir})
+install(PROGRAMS contrib/slurm/lite_week DESTINATION ${lite_doc_dir})
 install(DIRECTORY docs DESTINATION ${lite_doc_dir} FILES_MATCHING PATTERN "*.md")
 
 set(CPACK_GENERATOR DEB)

@@ -1,4 +1,7 @@
 // Naming, opening and closing the coordinator's result file.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -39,15 +42,34 @@ std::string one_line(const std::string& text) {
   return shown;
 }
 
+namespace {
+
+// Creates the file only where none of that name exists yet; returns 0, or why it could not. The name
+// changes once a second, so two runs started in the same second in one folder (two jobs sharing a node
+// and a folder, or ranks started as separate single-process runs) name the same file: the later one
+// must not overwrite or interleave the earlier one's report.
+int create_new_file(const std::string& name) {
+  const int descriptor = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (descriptor < 0) return errno;
+  ::close(descriptor);
+  return 0;
+}
+
+}  // namespace
+
 void open_result_file(const Run& run, Output& output) {
   const std::time_t now = std::time(nullptr);
   const std::tm* local = std::localtime(&now);
   output.resultfile = compose_result_file_name(run.program.result_file_pattern, local->tm_zone,
                                                std::asctime(local), run.proc_name.c_str());
-  errno = 0;
-  output.fout.open(output.resultfile, std::ios::out | std::ios::trunc);
+  int error = create_new_file(output.resultfile);
+  if (error == 0) {
+    // The file is this run's own and empty: no other run that names it can create it any more.
+    errno = 0;
+    output.fout.open(output.resultfile, std::ios::out | std::ios::trunc);
+    if (!output.fout.is_open()) error = errno;
+  }
   if (!output.fout.is_open()) {
-    const int error = errno;
     output.report.mark_file_failed(error);
     std::cerr << run.program_name << ": cannot create the result file \"" << one_line(output.resultfile)
               << "\": " << std::strerror(error) << std::endl;

@@ -5,16 +5,25 @@
 #   sbatch [OPTIONS] contrib/slurm/lite_weekly.sbatch DB PROGRAM [ARGS...]
 #
 # DB is the fleet database (the first store makes it); ARGS go to the program (the shipped programs take
-# none). Every job runs in a folder lite_weekly-JOBID of its own beneath the job's working directory.
-# The job ends with `lite_report drift`'s status: 0 when no host's latest rate lies more than 10 % below
-# its own median, 1 when one does (the job shows as failed and its output names the host), 2 when the
-# run left no result file that could be stored. lite_report is taken from PATH, or from LITE_REPORT.
-# Where LITE_METRICS names a file (say /var/lib/prometheus/node-exporter/lite.prom, in the folder of a
-# node exporter's textfile collector), `lite_report metrics` also writes the fleet's latest rates and
-# drift states there, in Prometheus' text format, before the drift gate; a file it cannot write ends
-# the job with status 2 unless a host drifts.
+# none). The run is made as lite_benchmark.sbatch makes it (the same binding and launcher check, from
+# lite_job.sh beside this script). Every attempt of the job runs in a folder lite_weekly-JOBID-N of its
+# own beneath the job's working directory, N counting Slurm's restarts of the job from 0, so a job that
+# Slurm requeued stores the run of its last attempt only. The job ends with `lite_report drift`'s status:
+# 0 when no host's latest rate lies more than 10 % below its own median, 1 when one does (the job shows
+# as failed and its output names the host), 2 when the run left no result file that could be stored, 3
+# when the report does not count every task Slurm started (nothing is stored then). lite_report is
+# LITE_REPORT where that is set, else the one beside the program (installed, or in the build tree),
+# else the one on PATH. Where LITE_METRICS names a file (say
+# /var/lib/prometheus/node-exporter/lite.prom, in the folder of a node exporter's textfile collector),
+# `lite_report metrics` also writes the fleet's latest rates and drift states there, in Prometheus' text
+# format, before the drift gate; a file it cannot write ends the job with status 2 unless a host drifts.
+# The #SBATCH options below are lite_benchmark.sbatch's, for the same reasons; --requeue runs the week's
+# run again when a node fails.
 #SBATCH --job-name=lite_weekly
 #SBATCH --output=lite_weekly-%j.out
+#SBATCH --time=01:00:00
+#SBATCH --exclusive
+#SBATCH --requeue
 set -euo pipefail
 
 usage="usage: sbatch [OPTIONS] lite_weekly.sbatch DB PROGRAM [ARGS...]"
@@ -22,15 +31,21 @@ db=$(realpath -m "${1:?$usage}")
 program=${2:?$usage}
 shift 2
 [[ $program != */* ]] || program=$(realpath "$program")
-lite_report=${LITE_REPORT:-lite_report}
 metrics_file=${LITE_METRICS:+$(realpath -m "$LITE_METRICS")}
 
-run_folder=lite_weekly-${SLURM_JOB_ID:?run this script with sbatch}
-mkdir -p "$run_folder"
+# sbatch runs a copy of this script: lite_job.sh lies beside the submitted one (Slurm's Command, relative
+# to where sbatch was called), or in LITE_SLURM_DIR.
+submitted=$(scontrol show job "$SLURM_JOB_ID" | sed -n 's/^ *Command=\([^ ]*\).*/\1/p')
+[[ $submitted == /* ]] || submitted=$SLURM_SUBMIT_DIR/$submitted
+# shellcheck source=contrib/slurm/lite_job.sh
+. "${LITE_SLURM_DIR:-$(dirname "$submitted")}/lite_job.sh"
+lite_report=$(lite_job_report_tool "$program")
+
+run_folder=lite_weekly-${SLURM_JOB_ID:?run this script with sbatch}-${SLURM_RESTART_COUNT:-0}
+mkdir "$run_folder"
 cd "$run_folder"
-# mpirun takes the nodes and the number of ranks from the allocation; the coordinator's wait for Enter
-# ends at once on standard input at its end.
-mpirun "$program" "$@" </dev/null
+LITE_JOB_CONSOLE=console
+lite_job_run "$program" "$@"
 "$lite_report" store "$db" results_*
 metrics_status=0
 if [[ -n $metrics_file ]]; then

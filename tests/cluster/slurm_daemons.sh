@@ -47,6 +47,8 @@ CredType=cred/munge
 ProctrackType=proctrack/linuxproc
 TaskPlugin=task/none
 SelectType=select/cons_tres
+# Cores alone are consumed, so that jobs that ask for it share a node (memory would go whole to each job).
+SelectTypeParameters=CR_Core
 MpiDefault=$(lite_mpi_srun_plugin)
 SchedulerParameters=batch_sched_delay=0
 SlurmdParameters=config_overrides
@@ -159,12 +161,16 @@ launcher_as_mpirun() {  # prints a folder whose mpirun starts the launcher of th
   echo "$folder"
 }
 
+slurm_job_environment() {  # prints NAME=VALUE a line: what a batch job needs to start the build's MPI
+  lite_mpi_root_variables
+  echo "PATH=$(launcher_as_mpirun):$PATH"
+}
+
 submit_job() {  # SBATCH_ARGS... : submits a batch job for the build's MPI; prints the job's id
-  local root_variables launchers
-  mapfile -t root_variables < <(lite_mpi_root_variables)
-  launchers=$(launcher_as_mpirun)
+  local job_environment
+  mapfile -t job_environment < <(slurm_job_environment)
   # sbatch hands its environment to the job, and so to the launcher in the batch script.
-  slurm_exec env "${root_variables[@]}" PATH="$launchers:$PATH" sbatch --parsable "$@"
+  slurm_exec env "${job_environment[@]}" sbatch --parsable "$@"
 }
 
 await_job() {  # JOB SECONDS [FILE...] : waits until the job has ended, sets JOB_STATE; fails, showing the

@@ -22,6 +22,11 @@
 #       failed, and nothing may claim the results saved (neither the console nor a result file that
 #       `lite_report show` takes for a report); the job's output must name h2 when the ranks
 #       died, and Slurm must show h2 down when the host is gone.
+#   shared_folder BATCH_SCRIPT PROGRAM COUNT LITE_REPORT
+#       (cluster, h1..h3) two jobs of the batch script in one folder, both with their coordinator on h1
+#       (one on h1 and h2, one on h1 and h3, sharing h1), released together and run anew until they start
+#       in the same second and so name the same result file: one job keeps the file, whole and with its
+#       own worker's lines, and says so; the other fails, says that the file exists and claims nothing.
 
 run_timeout=120
 fixture=$1
@@ -146,8 +151,59 @@ case_lost() {
   fi
 }
 
+attempts_at_one_second=5
+
+# FOLDER : two jobs whose coordinators share h1, one with its worker on h2 and one on h3, held and released
+# together; their outputs in FOLDER/h2.out and FOLDER/h3.out; sets JOB_STATES to their ends.
+run_two_jobs_in() {
+  local folder=$1 batch_script=$2 program=$3 count=$4 worker jobs=()
+  mkdir "$folder"
+  for worker in h2 h3; do
+    jobs+=("$(submit_job --hold --oversubscribe --nodes=2 --ntasks-per-node=1 --nodelist="h1,$worker" \
+      --chdir="$folder" -o "$folder/$worker.out" -e "$folder/$worker.err" "$batch_script" "$program" "$count")") ||
+      fail "sbatch refused the batch script"
+  done
+  slurm_exec scontrol release "$(IFS=,; echo "${jobs[*]}")" || fail "the held jobs could not be released"
+  JOB_STATES=()
+  for worker in 0 1; do
+    await_job "${jobs[worker]}" "$run_timeout" "$folder"/*.out "$folder"/*.err
+    JOB_STATES+=("$JOB_STATE")
+  done
+}
+
+case_shared_folder() {
+  local batch_script=$1 program=$2 count=$3 lite_report=$4 attempt folder files kept refused
+  for ((attempt = 1; attempt <= attempts_at_one_second; attempt++)); do
+    folder=$PWD/attempt$attempt
+    run_two_jobs_in "$folder" "$batch_script" "$program" "$count"
+    files=("$folder"/results_*)
+    [ "${#files[@]}" = 1 ] || continue  # started in two different seconds
+    kept=$(grep -lxF "Results have been saved in a file and you can find it at: ${files[0]%%$'\n'*}" \
+      "$folder"/*.out | xargs -r -n 1 basename | sed 's/\.out$//')
+    [ "$(wc -w <<<"$kept")" = 1 ] || fail "not one job claims the file: $(cat "$folder"/*.out)"
+    if [ "$kept" = h2 ]; then refused=h3; else refused=h2; fi
+    echo "attempt $attempt: the job with its worker on $kept kept the file; the jobs ended as ${JOB_STATES[*]}"
+    [[ " ${JOB_STATES[*]} " == *" COMPLETED 0:0 "* ]] || fail "no job completed: ${JOB_STATES[*]}"
+    [[ " ${JOB_STATES[*]} " == *" FAILED "* ]] || fail "the refused job did not fail: ${JOB_STATES[*]}"
+    ! grep -q "Results have been saved" "$folder/$refused.out" || fail "the refused job claims its results saved"
+    grep -q ': cannot create the result file ".*": File exists$' "$folder/$refused.err" ||
+      fail "the refused job does not say that the file exists: $(cat "$folder/$refused.err")"
+    grep -q "^Thread:1 @$kept " "${files[0]}" || fail "the file lacks the report of the job that claims it"
+    ! grep -q "@$refused " "${files[0]}" || fail "the file holds lines of the refused job: $(cat "${files[0]}")"
+    "$lite_report" show "${files[0]}" >/dev/null || fail "the kept file does not pass for a whole report"
+    return
+  done
+  fail "no two jobs started in the same second in $attempts_at_one_second attempts"
+}
+
 make_work_dir
-if [ "$fixture" = node ]; then slurm_up "$WORK_DIR"; else cluster_up 2 "$WORK_DIR"; fi
+if [ "$fixture" = node ]; then
+  slurm_up "$WORK_DIR"
+elif [ "$test_case" = shared_folder ]; then
+  cluster_up 3 "$WORK_DIR"
+else
+  cluster_up 2 "$WORK_DIR"
+fi
 mkdir "$WORK_DIR/run"
 cd "$WORK_DIR/run" || exit
 "case_$test_case" "$@"

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <regex>
 #include <string>
 #include <vector>
@@ -295,6 +296,71 @@ TEST(FramePlan, AFullDiskIsReportedNotClaimedAsSaved) {
       << errors_while_waiting;
   EXPECT_EQ(lines_matching(outcome.console, std::regex("^Thread:1 ")).size(), 2u) << outcome.console;
   EXPECT_NE(outcome.exit_status, 0);
+}
+
+// ---- two runs in one folder ----
+
+std::vector<std::string> result_files_in(const std::string& directory) {
+  std::vector<std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+    if (entry.path().filename().string().rfind("results_", 0) == 0) files.push_back(entry.path().string());
+  }
+  return files;
+}
+
+constexpr int attempts_at_one_second = 10;
+
+// Two runs whose coordinators share a name, started together in one folder, name the same result file
+// when they start in the same second (the name changes once a second); the runs are started anew until
+// they do. The run that created the file keeps it whole and says where it lies; the other says on
+// standard error that its file exists already, claims nothing saved and exits non-zero. Each run's worker
+// has a name of its own, so the file shows whose report it holds.
+TEST(FramePlan, OfTwoRunsNamingOneFileInOneFolderOnlyTheOneThatCreatedItClaimsIt) {
+  const std::string plan = std::string(FRAME_PLAN) + " processors";
+  const std::vector<std::string> workers = {"worker-of-run-0", "worker-of-run-1"};
+  for (int attempt = 0; attempt < attempts_at_one_second; ++attempt) {
+    const std::string directory = mpi_run::make_scratch_directory();
+    mpi_run::HeldRun first(mpi_run::same_program(plan, {"same-node", workers[0]}), directory);
+    mpi_run::HeldRun second(mpi_run::same_program(plan, {"same-node", workers[1]}), directory);
+    for (const mpi_run::HeldRun* run : {&first, &second}) {
+      ASSERT_TRUE(run->wait_for_console(press_enter, console_time_limit_seconds))
+          << run->console() << run->errors();
+    }
+    const std::vector<std::string> files = result_files_in(directory);
+    const mpi_run::Outcome outcomes[] = {first.finish("\n"), second.finish("\n")};
+    if (files.size() == 2) continue;  // started in two different seconds
+    ASSERT_EQ(files.size(), 1u);
+    const std::string claim = "Results have been saved in a file and you can find it at: " + files[0];
+    const bool claimed[] = {outcomes[0].console.find(claim) != std::string::npos,
+                            outcomes[1].console.find(claim) != std::string::npos};
+    ASSERT_NE(claimed[0], claimed[1]) << "not exactly one run claims the file:\n"
+                                      << outcomes[0].console << outcomes[1].console;
+    const std::size_t kept = claimed[0] ? 0 : 1;
+    const std::size_t refused = 1 - kept;
+    EXPECT_EQ(outcomes[kept].exit_status, 0) << outcomes[kept].errors;
+    EXPECT_NE(outcomes[refused].exit_status, 0);
+    EXPECT_EQ(outcomes[refused].console.find("Results have been saved"), std::string::npos)
+        << outcomes[refused].console;
+    EXPECT_EQ(lines_matching(
+                  outcomes[refused].errors,
+                  std::regex(": cannot create the result file \"results_frame_plan @ .*\": File exists$"))
+                  .size(),
+              1u)
+        << outcomes[refused].errors;
+    EXPECT_EQ(lines_matching(outcomes[refused].errors,
+                             std::regex(": the results could not be saved in \".*\": File exists$"))
+                  .size(),
+              1u)
+        << outcomes[refused].errors;
+    // The file holds the kept run's whole report and nothing of the other run.
+    const std::string text = mpi_run::read_file(files[0]);
+    EXPECT_EQ(lines_matching(text, std::regex("^Frame plan file title$")).size(), 1u) << text;
+    EXPECT_EQ(lines_matching(text, std::regex("^Thread:1 @" + workers[kept] + " ")).size(), 2u) << text;
+    EXPECT_EQ(text.find(workers[refused]), std::string::npos) << text;
+    EXPECT_EQ(last_lines(text, 2), (std::vector<std::string>{"", ""})) << text;
+    return;
+  }
+  FAIL() << "no two runs started in the same second in " << attempts_at_one_second << " attempts";
 }
 
 }  // namespace

@@ -1,0 +1,95 @@
+# shellcheck shell=bash
+# What the batch scripts beside this file share, sourced by them inside a Slurm job: the binding of the
+# ranks, the benchmark's run with the launcher check, and where lite_report lies. The launcher options
+# are spelled so that both Open MPI's mpirun and MPICH's mpiexec take them.
+
+# Prints how many tasks Slurm started: SLURM_NTASKS, or the sum of SLURM_TASKS_PER_NODE ("2(x3),1" is 7)
+# where the job was submitted without a task count.
+lite_job_tasks() {
+  if [ -n "${SLURM_NTASKS:-}" ]; then
+    echo "$SLURM_NTASKS"
+    return
+  fi
+  local sum=0 group
+  for group in ${SLURM_TASKS_PER_NODE//,/ }; do
+    if [[ $group =~ ^([0-9]+)\(x([0-9]+)\)$ ]]; then
+      sum=$((sum + BASH_REMATCH[1] * BASH_REMATCH[2]))
+    else
+      sum=$((sum + group))
+    fi
+  done
+  echo "$sum"
+}
+
+# Sets LITE_JOB_BINDING to the options that bind each rank to one of the CPUs Slurm gave it: a core of
+# its own while the node's tasks fit its cores; a hardware thread of its own where Slurm counts hardware
+# threads as CPUs and gives the node more tasks than it has cores (Open MPI refuses to bind more ranks
+# than cores to cores). The script runs on the allocation's first node, whose tasks and cores stand for
+# every node of the job: the nodes of one partition are taken to be alike.
+lite_job_binding() {
+  local tasks=${SLURM_TASKS_PER_NODE%%[(,]*} cores unit=core
+  cores=$(lscpu -p=CORE,SOCKET | grep -v '^#' | sort -u | wc -l)
+  if ((tasks > cores)); then unit=hwthread; fi
+  LITE_JOB_BINDING=(--map-by "$unit" --bind-to "$unit")
+}
+
+# The coordinator counts at most this many processes in its report.
+lite_job_counted_most=512
+
+# CONSOLE MPIRUN_STATUS : ends the job with status 3 when the report's process count ("Thread(s): N")
+# is not what Slurm started. A launcher of another MPI than the program's, or srun with a --mpi plugin
+# that does not match it, starts every task as a run of its own: N reports of "Thread(s): 1", each
+# writing its own result file into one folder. A run that ended before its banner is left to the
+# launcher's status.
+lite_job_check_launcher() {
+  local console=$1 mpirun_status=$2 expected counts
+  expected=$(lite_job_tasks)
+  ((expected <= lite_job_counted_most)) || expected=$lite_job_counted_most
+  counts=$(sed -n 's/^Thread(s): \([0-9]*\)$/\1/p' "$console" | tr '\n' ' ')
+  if [ -z "$counts" ] && ((mpirun_status != 0)); then return; fi
+  [ "$counts" != "$expected " ] || return 0
+  {
+    echo "lite_job: Slurm started $expected tasks, but the run reported Thread(s): ${counts:-nothing}:"
+    echo "  the tasks did not join one MPI run, and the job fails rather than pass them off as one (nothing"
+    echo "  is stored). The likely cause: the mpirun on PATH belongs to another MPI than the one the program"
+    echo "  was built with (start the build's own launcher), or srun's --mpi plugin does not match that MPI"
+    echo "  (pmix for Open MPI, pmi2 for MPICH)."
+  } >&2
+  exit 3
+}
+
+# PROGRAM [ARGS...] : runs the program across the allocation with the MPI's mpirun (the one first on
+# PATH), each rank bound as lite_job_binding says, standard input at its end (the coordinator's wait for
+# Enter ends at once); its console goes to the job's output and to the file LITE_JOB_CONSOLE as well.
+# Returns mpirun's status once the launcher check has passed.
+lite_job_run() {
+  local status=0
+  lite_job_binding
+  mpirun "${LITE_JOB_BINDING[@]}" "$@" </dev/null | tee "$LITE_JOB_CONSOLE" || status=$?
+  lite_job_check_launcher "$LITE_JOB_CONSOLE" "$status"
+  return "$status"
+}
+
+# PROGRAM : prints the lite_report to use: LITE_REPORT where it is set; else the one beside the program,
+# as installed (/usr/bin); else the one of the build tree the program lies in (the nearest folder above
+# it that holds CMakeCache.txt, with lite_report in report/cli); else the name, for PATH to find.
+lite_job_report_tool() {
+  local folder
+  if [ -n "${LITE_REPORT:-}" ]; then
+    echo "$LITE_REPORT"
+    return
+  fi
+  folder=$(dirname "$(realpath "$(command -v "$1")")")
+  if [ -x "$folder/lite_report" ]; then
+    echo "$folder/lite_report"
+    return
+  fi
+  while [ "$folder" != / ]; do
+    if [ -f "$folder/CMakeCache.txt" ] && [ -x "$folder/report/cli/lite_report" ]; then
+      echo "$folder/report/cli/lite_report"
+      return
+    fi
+    folder=$(dirname "$folder")
+  done
+  echo lite_report
+}
