@@ -22,14 +22,23 @@ for tool in bash env dirname find sort diff grep cat clang-format clang-format-1
 done
 check() { (cd "$tree" && PATH=$work/tools scripts/format-check "$@"); }
 
-# No source at all: exit 2 and say so.
-if output=$(check 2>&1); then
-  fail "an empty tree passed: $output"
-else
-  status=$?
-  [ "$status" -eq 2 ] || fail "an empty tree gave exit status $status, not 2: $output"
-  grep -q "no source to check" <<<"$output" || fail "an empty tree was not named as such: $output"
-fi
+# expect_failure STATUS PATTERN WHAT [ARGS...]: the check of ARGS fails with STATUS and its output holds a
+# line that matches PATTERN (grep's basic form).
+expect_failure() {
+  local expected=$1 pattern=$2 what=$3 output status
+  shift 3
+  if output=$(check "$@" 2>&1); then
+    fail "$what passed: $output"
+    return
+  else
+    status=$?
+  fi
+  [ "$status" -eq "$expected" ] || fail "$what gave exit status $status, not $expected: $output"
+  grep -q "$pattern" <<<"$output" || fail "$what was not named as such: $output"
+}
+
+# No source at all.
+expect_failure 2 "no source to check" "an empty tree"
 
 # Formatted sources, listed from the disk: every one counted, and the check passes.
 printf 'int one() { return 1; }\n' >"$tree/frame/one.cpp"
@@ -45,22 +54,11 @@ fi
 
 # A source that is not formatted is named, and the check fails with 1.
 printf 'int   three( ) {return 3;}\n' >"$tree/tests/sub/three.cpp"
-if output=$(check 2>&1); then
-  fail "an unformatted source passed: $output"
-else
-  status=$?
-  [ "$status" -eq 1 ] || fail "an unformatted source gave exit status $status, not 1: $output"
-  grep -q "^tests/sub/three.cpp: [0-9]* lines$" <<<"$output" || fail "the unformatted source was not named: $output"
-fi
+expect_failure 1 "^tests/sub/three.cpp: [0-9]* lines$" "an unformatted source"
 rm "$tree/tests/sub/three.cpp"
 
 # A named file that does not exist is an error, not a clean file.
-if output=$(check frame/missing.cpp 2>&1); then
-  fail "a missing file passed: $output"
-else
-  status=$?
-  [ "$status" -eq 2 ] || fail "a missing file gave exit status $status, not 2: $output"
-fi
+expect_failure 2 "cannot read frame/missing.cpp" "a missing file" frame/missing.cpp
 
 # In a git checkout the tracked sources are listed, and an untracked one is left out.
 if command -v git >/dev/null; then
