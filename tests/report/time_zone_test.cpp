@@ -33,13 +33,15 @@ struct ZoneCase {
 void PrintTo(const ZoneCase& c, std::ostream* out) { *out << c.zone; }
 
 // UTC; a zone in summer time in December and in winter time in July, and its northern counterpart the other
-// way round; a half-hour offset with summer time and one without; a zone whose abbreviation is numeric.
+// way round; a half-hour offset with summer time and one without; a zone whose abbreviation is numeric; a
+// zone whose summer time is its standard time (Irish Standard Time) and whose winter is GMT.
 const ZoneCase zone_cases[] = {{"Utc", "UTC"},
                                {"Sydney", "Australia/Sydney"},
                                {"Berlin", "Europe/Berlin"},
                                {"Adelaide", "Australia/Adelaide"},
                                {"Kolkata", "Asia/Kolkata"},
-                               {"Istanbul", "Europe/Istanbul"}};
+                               {"Istanbul", "Europe/Istanbul"},
+                               {"Dublin", "Europe/Dublin"}};
 
 // What a zone makes of one epoch second, as Python's zoneinfo has it.
 struct LocalTime {
