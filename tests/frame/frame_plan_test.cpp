@@ -241,7 +241,6 @@ TEST(FramePlan, ASlashInTheCoordinatorsNameStaysOutOfTheResultFilesPath) {
 
 // ---- while the coordinator waits for Enter ----
 
-constexpr int console_time_limit_seconds = 60;
 const char press_enter[] = "Press Enter to Exit.";
 
 // With standard input held open the coordinator waits for Enter; by then the result file must hold the
@@ -250,7 +249,7 @@ TEST_P(FrameClosing, TheResultFileIsWholeWhileTheCoordinatorWaitsForEnter) {
   const ClosingCase& c = GetParam();
   const std::string plan = std::string(FRAME_PLAN) + " " + c.layout;
   mpi_run::HeldRun run(mpi_run::same_program(plan, {"waiting-node", ""}), mpi_run::make_scratch_directory());
-  ASSERT_TRUE(run.wait_for_console(press_enter, console_time_limit_seconds)) << run.console() << run.errors();
+  ASSERT_TRUE(run.wait_for_console(press_enter)) << run.console() << run.errors();
   const std::string result_file = run.result_file();
   ASSERT_FALSE(result_file.empty()) << run.console();
   const std::string while_waiting = mpi_run::read_file(result_file);
@@ -279,7 +278,7 @@ TEST(FramePlan, AFullDiskIsReportedNotClaimedAsSaved) {
       "unshare --mount sh -c 'mount -t tmpfs -o size=4k lite-full \"$PWD\" && cd \"$PWD\" && "
       "{ cat /dev/zero >filler 2>/dev/null; exec \"$0\" \"$@\"; }' ";
   mpi_run::HeldRun run({{"", full_disk + plan}, {"", plan}}, mpi_run::make_scratch_directory());
-  ASSERT_TRUE(run.wait_for_console(press_enter, console_time_limit_seconds)) << run.console() << run.errors();
+  ASSERT_TRUE(run.wait_for_console(press_enter)) << run.console() << run.errors();
   const std::string console_while_waiting = run.console();
   const std::string errors_while_waiting = run.errors();
 

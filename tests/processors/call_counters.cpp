@@ -7,6 +7,8 @@ namespace {
 
 LibraryCalls counted_calls;
 std::array<CapturedFormatting, captured_formatting_capacity> captured;
+LatestOperands latest;
+std::vector<__int128>* converted_values = nullptr;
 
 }  // namespace
 
@@ -14,9 +16,15 @@ const LibraryCalls& library_calls() { return counted_calls; }
 
 const std::array<CapturedFormatting, captured_formatting_capacity>& captured_formatting() { return captured; }
 
+const LatestOperands& latest_operands() { return latest; }
+
+void record_int128_to_double(std::vector<__int128>* values) { converted_values = values; }
+
 void reset_library_calls() {
   counted_calls = LibraryCalls{};
   captured = {};
+  latest = LatestOperands{};
+  converted_values = nullptr;
 }
 
 // The linker sends the kernels' calls here (--wrap=NAME turns a reference to NAME into __wrap_NAME and
@@ -32,11 +40,13 @@ __int128 __real___fixdfti(double value);
 
 long double __wrap_powl(long double base, long double exponent) {
   ++counted_calls.powl;
+  latest.powl_exponent = exponent;
   return __real_powl(base, exponent);
 }
 
 double __wrap_pow(double base, double exponent) {
   ++counted_calls.pow;
+  latest.pow_exponent = exponent;
   return __real_pow(base, exponent);
 }
 
@@ -47,11 +57,13 @@ double __wrap_sin(double argument) {
 
 double __wrap_log(double argument) {
   ++counted_calls.log;
+  latest.log_argument = argument;
   return __real_log(argument);
 }
 
 double __wrap___floattidf(__int128 value) {
   ++counted_calls.int128_to_double;
+  if (converted_values != nullptr) converted_values->push_back(value);
   return __real___floattidf(value);
 }
 

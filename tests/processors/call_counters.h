@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 struct LibraryCalls {
   std::uint64_t powl = 0;
@@ -26,8 +27,19 @@ struct CapturedFormatting {
 
 inline constexpr std::size_t captured_formatting_capacity = 8;
 
+// The operands of the latest calls since the last reset, and every value converted by __floattidf while a
+// list is given: what the kernels hand the library shows their rank-dependent operands.
+struct LatestOperands {
+  long double powl_exponent = -1;
+  double pow_exponent = -1;
+  double log_argument = -1;
+};
+
 // The counts since the last reset_library_calls().
 const LibraryCalls& library_calls();
 // The first captured_formatting_capacity sprintf calls since the last reset, in call order.
 const std::array<CapturedFormatting, captured_formatting_capacity>& captured_formatting();
+const LatestOperands& latest_operands();
+// Until the next reset, every value that __floattidf converts is appended to `values` (none: not kept).
+void record_int128_to_double(std::vector<__int128>* values);
 void reset_library_calls();

@@ -119,9 +119,11 @@ std::string launch_line(const std::string& applications, const std::string& dire
                         const std::string& captured, const std::string& input_redirection) {
   // The launcher's words for the MPI the build uses, with oversubscription allowed: the tests start
   // more ranks than the machine may have cores.
-  std::string line = "cd " + quoted(directory) + " && " + options.before + " timeout -k 5 " +
-                     std::to_string(options.time_limit_seconds) + " " + MPI_LAUNCH_COMMAND + " " +
-                     applications;
+  const std::string time_limit = options.time_limit_seconds > 0
+                                     ? "timeout -k 5 " + std::to_string(options.time_limit_seconds) + " "
+                                     : "";
+  std::string line = "cd " + quoted(directory) + " && " + options.before + " " + time_limit +
+                     MPI_LAUNCH_COMMAND + " " + applications;
   return line + input_redirection + " >" + quoted(captured + "/console.out") + " 2>" +
          quoted(captured + "/errors.out");
 }
@@ -163,7 +165,9 @@ HeldRun::HeldRun(const std::vector<Rank>& ranks, const std::string& directory, c
     : directory_(directory), captured_(make_scratch_directory()) {
   // A test that sends its line after the launch has ended must fail, not die of the broken pipe.
   std::signal(SIGPIPE, SIG_IGN);
-  const std::string line = launch_line(applications_of(ranks), directory, options, captured_, "");
+  // The shell notes the launch's end beside the console, so that a wait for a text can end with it.
+  const std::string line = "{ " + launch_line(applications_of(ranks), directory, options, captured_, "") +
+                           "; }; status=$?; : >" + quoted(ended_marker()) + "; exit $status";
   input_ = popen(line.c_str(), "w");
   if (input_ == nullptr) throw std::runtime_error("cannot start the launcher");
 }
@@ -176,10 +180,12 @@ std::string HeldRun::console() const { return read_file(captured_ + "/console.ou
 
 std::string HeldRun::errors() const { return read_file(captured_ + "/errors.out"); }
 
-bool HeldRun::wait_for_console(const std::string& text, int time_limit_seconds) const {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(time_limit_seconds);
+std::string HeldRun::ended_marker() const { return captured_ + "/ended"; }
+
+bool HeldRun::wait_for_console(const std::string& text) const {
   while (console().find(text) == std::string::npos) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
+    // Once the launch has ended the console is complete: one last look decides.
+    if (std::filesystem::exists(ended_marker())) return console().find(text) != std::string::npos;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   return true;

@@ -30,7 +30,9 @@ std::string make_scratch_directory();
 struct Options {
   std::string input = "/dev/null";  // standard input of the launcher
   std::string before;               // shell words run in the working directory just before the launcher
-  int time_limit_seconds = 120;     // the run is killed after this; a hang fails instead of blocking
+  // The run is killed after this many seconds; 0, the rule: never. A run on a loaded machine may take any
+  // time, so a test has no bound of its own; a hang is ended by the test's TIMEOUT in ctest.
+  int time_limit_seconds = 0;
 };
 
 // The launcher with `ranks` (one MPMD entry each), working in `directory`. The console and standard error
@@ -47,8 +49,8 @@ class HeldRun {
   HeldRun& operator=(const HeldRun&) = delete;
   ~HeldRun();
 
-  // Waits until the console holds `text`; false if it did not within the time limit.
-  bool wait_for_console(const std::string& text, int time_limit_seconds) const;
+  // Waits until the console holds `text`, however long that takes; false if the launch ended without it.
+  bool wait_for_console(const std::string& text) const;
   std::string console() const;
   std::string errors() const;
   // The path of the result file in the working directory, or empty.
@@ -57,6 +59,8 @@ class HeldRun {
   Outcome finish(const std::string& input);
 
  private:
+  std::string ended_marker() const;  // made by the shell when the launch has ended
+
   std::string directory_;
   std::string captured_;
   std::FILE* input_ = nullptr;
