@@ -322,8 +322,7 @@ TEST(FramePlan, OfTwoRunsNamingOneFileInOneFolderOnlyTheOneThatCreatedItClaimsIt
     mpi_run::HeldRun first(mpi_run::same_program(plan, {"same-node", workers[0]}), directory);
     mpi_run::HeldRun second(mpi_run::same_program(plan, {"same-node", workers[1]}), directory);
     for (const mpi_run::HeldRun* run : {&first, &second}) {
-      ASSERT_TRUE(run->wait_for_console(press_enter, console_time_limit_seconds))
-          << run->console() << run->errors();
+      ASSERT_TRUE(run->wait_for_console(press_enter)) << run->console() << run->errors();
     }
     const std::vector<std::string> files = result_files_in(directory);
     const mpi_run::Outcome outcomes[] = {first.finish("\n"), second.finish("\n")};
