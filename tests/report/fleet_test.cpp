@@ -20,7 +20,9 @@
 #include "report/fleet/fleet_database.h"
 #include "report/fleet/fleet_history.h"
 #include "report/fleet/fleet_html.h"
+#include "report/fleet/fleet_sql.h"
 #include "report/fleet/fleet_store.h"
+#include "report/fleet/fleet_summary.h"
 #include "report/fleet/natural_order.h"
 #include "report/read/file_identity.h"
 #include "report/read/result_parser.h"
@@ -133,6 +135,12 @@ class FleetTest : public testing::Test {
       EXPECT_NE(refused.err.find(message), std::string::npos) << command[0] << ": " << refused.err;
     }
     EXPECT_FALSE(fs::exists(path("page.html")));
+  }
+
+  // What the numbers changed by hand above need: the host rates and summaries made anew from them.
+  void rebuild_summaries() const {
+    FleetDatabase database(database_, OpenMode::existing_only);
+    rebuild_derived_tables(database);
   }
 
   CommandOutcome store(std::vector<std::string> files) const {
@@ -364,8 +372,8 @@ struct ForeignDatabase {
 };
 
 const ForeignDatabase foreign_databases[] = {
-    {"newer_schema", "PRAGMA user_version = 2",
-     "has schema version 2, newer than version 1 that this lite_report reads: use a newer lite_report"},
+    {"newer_schema", "PRAGMA user_version = 3",
+     "has schema version 3, newer than version 2 that this lite_report reads: use a newer lite_report"},
     {"another_programs_file", "PRAGMA application_id = 7",
      "not a lite_report fleet database (application id 7)"},
     {"a_text_file", nullptr, "file is not a database"},
@@ -410,7 +418,8 @@ TEST_F(FleetTest, ASQLiteFileOfAnotherProgramWithAUserVersionIsRefusedByEveryCom
 TEST_F(FleetTest, AFleetDatabaseWithoutItsApplicationIdIsKnownByItsTables) {
   ASSERT_EQ(store({named_fixture()}).status, 0);
   execute(database_, "PRAGMA application_id = 0");
-  EXPECT_EQ(run({"drift", database_}).status, 0);
+  // Read as it is: the fixture's slow node-c lags its peers.
+  EXPECT_EQ(run({"drift", database_}).status, exit_findings);
   EXPECT_EQ(query(database_, "PRAGMA application_id"), "0\n") << "a reading command writes nothing";
   ASSERT_EQ(store({report_test::fixture_path(report_test::memory_file_n3)}).status, 0);
   EXPECT_EQ(query(database_, "PRAGMA application_id"), std::to_string(fleet_application_id) + "\n");
@@ -441,7 +450,7 @@ TEST_F(FleetTest, AnOlderDatabaseIsBroughtUpToTheCurrentVersion) {
   execute(database_, "PRAGMA user_version = 0");
   ASSERT_TRUE(fs::exists(database_));
   ASSERT_EQ(store({named_fixture()}).status, 0);
-  EXPECT_EQ(query(database_, "PRAGMA user_version"), "1\n");
+  EXPECT_EQ(query(database_, "PRAGMA user_version"), std::to_string(fleet_schema_version) + "\n");
   EXPECT_EQ(query(database_, "PRAGMA application_id"), std::to_string(0x4c495445) + "\n");
   // And a database of the current version opens as it is.
   EXPECT_EQ(run({"history", database_}).status, 0);
@@ -552,6 +561,7 @@ TEST_F(FleetTest, HistoryAndDriftOfAnIrregularFleetPrintTheGoldenFigures) {
           "UPDATE timed_runs SET rate = NULL WHERE run_id = 5 AND host = 'node-a';"
           "UPDATE timed_runs SET rate = 9e999 WHERE run_id = 3 AND host = 'node-d';"
           "UPDATE timed_runs SET host = 'node-b' WHERE run_id <= 6 AND host = 'node-c'");
+  rebuild_summaries();
   const std::string golden = std::string(REPORT_TEST_DATA) + "/fleet_irregular_";
   const CommandOutcome history = run({"history", database_});
   EXPECT_EQ(history.status, 0) << history.err;
@@ -563,19 +573,15 @@ TEST_F(FleetTest, HistoryAndDriftOfAnIrregularFleetPrintTheGoldenFigures) {
   EXPECT_EQ(drift.out, report_test::read_text(golden + "drift.txt"));
 }
 
-// A filtered history reads only its host's or phase's rows: SQLite finds them in the index on (phase, host)
-// and never scans the table of timed runs.
+// A filtered history reads only its host's or phase's rows: SQLite finds them in an index of the hosts'
+// rates and never scans a table.
 TEST_F(FleetTest, FilteredHistoryLooksItsRowsUpByTheIndex) {
   ASSERT_EQ(store(weekly_runs(2, 1)).status, 0);
-  const std::optional<std::string> host = "node-a", phase = "float_streaming";
-  for (const HistoryFilter& filter :
-       {HistoryFilter{host, std::nullopt}, HistoryFilter{std::nullopt, phase}, HistoryFilter{host, phase}}) {
-    const std::string plan = query(database_, "EXPLAIN QUERY PLAN " + series_query(filter));
-    EXPECT_NE(plan.find("SEARCH timed_runs USING COVERING INDEX timed_runs_by_host (phase=?"),
-              std::string::npos)
-        << plan;
-    EXPECT_NE(plan.find("SEARCH t USING INTEGER PRIMARY KEY (rowid=?)"), std::string::npos) << plan;
-    EXPECT_EQ(plan.find("SCAN t"), std::string::npos) << plan;
+  // A host's points, and the peers' rates of a week, are read from an index alone, never the whole table.
+  for (const char* sql : {fleet_sql::series_points, fleet_sql::rates_between}) {
+    const std::string plan = query(database_, std::string("EXPLAIN QUERY PLAN ") + sql);
+    EXPECT_NE(plan.find("SEARCH host_rates USING COVERING INDEX host_rates_by_"), std::string::npos) << plan;
+    EXPECT_EQ(plan.find("SCAN"), std::string::npos) << plan;
   }
   // And finds what the host's lines of the whole history hold.
   const std::string whole = run({"history", database_}).out;
@@ -598,7 +604,8 @@ const DriftCase drift_cases[] = {
     {"within_a_wide_tolerance", 1.6, {"--tolerance", "40"}, 0, 0},
     {"just_beyond_the_tolerance", 1.6, {"--tolerance", "37"}, exit_findings, 3},
     {"a_little_slower", 1.05, {}, 0, 0},
-    {"faster", 0.5, {"--tolerance", "0"}, 0, 0},
+    // Nothing drifts at a tolerance of 0, but the slower of the other two hosts then lags its peers.
+    {"faster", 0.5, {"--tolerance", "0"}, exit_findings, 0},
 };
 
 class Drifting : public FleetTest, public testing::WithParamInterface<DriftCase> {};
@@ -641,6 +648,7 @@ TEST_F(FleetTest, AHostWithOneRunOrARateThatIsNoNumberDoesNotDrift) {
   // A second run whose rates are all nan: nothing to judge, and no regression called.
   ASSERT_EQ(store(weekly_runs(2, 1)).status, 0);
   execute(database_, "UPDATE timed_runs SET rate = NULL WHERE run_id = 2");
+  rebuild_summaries();
   const CommandOutcome drift = run({"drift", database_});
   EXPECT_EQ(drift.status, 0) << drift.out;
   EXPECT_NE(run({"history", database_, "--host", "node-a"}).out.find("run 2  nan\n"), std::string::npos);
@@ -653,7 +661,7 @@ TEST_F(FleetTest, BadFleetCommandLinesAreUsageErrors) {
       {"drift", database_, "extra"},
       {"html", database_},
       {"history", database_, "--host"},
-      {"drift", database_, "--host", "a"},
+      {"drift", database_, "--since", "2026-12-01"},
       {"drift", database_, "--tolerance", "-1"},
       {"html", database_, "--tolerance=5%", "-o", path("page.html")},
       {"history", database_, "--phase"},
@@ -826,7 +834,9 @@ TEST_P(ToleranceEdge, IsDecidedOnThePrintedFigures) {
                     "Millions Executions/sec.", "node-a",          {}};
   for (double rate : GetParam().earlier) series.points.push_back({1, "2026-12-01 10:00:00", rate});
   series.points.push_back({2, "2026-12-08 10:00:00", GetParam().latest});
-  EXPECT_EQ(find_drifts({series}, GetParam().tolerance).size(), GetParam().drifts ? 1u : 0u);
+  const auto earlier = earlier_median(series, series.points.size() - 1);
+  ASSERT_TRUE(earlier);
+  EXPECT_EQ(beyond_tolerance(GetParam().latest, earlier->median, GetParam().tolerance), GetParam().drifts);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ToleranceEdge, testing::ValuesIn(tolerance_edge_cases),
