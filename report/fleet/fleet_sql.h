@@ -159,15 +159,9 @@ inline constexpr char series_points[] =
 inline constexpr char phase_naming[] =
     "SELECT position, heading, unit FROM phases WHERE run_id = ?1 AND phase = ?2";
 
-// Every host's summary per program and phase, and whether the host is retired; with ?1 one host only.
-inline constexpr char every_summary[] =
-    "SELECT s.program, s.phase, s.host, s.position, s.heading, s.unit, s.latest_run_id, s.latest_run_time,"
-    " s.latest_rate, s.earlier_median, s.earlier_runs, r.retired_at"
-    " FROM host_series s LEFT JOIN retired_hosts r ON r.host = s.host";
-inline constexpr char summaries_of_host[] =
-    "SELECT s.program, s.phase, s.host, s.position, s.heading, s.unit, s.latest_run_id, s.latest_run_time,"
-    " s.latest_rate, s.earlier_median, s.earlier_runs, r.retired_at"
-    " FROM host_series s LEFT JOIN retired_hosts r ON r.host = s.host WHERE s.host = ?1";
+// Every host's summary per program and phase, and when the host was retired (NULL: it was not); with
+// `of_one_host`, only those of host ?1.
+std::string summaries(bool of_one_host);
 
 // The rates of one program and phase from ?3 up to ?4 (not included): the peers' runs in a week.
 inline constexpr char rates_between[] =

@@ -125,11 +125,11 @@ void rebuild_derived_tables(FleetDatabase& database) {
 std::vector<SeriesSummary> load_summaries(FleetDatabase& database, const std::vector<std::string>& hosts) {
   std::vector<SeriesSummary> summaries;
   if (hosts.empty()) {
-    Statement rows(database.connection(), fleet_sql::every_summary);
+    Statement rows(database.connection(), fleet_sql::summaries(false).c_str());
     read_summaries(rows, summaries);
   }
   for (const std::string& host : std::set<std::string>(hosts.begin(), hosts.end())) {
-    Statement rows(database.connection(), fleet_sql::summaries_of_host);
+    Statement rows(database.connection(), fleet_sql::summaries(true).c_str());
     rows.bind(1, host);
     read_summaries(rows, summaries);
   }
