@@ -5,7 +5,13 @@
 // stored run and its peak memory, and whether the two outputs agree byte for byte. Each measured program
 // runs in a child process of its own, so that its peak is its own. Run it on a quiet machine for figures
 // worth comparing.
-//   fleet_bench [WORKERS [RUNS...]]     (default: 16 workers; 1000 10000 100000 runs)
+//   fleet_bench [--before LITE_REPORT] [WORKERS [RUNS...]]   (default: 16 workers; 1000 10000 100000 runs)
+//   fleet_bench [--before LITE_REPORT] --nodes NODES WORKERS WEEKS
+// The first form stores fleet-wide runs, a worker per host; the second each node's own weekly run, its
+// WORKERS workers all on the node. The database is filled in the tables of version 1 and then brought up
+// to date as a store would, and the time and peak of that upgrade are printed. With --before, the
+// commands of an earlier lite_report (one that reads version 1) run first on the same database, with
+// their time, peak, and whether this lite_report prints the same.
 #include <sqlite3.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -29,6 +35,7 @@
 #include "fleet_sample.h"
 #include "report/cli/command_line.h"
 #include "report/fleet/fleet_database.h"
+#include "report/fleet/fleet_sql.h"
 #include "report/read/result_parser.h"
 
 namespace {
@@ -43,6 +50,7 @@ struct Figures {
 
 // Runs `program` in a child process and returns its time, peak memory and exit status.
 Figures measure(const std::function<int()>& program) {
+  std::fflush(stdout);  // or the child would write what the parent has not yet written
   const auto start = std::chrono::steady_clock::now();
   const pid_t child = fork();
   if (child == 0) _exit(program());
@@ -88,60 +96,124 @@ std::string run_time(const std::string& date) {
 // sample writer writes it and the numbers as lite_report's parser reads them from it, but all in one
 // transaction through three prepared statements, which takes minutes less at 100,000 runs than one store
 // transaction per file. The summary figures that only show reads are left out.
-void fill(const std::string& database, int runs, int workers) {
+// Hosts node-1 to node-COUNT, numbered to the same width, so that their natural order is also SQLite's
+// order of their texts.
+std::vector<std::string> numbered_hosts(int count) {
   std::vector<std::string> hosts;
-  // Numbered to the same width, so that their natural order is also SQLite's order of their texts.
-  for (int worker = 1; worker <= workers; ++worker) {
-    const std::string number = std::to_string(worker);
-    hosts.push_back("node-" + std::string(std::to_string(workers).size() - number.size(), '0') + number);
+  for (int host = 1; host <= count; ++host) {
+    const std::string number = std::to_string(host);
+    hosts.push_back("node-" + std::string(std::to_string(count).size() - number.size(), '0') + number);
   }
-  lite_report::FleetDatabase fleet(database, lite_report::OpenMode::create_if_missing);
-  lite_report::Transaction transaction(fleet);
-  lite_report::Statement run_row(
-      fleet.connection(),
-      "INSERT INTO runs (run_id, content_hash, content, source, program, stream, run_time, time_source,"
-      " date_text, time_zone, coordinator_host, process_count)"
-      " VALUES (?1, ?1, ?2, ?3, 'processors_lite', 'result_file', ?4, 'name', ?5, 'UTC', ?6, ?7)");
-  lite_report::Statement phase_row(
-      fleet.connection(),
-      "INSERT INTO phases (run_id, phase, position, heading, unit, mean_unit) VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
-  lite_report::Statement timed_row(
-      fleet.connection(),
-      "INSERT INTO timed_runs (run_id, phase, rank, host, seconds, rate) VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
-  const auto insert = [](lite_report::Statement& row) {
-    row.step();
-    row.reset();
-  };
-  std::int64_t run_id = 0;
-  for (const auto& run : fleet_sample::weekly_runs(runs, hosts, hosts.size() - 1, 1.5)) {
-    const std::string text = fleet_sample::result_text(run);
-    const lite_report::Report report = lite_report::parse_report(text, fleet_sample::result_file_name(run));
-    run_row.bind(1, ++run_id)
-        .bind_blob(2, text)
-        .bind(3, report.source)
-        .bind(4, run_time(run.date))
-        .bind(5, run.date);
-    insert(run_row.bind(6, run.coordinator).bind(7, std::int64_t{report.process_count}));
-    for (std::size_t position = 0; position < report.phases.size(); ++position) {
-      const lite_report::Phase& phase = report.phases[position];
-      phase_row.bind(1, run_id).bind(2, phase.key).bind(3, static_cast<std::int64_t>(position));
-      insert(phase_row.bind(4, phase.heading).bind(5, phase.unit).bind(6, phase.mean_unit));
-      timed_row.bind(1, run_id).bind(2, phase.key);
-      if (phase.single) {
-        insert(timed_row.bind(3, std::int64_t{0})
-                   .bind(4, run.coordinator)
-                   .bind(5, phase.single->seconds)
-                   .bind(6, phase.single->rate));
-      }
-      for (const lite_report::WorkerRun& worker : phase.workers) {
-        insert(timed_row.bind(3, std::int64_t{worker.rank})
-                   .bind(4, worker.host)
-                   .bind(5, worker.run.seconds)
-                   .bind(6, worker.run.rate));
+  return hosts;
+}
+
+// A connection to a new file that holds the tables of version 1, as the first lite_report to store made
+// them; written without a journal, which a benchmark's database does not need.
+sqlite3* version_one_database(const std::string& database) {
+  sqlite3* connection = nullptr;
+  sqlite3_open(database.c_str(), &connection);
+  const std::string schema =
+      std::string(lite_report::fleet_sql::upgrade_steps[0]) + ";" +
+      lite_report::fleet_sql::stamp(lite_report::fleet_application_id, 1) +
+      "; PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF; PRAGMA cache_size = -262144";
+  if (sqlite3_exec(connection, schema.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
+    std::fprintf(stderr, "fleet_bench: %s\n", sqlite3_errmsg(connection));
+    std::exit(3);
+  }
+  return connection;
+}
+
+// Fills `database` with the runs that `next_run` hands out until it returns false.
+void fill(const std::string& database, const std::function<bool(fleet_sample::SampleRun&)>& next_run) {
+  sqlite3* connection = version_one_database(database);
+  sqlite3_exec(connection, "BEGIN", nullptr, nullptr, nullptr);
+  {
+    lite_report::Statement run_row(
+        connection,
+        "INSERT INTO runs (run_id, content_hash, content, source, program, stream, run_time, time_source,"
+        " date_text, time_zone, coordinator_host, process_count)"
+        " VALUES (?1, ?1, ?2, ?3, 'processors_lite', 'result_file', ?4, 'name', ?5, 'UTC', ?6, ?7)");
+    lite_report::Statement phase_row(
+        connection,
+        "INSERT INTO phases (run_id, phase, position, heading, unit, mean_unit) VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
+    lite_report::Statement timed_row(
+        connection,
+        "INSERT INTO timed_runs (run_id, phase, rank, host, seconds, rate) VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
+    const auto insert = [](lite_report::Statement& row) {
+      row.step();
+      row.reset();
+    };
+    std::int64_t run_id = 0;
+    for (fleet_sample::SampleRun run; next_run(run);) {
+      const std::string text = fleet_sample::result_text(run);
+      const lite_report::Report report = lite_report::parse_report(text, fleet_sample::result_file_name(run));
+      run_row.bind(1, ++run_id)
+          .bind_blob(2, text)
+          .bind(3, report.source)
+          .bind(4, run_time(run.date))
+          .bind(5, run.date);
+      insert(run_row.bind(6, run.coordinator).bind(7, std::int64_t{report.process_count}));
+      for (std::size_t position = 0; position < report.phases.size(); ++position) {
+        const lite_report::Phase& phase = report.phases[position];
+        phase_row.bind(1, run_id).bind(2, phase.key).bind(3, static_cast<std::int64_t>(position));
+        insert(phase_row.bind(4, phase.heading).bind(5, phase.unit).bind(6, phase.mean_unit));
+        timed_row.bind(1, run_id).bind(2, phase.key);
+        if (phase.single) {
+          insert(timed_row.bind(3, std::int64_t{0})
+                     .bind(4, run.coordinator)
+                     .bind(5, phase.single->seconds)
+                     .bind(6, phase.single->rate));
+        }
+        for (const lite_report::WorkerRun& worker : phase.workers) {
+          insert(timed_row.bind(3, std::int64_t{worker.rank})
+                     .bind(4, worker.host)
+                     .bind(5, worker.run.seconds)
+                     .bind(6, worker.run.rate));
+        }
       }
     }
   }
-  transaction.commit();
+  sqlite3_exec(connection, "COMMIT", nullptr, nullptr, nullptr);
+  sqlite3_close(connection);
+}
+
+// Fleet-wide weekly runs of `workers` workers, a worker per host, the last one slowed by half in the last
+// week.
+void fill_fleet_runs(const std::string& database, int runs, int workers) {
+  const std::vector<fleet_sample::SampleRun> sample =
+      fleet_sample::weekly_runs(runs, numbered_hosts(workers), workers - 1, 1.5);
+  std::size_t next = 0;
+  fill(database, [&](fleet_sample::SampleRun& run) {
+    if (next == sample.size()) return false;
+    run = sample[next++];
+    return true;
+  });
+}
+
+// Each node's own weekly run of `workers` workers on the node, the last node slowed by half in the last
+// week; a worker's seconds are its node's, give or take a little by rank.
+void fill_node_runs(const std::string& database, int nodes, int workers, int weeks) {
+  const std::vector<std::string> hosts = numbered_hosts(nodes);
+  std::size_t week = 0, node = 0;
+  std::vector<fleet_sample::SampleRun> node_runs;  // one week's, one worker each
+  fill(database, [&](fleet_sample::SampleRun& run) {
+    if (node == node_runs.size()) {
+      if (static_cast<int>(week) == weeks) return false;
+      // The weeks one at a time, so that only one week's runs are at hand.
+      std::vector<fleet_sample::SampleRun> all_weeks = fleet_sample::per_node_runs(
+          static_cast<int>(week) + 1, hosts, hosts.size() - 1, static_cast<int>(week) + 1 == weeks ? 1.5 : 1);
+      node_runs.assign(all_weeks.end() - nodes, all_weeks.end());
+      node = 0;
+      ++week;
+    }
+    run = node_runs[node++];
+    const double seconds = run.worker_seconds.front();
+    run.worker_hosts.assign(static_cast<std::size_t>(workers), run.coordinator);
+    run.worker_seconds.clear();
+    for (int rank = 0; rank < workers; ++rank)
+      run.worker_seconds.push_back(seconds * (1 + 0.0005 * (rank % 5)));
+    return true;
+  });
 }
 
 // ---- the plain programs ----
@@ -325,26 +397,78 @@ struct Comparison {
   bool same_output;  // whether the plain program prints what the command prints
 };
 
-void bench_size(int runs, int workers) {
-  char folder_template[] = "/tmp/fleet-bench-XXXXXX";
-  const std::string folder = mkdtemp(folder_template);
-  const std::string database = folder + "/fleet.db";
-  const Figures filled = measure([&] {
-    fill(database, runs, workers);
+// Runs an earlier lite_report with `arguments`, its standard output into `output`.
+int earlier_command(const std::string& program, const std::vector<std::string>& arguments,
+                    const std::string& output) {
+  std::vector<char*> argv{const_cast<char*>(program.c_str())};
+  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  std::FILE* out = std::freopen(output.c_str(), "w", stdout);
+  if (out == nullptr) return 3;
+  execv(program.c_str(), argv.data());
+  return 127;
+}
+
+// Whether the file `first` begins with the bytes of `second`: metrics of this lite_report add a family
+// after those of an earlier one.
+bool starts_with_bytes(const std::string& first, const std::string& second) {
+  std::ifstream a(first, std::ios::binary), b(second, std::ios::binary);
+  const std::string whole((std::istreambuf_iterator<char>(a)), {});
+  const std::string start((std::istreambuf_iterator<char>(b)), {});
+  return whole.compare(0, start.size(), start) == 0;
+}
+
+// The database of a size: its folder, its file and how many runs it holds.
+struct BenchDatabase {
+  std::string folder;
+  std::string file;
+  std::int64_t runs;
+  std::string host;  // the first host, which the one-host commands ask for
+};
+
+void bench_size(const BenchDatabase& bench, const std::string& title, const std::string& before) {
+  const std::string& database = bench.file;
+  const std::string& folder = bench.folder;
+  const double runs = static_cast<double>(bench.runs);
+  const std::vector<std::pair<std::string, std::vector<std::string>>> earlier_commands = {
+      {"history", {"history", database}},
+      {"history --host", {"history", database, "--host", bench.host}},
+      {"drift", {"drift", database}},
+      {"html", {"html", database, "-o", folder + "/before.html"}},
+      {"metrics", {"metrics", database, "-o", folder + "/before.prom"}},
+  };
+  std::printf("\n%s: %lld runs, database %.1f MiB\n", title.c_str(), static_cast<long long>(bench.runs),
+              fs::file_size(database) / 1048576.0);
+  if (!before.empty()) {
+    std::printf("before (%s):\n", before.c_str());
+    for (const auto& [name, arguments] : earlier_commands) {
+      warm_up(database);
+      const std::string output = folder + "/before " + name + ".out";
+      const Figures figures = measure([&] { return earlier_command(before, arguments, output); });
+      std::printf("%-22s %8.2fs %7.1fMiB   (exit %d)\n", name.c_str(), figures.seconds, figures.peak_mib,
+                  figures.status);
+      std::fflush(stdout);
+    }
+  }
+  const Figures upgraded = measure([&] {
+    lite_report::FleetDatabase fleet(database, lite_report::OpenMode::create_if_missing);
     return 0;
   });
-  std::printf("\n%d runs of %d workers: filled in %.1f s, database %.1f MiB\n", runs, workers, filled.seconds,
+  std::printf("upgraded to version %d in %.1f s, peak %.1f MiB (exit %d); database now %.1f MiB\n",
+              lite_report::fleet_schema_version, upgraded.seconds, upgraded.peak_mib, upgraded.status,
               fs::file_size(database) / 1048576.0);
   std::printf("%-22s %9s %9s %7s %10s %10s  %s\n", "command", "command", "plain", "ratio", "per run", "peak",
-              "same output");
+              before.empty() ? "same output" : "same output / as before");
   const Comparison comparisons[] = {
       {"history",
        {"history", database},
        [](const std::string& db, const std::string& out) { return plain_history(db, nullptr, out); },
        true},
-      {"history --host node-01",
-       {"history", database, "--host", "node-01"},
-       [](const std::string& db, const std::string& out) { return plain_history(db, "node-01", out); },
+      {"history --host",
+       {"history", database, "--host", bench.host},
+       [&](const std::string& db, const std::string& out) {
+         return plain_history(db, bench.host.c_str(), out);
+       },
        true},
       {"drift",
        {"drift", database},
@@ -352,6 +476,14 @@ void bench_size(int runs, int workers) {
        true},
       {"html",
        {"html", database, "-o", folder + "/fleet.html"},
+       [](const std::string& db, const std::string& out) { return plain_latest(db, out, true); },
+       false},
+      {"metrics",
+       {"metrics", database, "-o", folder + "/fleet.prom"},
+       [](const std::string& db, const std::string& out) { return plain_latest(db, out, true); },
+       false},
+      {"metrics --host",
+       {"metrics", database, "--host", bench.host, "-o", folder + "/node.prom"},
        [](const std::string& db, const std::string& out) { return plain_latest(db, out, true); },
        false},
   };
@@ -364,23 +496,78 @@ void bench_size(int runs, int workers) {
     const char* same = !comparison.same_output                    ? "-"
                        : same_bytes(command_output, plain_output) ? "yes"
                                                                   : "NO";
-    std::printf("%-22s %8.2fs %8.2fs %6.2fx %8.1fus %7.1fMiB  %s   (exit %d/%d)\n", comparison.name,
+    std::string as_before = "-";
+    const std::string name = comparison.name;
+    if (!before.empty() && name == "html") {
+      as_before = same_bytes(folder + "/fleet.html", folder + "/before.html") ? "yes" : "NO";
+    } else if (!before.empty() && name == "metrics") {
+      as_before =
+          starts_with_bytes(folder + "/fleet.prom", folder + "/before.prom") ? "yes (+lite_lagging)" : "NO";
+    } else if (!before.empty() && fs::exists(folder + "/before " + name + ".out")) {
+      as_before = same_bytes(command_output, folder + "/before " + name + ".out") ? "yes" : "NO";
+    }
+    std::printf("%-22s %8.2fs %8.2fs %6.2fx %8.1fus %7.1fMiB  %s / %s   (exit %d/%d)\n", comparison.name,
                 command.seconds, plain.seconds, command.seconds / plain.seconds, command.seconds / runs * 1e6,
-                command.peak_mib, same, command.status, plain.status);
+                command.peak_mib, same, as_before.c_str(), command.status, plain.status);
     std::fflush(stdout);
   }
   fs::remove_all(folder);
 }
 
+// A fresh folder with the database that `fill_it` fills, and the time that took.
+BenchDatabase filled_database(const std::function<void(const std::string&)>& fill_it, int hosts) {
+  char folder_template[] = "/tmp/fleet-bench-XXXXXX";
+  BenchDatabase bench{mkdtemp(folder_template), "", 0, numbered_hosts(hosts).front()};
+  bench.file = bench.folder + "/fleet.db";
+  const Figures filled = measure([&] {
+    fill_it(bench.file);
+    return 0;
+  });
+  sqlite3* connection = nullptr;
+  sqlite3_open_v2(bench.file.c_str(), &connection, SQLITE_OPEN_READONLY, nullptr);
+  sqlite3_stmt* count = nullptr;
+  sqlite3_prepare_v2(connection, "SELECT count(*) FROM runs", -1, &count, nullptr);
+  if (sqlite3_step(count) == SQLITE_ROW) bench.runs = sqlite3_column_int64(count, 0);
+  sqlite3_finalize(count);
+  sqlite3_close(connection);
+  std::printf("\nfilled in %.1f s\n", filled.seconds);
+  return bench;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int workers = argc > 1 ? std::atoi(argv[1]) : 16;
-  std::vector<int> sizes;
-  for (int index = 2; index < argc; ++index) sizes.push_back(std::atoi(argv[index]));
-  if (sizes.empty()) sizes = {1000, 10000, 100000};
+  std::vector<std::string> arguments(argv + 1, argv + argc);
+  std::string before;
+  if (arguments.size() >= 2 && arguments[0] == "--before") {
+    before = arguments[1];
+    arguments.erase(arguments.begin(), arguments.begin() + 2);
+  }
   std::printf(
       "ratio: the command's time over the plain program's; per run: the command's time per stored run\n");
-  for (int runs : sizes) bench_size(runs, workers);
+  if (!arguments.empty() && arguments[0] == "--nodes") {
+    if (arguments.size() != 4) {
+      std::fprintf(stderr, "usage: fleet_bench [--before LITE_REPORT] --nodes NODES WORKERS WEEKS\n");
+      return 2;
+    }
+    const int nodes = std::stoi(arguments[1]), workers = std::stoi(arguments[2]),
+              weeks = std::stoi(arguments[3]);
+    const BenchDatabase bench =
+        filled_database([&](const std::string& file) { fill_node_runs(file, nodes, workers, weeks); }, nodes);
+    bench_size(bench,
+               std::to_string(nodes) + " nodes x " + std::to_string(workers) + " workers x " +
+                   std::to_string(weeks) + " weeks",
+               before);
+    return 0;
+  }
+  const int workers = !arguments.empty() ? std::stoi(arguments[0]) : 16;
+  std::vector<int> sizes;
+  for (std::size_t index = 1; index < arguments.size(); ++index) sizes.push_back(std::stoi(arguments[index]));
+  if (sizes.empty()) sizes = {1000, 10000, 100000};
+  for (int runs : sizes) {
+    const BenchDatabase bench =
+        filled_database([&](const std::string& file) { fill_fleet_runs(file, runs, workers); }, workers);
+    bench_size(bench, std::to_string(runs) + " runs of " + std::to_string(workers) + " workers", before);
+  }
   return 0;
 }

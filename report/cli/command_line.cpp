@@ -1,11 +1,13 @@
 #include "report/cli/command_line.h"
 
+#include <ctime>
 #include <stdexcept>
 
 #include "report/fleet/fleet_history.h"
 #include "report/fleet/fleet_html.h"
 #include "report/fleet/fleet_metrics.h"
 #include "report/fleet/fleet_store.h"
+#include "report/fleet/fleet_summary.h"
 #include "report/read/arguments.h"
 #include "report/read/number_text.h"
 #include "report/read/result_parser.h"
@@ -129,13 +131,39 @@ int store(const Arguments& arguments, Console& console) {
   return store_files(database_operand(arguments.operands[0]), files, console, fleet_lock_wait);
 }
 
+// --since's day, "YYYY-MM-DD", which history compares with the runs' dates as text.
+std::optional<std::string> since_of(const Arguments& arguments) {
+  const std::optional<std::string> since = arguments.value("--since");
+  if (!since) return since;
+  std::tm fields{};
+  const char* end = strptime(since->c_str(), "%Y-%m-%d", &fields);
+  if (since->size() != 10 || end == nullptr || *end != '\0')
+    throw UsageError("--since takes a day as YYYY-MM-DD, not " + printable(*since));
+  return since;
+}
+
 int history(const Arguments& arguments, Console& console) {
   const HistoryFilter filter{arguments.value("--host"), arguments.value("--phase")};
-  return print_history(database_of(arguments, "history"), filter, console.out);
+  const HistoryWindow window{since_of(arguments), arguments.has_flag("--latest")};
+  if (window.since && window.latest_only) throw UsageError("--since and --latest exclude each other");
+  return print_history(database_of(arguments, "history"), filter, window, console.out);
 }
 
 int drift(const Arguments& arguments, Console& console) {
-  return print_drifts(database_of(arguments, "drift"), tolerance_of(arguments), console.out);
+  return print_drifts(database_of(arguments, "drift"), arguments.values_of("--host"), tolerance_of(arguments),
+                      console.out);
+}
+
+int retire(const Arguments& arguments, Console& console) {
+  if (arguments.operands.size() < 2) throw UsageError("retire takes DB and at least one HOST");
+  const std::vector<std::string> hosts(arguments.operands.begin() + 1, arguments.operands.end());
+  return retire_hosts(database_operand(arguments.operands[0]), hosts, console.out);
+}
+
+int alias(const Arguments& arguments, Console& console) {
+  if (arguments.operands.size() != 3) throw UsageError("alias takes DB, OLD and NEW");
+  return alias_host(database_operand(arguments.operands[0]), arguments.operands[1], arguments.operands[2],
+                    console.out);
 }
 
 int html(const Arguments& arguments, Console&) {
@@ -148,7 +176,8 @@ int metrics(const Arguments& arguments, Console& console) {
   const std::optional<std::string> output = arguments.value("-o");
   if (arguments.operands.empty() || !output)
     throw UsageError("metrics takes one DB or FILEs, and -o OUT.prom");
-  return write_metrics_file(arguments.operands, tolerance_of(arguments), *output, console);
+  return write_metrics_file(arguments.operands, arguments.values_of("--host"), tolerance_of(arguments),
+                            *output, console);
 }
 
 struct Command {
@@ -203,21 +232,43 @@ const Command commands[] = {
      {},
      store},
     {"history",
-     "DB [--host H] [--phase P]",
+     "DB [--host H] [--phase P] [--since YYYY-MM-DD | --latest]",
      "Shows each host's workers' rate per phase in every stored run, in date order, with its change against\n"
-     "the median of the host's earlier runs.\n"
+     "the median of the host's earlier runs. A retired host is marked (retired).\n"
      "  --host H   only host H, given by its bytes (a host printed with \\xHH escapes is another text)\n"
      "  --phase P  only phase P, named by its key (float_streaming, say)\n"
+     "  --since D  only the runs from day D on, each still against the median of all its earlier runs\n"
+     "  --latest   only each host's latest run\n"
      "A --host or --phase that matches no stored rate is an error, named on standard error: exit status 2.\n",
-     {{"--host", true}, {"--phase", true}},
+     {{"--host", true}, {"--phase", true}, {"--since", true}, {"--latest", false}},
      history},
     {"drift",
-     "DB [--tolerance PCT]",
-     "Names every host whose latest rate in a phase is more than PCT % below the median of its own earlier\n"
-     "runs. Exit status 1 when there is one. The rate and the median are compared as printed (six\n"
-     "significant digits) and exactly: a rate exactly PCT % below its median does not drift.\n",
-     {tolerance_option},
+     "DB [--host H]... [--tolerance PCT]",
+     "Judges each host's latest run in each phase two ways, and exits 1 when it names a host:\n"
+     "  DRIFT  the rate is more than PCT % below the median of the host's own earlier runs: the host got\n"
+     "         slower than it was.\n"
+     "  LAG    the host does not drift, but its rate is more than PCT % below the median of its peers: the\n"
+     "         latest runs of the same program and phase in the same week (Monday to Sunday) of every host,\n"
+     "         itself included. The host is slower than the others, though perhaps always so.\n"
+     "The rate and the median are compared as printed (six significant digits) and exactly: a rate\n"
+     "exactly PCT % below its median does not drift. Retired hosts are not judged, nor anyone's peers.\n"
+     "  --host H   judge only host H (again for more hosts), against peers among all hosts: the exit status\n"
+     "             says only whether one of them drifts or lags\n",
+     {tolerance_option, {"--host", true}},
      drift},
+    {"retire",
+     "DB HOST...",
+     "Retires each HOST, a node that left the fleet: its history is kept and history shows it as retired,\n"
+     "but drift, metrics and the page no longer judge it. A run of it stored later, with a date after its\n"
+     "retirement, brings it back.\n",
+     {},
+     retire},
+    {"alias",
+     "DB OLD NEW",
+     "Renames the host OLD to NEW: OLD's stored runs count in NEW's history from now on, and so do the runs of\n"
+     "OLD that are stored later, so that a renamed node keeps its history under its new name.\n",
+     {},
+     alias},
     {"html",
      "DB [--tolerance PCT] -o OUT.html",
      "Writes the fleet's history as one self-contained page: per phase a chart of each host's rate over\n"
@@ -227,16 +278,18 @@ const Command commands[] = {
      {tolerance_option, {"-o", true}},
      html},
     {"metrics",
-     "DB|FILE... [--tolerance PCT] -o OUT.prom",
+     "DB|FILE... [--host H]... [--tolerance PCT] -o OUT.prom",
      "Writes each host's latest rate per phase and its drift state in the Prometheus text format, for a\n"
      "node exporter's textfile collector (OUT.prom in its folder): lite_rate_executions_per_second, the\n"
      "latest rate in executions per second; lite_rate_change_ratio, that rate against the median of the\n"
      "host's earlier runs, minus 1; lite_drifting, 1 where the host drifts by more than PCT % as drift\n"
-     "judges it, else 0; lite_run_timestamp_seconds, the start of that run; lite_drift_tolerance_ratio.\n"
+     "judges it, else 0; lite_run_timestamp_seconds, the start of that run; lite_drift_tolerance_ratio;\n"
+     "lite_lagging, 1 where the host lags its peers as drift judges it, else 0. Retired hosts are left out.\n"
      "Labels program, phase and host (in the printable form of the other outputs). The operand is one\n"
      "fleet database, or result files and console logs read as store reads them. OUT.prom is replaced\n"
-     "whole (a temporary file in its folder, then renamed), never half-written, and never an input.\n",
-     {tolerance_option, {"-o", true}},
+     "whole (a temporary file in its folder, then renamed), never half-written, and never an input.\n"
+     "  --host H   only host H (again for more hosts): what a node's own exporter serves\n",
+     {tolerance_option, {"-o", true}, {"--host", true}},
      metrics},
 };
 

@@ -1,6 +1,7 @@
 #include "report/fleet/fleet_database.h"
 
 #include "report/fleet/fleet_sql.h"
+#include "report/fleet/fleet_summary.h"
 
 #include <cmath>
 #include <memory>
@@ -180,6 +181,8 @@ void FleetDatabase::bring_schema_up_to_date(OpenMode mode) {
   Transaction transaction(*this);
   const int version = readable_version(mode);
   for (int step = version; step < fleet_schema_version; ++step) execute(fleet_sql::upgrade_steps[step]);
+  // The host rates and summaries came with version 2: an older file's are made from its numbers.
+  if (version < 2) rebuild_derived_tables(*this);
   execute(fleet_sql::stamp(fleet_application_id, fleet_schema_version).c_str());
   transaction.commit();
 }

@@ -60,4 +60,8 @@ void refuse_unmatched_filter(FleetDatabase& database, const HistoryFilter& filte
   }
 }
 
+void refuse_unknown_hosts(FleetDatabase& database, const std::vector<std::string>& hosts) {
+  for (const std::string& host : hosts) refuse_unmatched_filter(database, HistoryFilter{host, std::nullopt});
+}
+
 }  // namespace lite_report

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "report/fleet/fleet_database.h"
 #include "report/fleet/fleet_history.h"
@@ -17,5 +19,8 @@ class UnmatchedFilter : public std::runtime_error {
 // Throws UnmatchedFilter naming the filter that matches nothing (with the stored phases, or the way to
 // give a host that history prints escaped); returns where `filter` holds neither a host nor a phase.
 void refuse_unmatched_filter(FleetDatabase& database, const HistoryFilter& filter);
+
+// Throws UnmatchedFilter for the first of `hosts` that holds no stored rate.
+void refuse_unknown_hosts(FleetDatabase& database, const std::vector<std::string>& hosts);
 
 }  // namespace lite_report

@@ -4,13 +4,17 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <functional>
 #include <limits>
+#include <map>
 #include <queue>
-#include <unordered_map>
+#include <set>
+#include <tuple>
 
 #include "report/fleet/fleet_filter.h"
 #include "report/fleet/fleet_sql.h"
+#include "report/fleet/fleet_summary.h"
 #include "report/fleet/natural_order.h"
 #include "report/read/console.h"
 #include "report/read/number_text.h"
@@ -115,143 +119,134 @@ std::string runs_text(std::size_t runs) {
   return std::to_string(runs) + (runs == 1 ? " earlier run" : " earlier runs");
 }
 
-void print_series(const HostSeries& series, std::ostream& out) {
-  out << "  " << printable(series.host) << '\n';
-  const std::vector<std::optional<EarlierMedian>> medians = earlier_medians(series);
-  for (std::size_t index = 0; index < series.points.size(); ++index) {
-    const RatePoint& point = series.points[index];
-    const std::optional<EarlierMedian>& earlier = medians[index];
-    out << "    " << point.run_time << "  run " << point.run_id << "  " << format_double(point.rate);
-    if (earlier && !std::isnan(point.rate)) {
-      out << "  " << percent_text(change_percent(point.rate, earlier->median), fleet_change_percent)
-          << " against the median " << format_double(earlier->median) << " of " << runs_text(earlier->runs);
-    }
-    out << '\n';
+// A run's time, its rate and its change against `median` where that is known, as history prints it.
+void print_point(const RatePoint& point, const std::optional<EarlierMedian>& earlier, std::ostream& out) {
+  out << "    " << point.run_time << "  run " << point.run_id << "  " << format_double(point.rate);
+  if (earlier && !std::isnan(point.rate)) {
+    out << "  " << percent_text(change_percent(point.rate, earlier->median), fleet_change_percent)
+        << " against the median " << format_double(earlier->median) << " of " << runs_text(earlier->runs);
+  }
+  out << '\n';
+}
+
+// A host's points from `since` on ("YYYY-MM-DD"), each against the median of all its earlier points.
+void print_series(const std::vector<RatePoint>& points, const std::optional<std::string>& since,
+                  std::ostream& out) {
+  RunningMedian earlier;
+  for (const RatePoint& point : points) {
+    if (!since || point.run_time >= *since) print_point(point, earlier.median(), out);
+    earlier.add(point.rate);
   }
 }
 
-// A run's program and its date ("YYYY-MM-DD HH:MM:SS"), by which the runs are ordered.
-struct RunInfo {
-  std::string program;
-  std::string run_time;
-};
-
-// Every run's program and date by its id.
-std::unordered_map<std::int64_t, RunInfo> runs_by_id(FleetDatabase& database) {
-  Statement rows(database.connection(), fleet_sql::run_programs_and_times);
-  std::unordered_map<std::int64_t, RunInfo> runs;
-  while (rows.step()) runs.emplace(rows.integer(0), RunInfo{rows.text(1), rows.text(2)});
-  return runs;
+std::string hosts_text(std::size_t hosts) {
+  return std::to_string(hosts) + (hosts == 1 ? " host" : " hosts");
 }
 
-// One worker's rate in one run.
-struct WorkerRate {
-  const RunInfo* run = nullptr;
-  std::int64_t run_id = 0;
-  double rate = 0;
-};
-
-bool earlier_run(const WorkerRate& first, const WorkerRate& second) {
-  const int order = first.run->run_time.compare(second.run->run_time);
-  return order != 0 ? order < 0 : first.run_id < second.run_id;
+// The start of a drift or lag line: the host, its phase, its latest rate and its change against `median`.
+void print_verdict_start(const char* word, const HostSeries& series, double median, std::ostream& out) {
+  const RatePoint& latest = series.points.front();
+  out << word << ' ' << printable(series.host) << ": " << series.program << ", " << series.heading << " "
+      << format_double(latest.rate) << " " << series.unit << " on " << latest.run_time << " (run "
+      << latest.run_id << ") is " << percent_text(change_percent(latest.rate, median), fleet_change_percent);
 }
 
-// A series as its rows come: its workers' rates in any order, and the place of its phase in the report.
-struct SeriesRows {
-  HostSeries series;
-  std::int64_t position = 0;
-  WorkerRate named_by;  // the earliest row, whose heading and unit the series takes
-  std::vector<WorkerRate> rates;
-};
-
-// The key of a series; the host comes last, so that no two series share one whatever bytes it holds.
-void series_key(const std::string& program, const std::string& phase, const std::string& host,
-                std::string& key) {
-  key.assign(program).append(1, '\0').append(phase).append(1, '\0').append(host);
+// The week of a run's time ("YYYY-MM-DD ..."): its Monday and the next one, as "YYYY-MM-DD"; empty where
+// the time holds no date.
+std::pair<std::string, std::string> week_of(const std::string& run_time) {
+  std::tm fields{};
+  const std::string date = run_time.substr(0, 10);
+  const char* end = strptime(date.c_str(), "%Y-%m-%d", &fields);
+  if (end == nullptr || *end != '\0') return {};
+  fields.tm_hour = 12;
+  const std::time_t noon = timegm(&fields);
+  std::tm day{};
+  gmtime_r(&noon, &day);
+  constexpr std::time_t day_seconds = 24 * 60 * 60;
+  const std::time_t monday = noon - ((day.tm_wday + 6) % 7) * day_seconds;
+  const auto date_text = [](std::time_t time) {
+    std::tm fields{};
+    gmtime_r(&time, &fields);
+    char text[16];
+    return std::strftime(text, sizeof text, "%Y-%m-%d", &fields) > 0 ? std::string(text) : std::string();
+  };
+  return {date_text(monday), date_text(monday + 7 * day_seconds)};
 }
 
-// The series in report order (program, the phase's place, host in natural order), each one's points in date
-// order: a point a run, the mean of the host's workers' rates in it.
-std::vector<HostSeries> in_series_order(std::vector<SeriesRows>& gathered) {
-  std::sort(gathered.begin(), gathered.end(), [](const SeriesRows& first, const SeriesRows& second) {
-    if (first.series.program != second.series.program) return first.series.program < second.series.program;
-    if (first.position != second.position) return first.position < second.position;
-    return natural_less(first.series.host, second.series.host);
-  });
-  std::vector<HostSeries> all_series;
-  all_series.reserve(gathered.size());
-  std::vector<double> rates;  // the rates of the host's workers in one run
-  for (SeriesRows& series : gathered) {
-    // Stored runs come in date order as a rule, and then there is nothing to sort.
-    if (!std::is_sorted(series.rates.begin(), series.rates.end(), earlier_run)) {
-      std::stable_sort(series.rates.begin(), series.rates.end(), earlier_run);
-    }
-    series.series.points.reserve(series.rates.size());
-    for (std::size_t first = 0; first < series.rates.size();) {
-      std::size_t end = first;
-      for (; end < series.rates.size() && series.rates[end].run_id == series.rates[first].run_id; ++end) {
-        rates.push_back(series.rates[end].rate);
-      }
-      const WorkerRate& run = series.rates[first];
-      series.series.points.push_back({run.run_id, run.run->run_time, mean_of_numbers(rates)});
-      rates.clear();
-      first = end;
-    }
-    std::vector<WorkerRate>().swap(series.rates);
-    all_series.push_back(std::move(series.series));
+// The rates of each program, phase and week that is asked for, each week read once from the hosts' rates:
+// per host that is not retired its latest run in the week. A host is judged against the median of all of
+// them, its own included, as check judges a worker against all the workers: one fast host among three
+// makes no other lag.
+class PeerWeeks {
+ public:
+  explicit PeerWeeks(FleetDatabase& database) : database_(database) {
+    for (std::string& host : retired_hosts(database)) retired_.insert(std::move(host));
   }
-  return all_series;
+
+  std::optional<PeerMedian> median_of_peers(const HostSeries& series) {
+    const auto [week, next_week] = week_of(series.points.front().run_time);
+    if (week.empty()) return std::nullopt;
+    std::vector<double> rates;
+    bool has_peer = false;
+    for (const auto& [host, point] : week_rates(series.program, series.phase, week, next_week)) {
+      if (std::isnan(point.rate)) continue;
+      rates.push_back(point.rate);
+      has_peer = has_peer || host != series.host;
+    }
+    if (!has_peer) return std::nullopt;
+    std::sort(rates.begin(), rates.end());
+    return PeerMedian{median_of_sorted(rates), rates.size(), week};
+  }
+
+ private:
+  const std::map<std::string, RatePoint>& week_rates(const std::string& program, const std::string& phase,
+                                                     const std::string& week, const std::string& next_week) {
+    const std::string key = program + '\0' + phase + '\0' + week;
+    auto [found, added] = weeks_.try_emplace(key);
+    if (!added) return found->second;
+    Statement rows(database_.connection(), fleet_sql::rates_between);
+    rows.bind(1, program).bind(2, phase).bind(3, week).bind(4, next_week);
+    while (rows.step()) {
+      const std::string host = rows.text(0);
+      if (retired_.count(host) > 0) continue;
+      const RatePoint point{rows.integer(2), rows.text(1), rows.real(3)};
+      auto [latest, first] = found->second.try_emplace(host, point);
+      if (!first &&
+          std::tie(latest->second.run_time, latest->second.run_id) < std::tie(point.run_time, point.run_id))
+        latest->second = point;
+    }
+    return found->second;
+  }
+
+  FleetDatabase& database_;
+  std::set<std::string> retired_;
+  std::map<std::string, std::map<std::string, RatePoint>> weeks_;
+};
+
+// The summaries that a history filter asks for.
+std::vector<SeriesSummary> summaries_matching(FleetDatabase& database, const HistoryFilter& filter) {
+  std::vector<SeriesSummary> summaries = load_summaries(
+      database, filter.host ? std::vector<std::string>{*filter.host} : std::vector<std::string>{});
+  if (filter.phase) {
+    summaries.erase(
+        std::remove_if(summaries.begin(), summaries.end(),
+                       [&](const SeriesSummary& summary) { return summary.series.phase != *filter.phase; }),
+        summaries.end());
+  }
+  return summaries;
 }
 
 }  // namespace
 
-// The rows found are read in the table's order, in one pass, however many phases they span; the runs'
-// programs and dates are read once apart (see load_host_series).
-std::string series_query(const HistoryFilter& filter) {
-  return fleet_sql::worker_series(filter.phase.has_value(), filter.host.has_value());
-}
-
-// The series are put together here rather than by an ORDER BY over a join with the runs: a run's row
-// holds its whole stored file, and such a join reads it once for every number of the run.
-std::vector<HostSeries> load_host_series(FleetDatabase& database, const HistoryFilter& filter) {
-  const std::unordered_map<std::int64_t, RunInfo> runs = runs_by_id(database);
-  Statement rows(database.connection(), series_query(filter).c_str());
-  if (filter.host) rows.bind(1, *filter.host);
-  if (filter.phase) rows.bind(2, *filter.phase);
-  std::vector<SeriesRows> gathered;
-  std::unordered_map<std::string, std::size_t> index_of;  // by series_key
-  std::string key;
-  while (rows.step()) {
-    const auto run = runs.find(rows.integer(0));
-    if (run == runs.end()) continue;
-    const std::string phase = rows.text(1);
-    const std::string host = rows.text(2);
-    series_key(run->second.program, phase, host, key);
-    auto [at, added] = index_of.try_emplace(key, gathered.size());
-    if (added) gathered.push_back({{run->second.program, phase, "", "", host, {}}, 0, {}, {}});
-    SeriesRows& series = gathered[at->second];
-    const WorkerRate rate{&run->second, run->first, rows.real(3)};
-    // The heading, unit and place of the series' earliest run name it.
-    if (series.rates.empty() || earlier_run(rate, series.named_by)) {
-      series.named_by = rate;
-      series.position = rows.integer(4);
-      series.series.heading = rows.text(5);
-      series.series.unit = rows.text(6);
-    }
-    series.rates.push_back(rate);
+std::vector<HostSeries> load_host_series(FleetDatabase& database,
+                                         const std::vector<SeriesSummary>& summaries) {
+  std::vector<HostSeries> all_series;
+  all_series.reserve(summaries.size());
+  for (const SeriesSummary& summary : summaries) {
+    all_series.push_back(summary.series);
+    all_series.back().points = load_points(database, summary.series);
   }
-  return in_series_order(gathered);
-}
-
-std::vector<std::optional<EarlierMedian>> earlier_medians(const HostSeries& series) {
-  std::vector<std::optional<EarlierMedian>> medians;
-  medians.reserve(series.points.size());
-  RunningMedian earlier;
-  for (const RatePoint& point : series.points) {
-    medians.push_back(earlier.median());
-    earlier.add(point.rate);
-  }
-  return medians;
+  return all_series;
 }
 
 std::optional<EarlierMedian> earlier_median(const HostSeries& series, std::size_t index) {
@@ -280,56 +275,84 @@ bool beyond_tolerance(double rate, double median, double tolerance_percent) {
   return rate < median * (1 - tolerance_percent / 100);
 }
 
-std::vector<Drift> find_drifts(const std::vector<HostSeries>& all_series, double tolerance_percent) {
-  std::vector<Drift> drifts;
-  for (const HostSeries& series : all_series) {
-    const std::size_t latest = series.points.size() - 1;
-    auto earlier = earlier_median(series, latest);
-    // A rate that is not a number is no measurement: it can neither drift nor clear a host.
-    if (!earlier || std::isnan(series.points[latest].rate)) continue;
-    if (beyond_tolerance(series.points[latest].rate, earlier->median, tolerance_percent)) {
-      drifts.push_back({&series, series.points[latest], *earlier});
-    }
+std::vector<Judgement> judge_fleet(FleetDatabase& database, const std::vector<SeriesSummary>& summaries,
+                                   double tolerance_percent) {
+  PeerWeeks peer_weeks(database);
+  std::vector<Judgement> judgements(summaries.size());
+  for (std::size_t index = 0; index < summaries.size(); ++index) {
+    const SeriesSummary& summary = summaries[index];
+    Judgement& judgement = judgements[index];
+    const double rate = summary.series.points.front().rate;
+    judgement.judged = !summary.retired;
+    if (!judgement.judged || std::isnan(rate)) continue;
+    judgement.drifts = summary.earlier && beyond_tolerance(rate, summary.earlier->median, tolerance_percent);
+    judgement.peers = peer_weeks.median_of_peers(summary.series);
+    judgement.lags = !judgement.drifts && judgement.peers &&
+                     beyond_tolerance(rate, judgement.peers->median, tolerance_percent);
   }
-  return drifts;
+  return judgements;
 }
 
-int print_history(const std::string& database_path, const HistoryFilter& filter, std::ostream& out) {
+int print_history(const std::string& database_path, const HistoryFilter& filter, const HistoryWindow& window,
+                  std::ostream& out) {
   FleetDatabase database(database_path, OpenMode::existing_only);
-  const std::vector<HostSeries> all_series = load_host_series(database, filter);
-  if (all_series.empty()) {
+  const std::vector<SeriesSummary> summaries = summaries_matching(database, filter);
+  if (summaries.empty()) {
     refuse_unmatched_filter(database, filter);
     out << "no stored worker rates\n";
     return 0;
   }
   const HostSeries* heading_of = nullptr;
-  for (const HostSeries& series : all_series) {
+  for (const SeriesSummary& summary : summaries) {
+    const HostSeries& series = summary.series;
     if (heading_of == nullptr || heading_of->phase != series.phase || heading_of->program != series.program) {
       out << (heading_of == nullptr ? "" : "\n") << series.program << ", " << series.heading << " ("
           << series.phase << ", " << series.unit << ")\n";
       heading_of = &series;
     }
-    print_series(series, out);
+    out << "  " << printable(series.host) << (summary.retired ? " (retired)" : "") << '\n';
+    if (window.latest_only) {
+      print_point(series.points.front(), summary.earlier, out);
+    } else {
+      print_series(load_points(database, series), window.since, out);
+    }
   }
   return 0;
 }
 
-int print_drifts(const std::string& database_path, double tolerance_percent, std::ostream& out) {
+int print_drifts(const std::string& database_path, const std::vector<std::string>& hosts,
+                 double tolerance_percent, std::ostream& out) {
   FleetDatabase database(database_path, OpenMode::existing_only);
-  const std::vector<HostSeries> all_series = load_host_series(database, {});
-  const std::vector<Drift> drifts = find_drifts(all_series, tolerance_percent);
-  for (const Drift& drift : drifts) {
-    const HostSeries& series = *drift.series;
-    out << "DRIFT " << printable(series.host) << ": " << series.program << ", " << series.heading << " "
-        << format_double(drift.latest.rate) << " " << series.unit << " on " << drift.latest.run_time
-        << " (run " << drift.latest.run_id << ") is "
-        << percent_text(change_percent(drift.latest.rate, drift.earlier.median), fleet_change_percent)
-        << " against its median " << format_double(drift.earlier.median) << " of "
-        << runs_text(drift.earlier.runs) << '\n';
+  refuse_unknown_hosts(database, hosts);
+  const std::vector<SeriesSummary> summaries = load_summaries(database, hosts);
+  const std::vector<Judgement> judgements = judge_fleet(database, summaries, tolerance_percent);
+  std::size_t judged = 0, drifting = 0, lagging = 0;
+  for (std::size_t index = 0; index < summaries.size(); ++index) {
+    judged += judgements[index].judged ? 1 : 0;
+    if (!judgements[index].drifts) continue;
+    ++drifting;
+    const EarlierMedian& earlier = *summaries[index].earlier;
+    print_verdict_start("DRIFT", summaries[index].series, earlier.median, out);
+    out << " against its median " << format_double(earlier.median) << " of " << runs_text(earlier.runs)
+        << '\n';
   }
-  out << drifts.size() << " of " << all_series.size() << " host and phase histories more than "
+  for (std::size_t index = 0; index < summaries.size(); ++index) {
+    if (!judgements[index].lags) continue;
+    ++lagging;
+    const PeerMedian& peers = *judgements[index].peers;
+    print_verdict_start("LAG", summaries[index].series, peers.median, out);
+    out << " against the median " << format_double(peers.median) << " of " << hosts_text(peers.hosts)
+        << " in the week of " << peers.week << '\n';
+  }
+  out << drifting << " of " << judged << " host and phase histories more than "
       << percent_text(tolerance_percent, fleet_percent) << " below their own median\n";
-  return drifts.empty() ? 0 : exit_findings;
+  // Said only where a host lags, so that a fleet without one reads as it always has.
+  if (lagging > 0) {
+    out << lagging << " of " << judged << " host and phase histories more than "
+        << percent_text(tolerance_percent, fleet_percent)
+        << " below the median of their peers in the same week\n";
+  }
+  return drifting + lagging == 0 ? 0 : exit_findings;
 }
 
 }  // namespace lite_report

@@ -35,22 +35,26 @@ struct HistoryFilter {
   std::optional<std::string> phase;
 };
 
-// The query that load_host_series runs, with the host as ?1 and the phase as ?2 where the filter has them.
-std::string series_query(const HistoryFilter& filter);
+// What history prints of each series: the runs from a day on ("YYYY-MM-DD"; all where absent), or only
+// the latest run.
+struct HistoryWindow {
+  std::optional<std::string> since;
+  bool latest_only = false;
+};
 
-// The workers' rates (the coordinator's single-thread runs are another measure and stay out), grouped by
-// program and phase in report order, then by host.
-std::vector<HostSeries> load_host_series(FleetDatabase& database, const HistoryFilter& filter);
+struct SeriesSummary;
+
+// Every host's series with all its points, in report order (program, the phase's place, host in natural
+// order), as the page draws them; each series' summary is at the same index of `summaries`.
+std::vector<HostSeries> load_host_series(FleetDatabase& database,
+                                         const std::vector<SeriesSummary>& summaries);
 
 // The median of the rates of the points before `index` that are numbers; absent where there are none.
-// Its cost grows with `index`: a series' every point takes earlier_medians.
 struct EarlierMedian {
   double median = 0;
   std::size_t runs = 0;
 };
 std::optional<EarlierMedian> earlier_median(const HostSeries& series, std::size_t index);
-// earlier_median of every point of the series, in one pass.
-std::vector<std::optional<EarlierMedian>> earlier_medians(const HostSeries& series);
 
 // The change in percent from `median` to `rate`.
 double change_percent(double rate, double median);
@@ -60,16 +64,39 @@ double change_percent(double rate, double median);
 // exactly that far below does not drift, whatever the binary fractions of the three numbers.
 bool beyond_tolerance(double rate, double median, double tolerance_percent);
 
+// The median of the rates of a host and its peers in the week of the host's latest run: each host's latest
+// run that week in the same program and phase, retired hosts left out; there is one where a peer ran.
+struct PeerMedian {
+  double median = 0;
+  std::size_t hosts = 0;  // the host itself among them
+  std::string week;       // the Monday that starts the week, "YYYY-MM-DD"
+};
+
+// How a host's latest run in a phase is judged. A host drifts where its latest rate lies more than the
+// tolerance below the median of its own earlier runs; it lags where it does not drift but lies more than
+// the tolerance below the median of its peers in the same week. Retired hosts are not judged, and a rate
+// that is not a number is no measurement: it can neither drift, nor lag, nor clear a host.
+struct Judgement {
+  bool judged = false;
+  bool drifts = false;
+  std::optional<PeerMedian> peers;
+  bool lags = false;
+};
+std::vector<Judgement> judge_fleet(FleetDatabase& database, const std::vector<SeriesSummary>& summaries,
+                                   double tolerance_percent);
+
 // A host whose latest rate in a phase lies more than the tolerance below the median of its earlier runs.
 struct Drift {
   const HostSeries* series = nullptr;
   RatePoint latest;
   EarlierMedian earlier;
 };
-std::vector<Drift> find_drifts(const std::vector<HostSeries>& all_series, double tolerance_percent);
 
-// The history and drift commands; they return the exit status.
-int print_history(const std::string& database_path, const HistoryFilter& filter, std::ostream& out);
-int print_drifts(const std::string& database_path, double tolerance_percent, std::ostream& out);
+// The history and drift commands; they return the exit status. drift judges only `hosts` where it names
+// any, against peers among all hosts.
+int print_history(const std::string& database_path, const HistoryFilter& filter, const HistoryWindow& window,
+                  std::ostream& out);
+int print_drifts(const std::string& database_path, const std::vector<std::string>& hosts,
+                 double tolerance_percent, std::ostream& out);
 
 }  // namespace lite_report

@@ -7,6 +7,7 @@
 
 #include "report/fleet/fleet_history.h"
 #include "report/fleet/fleet_sql.h"
+#include "report/fleet/fleet_summary.h"
 #include "report/read/number_text.h"
 #include "report/read/text_form.h"
 #include "report/views/chart.h"
@@ -92,14 +93,29 @@ struct Scale {
   double y(double rate) const { return plot_bottom - rate / top * (plot_bottom - plot_top); }
 };
 
-// One phase of one program: its hosts' series in natural order, and the drifting ones in that order.
+// One phase of one program: its hosts' series in natural order, and the drifting ones in that order; the
+// hosts that lag their peers and the retired ones, which the table marks.
 struct PhaseView {
   std::vector<const HostSeries*> series;
   std::vector<const HostSeries*> drifting;
+  std::vector<const HostSeries*> lagging;
+  std::vector<const HostSeries*> retired;
 
   bool is_drifting(const HostSeries* host) const {
     return std::find(drifting.begin(), drifting.end(), host) != drifting.end();
   }
+  // What the table says of a host that does not drift.
+  const char* state_of(const HostSeries* host) const {
+    if (std::find(lagging.begin(), lagging.end(), host) != lagging.end()) return "&#9660; lags its peers";
+    if (std::find(retired.begin(), retired.end(), host) != retired.end()) return "retired";
+    return "";
+  }
+};
+
+// A host whose latest rate lies more than the tolerance below the median of its peers in the same week.
+struct Lag {
+  const HostSeries* series = nullptr;
+  PeerMedian peers;
 };
 
 // A drifting host's line: its colour and dashes by its place among the phase's drifting hosts.
@@ -310,7 +326,8 @@ void write_chart(const PhaseView& view, std::ostream& out) {
       << "</p>\n";
 }
 
-void write_table_row(const HostSeries& series, std::optional<LineStyle> drifting, std::ostream& out) {
+void write_table_row(const HostSeries& series, std::optional<LineStyle> drifting, const char* state,
+                     std::ostream& out) {
   const RatePoint& latest = series.points.back();
   const auto earlier = earlier_median(series, series.points.size() - 1);
   out << "<tr" << (drifting ? " class=\"drifting\"" : "") << " data-host=\"" << page_text(series.host)
@@ -324,7 +341,7 @@ void write_table_row(const HostSeries& series, std::optional<LineStyle> drifting
   } else {
     out << "&#8211;";
   }
-  out << "</td><td class=\"host\">" << (drifting ? "&#9660; drifting" : "") << "</td></tr>\n";
+  out << "</td><td class=\"host\">" << (drifting ? "&#9660; drifting" : state) << "</td></tr>\n";
 }
 
 // Every host's own latest run, whichever job it came from: the drifting hosts first, each part in natural
@@ -334,11 +351,26 @@ void write_latest_table(const PhaseView& view, std::ostream& out) {
       << page_text(view.series.front()->unit)
       << ")</th><th>Median of earlier runs</th><th>Change</th><th class=\"host\"></th></tr>\n";
   for (std::size_t index = 0; index < view.drifting.size(); ++index)
-    write_table_row(*view.drifting[index], drift_style(index), out);
+    write_table_row(*view.drifting[index], drift_style(index), "", out);
   for (const HostSeries* series : view.series) {
-    if (!view.is_drifting(series)) write_table_row(*series, std::nullopt, out);
+    if (!view.is_drifting(series)) write_table_row(*series, std::nullopt, view.state_of(series), out);
   }
   out << "</table>\n";
+}
+
+// The hosts that lag their peers, listed only where there are any.
+void write_lag_summary(const std::vector<Lag>& lags, double tolerance_percent, std::ostream& out) {
+  if (lags.empty()) return;
+  out << "<div class=\"alarm\"><p>Hosts that lag their peers (latest rate more than "
+      << page_text(percent_text(tolerance_percent, fleet_percent))
+      << " below the median of the other hosts in the same week):</p><ul>\n";
+  for (const Lag& lag : lags) {
+    out << "<li class=\"lag\"><b>" << page_text(lag.series->host)
+        << "</b>: " << page_text(lag.series->heading) << ' '
+        << page_text(format_double(lag.series->points.back().rate)) << " against "
+        << page_text(format_double(lag.peers.median)) << ' ' << page_text(lag.series->unit) << "</li>\n";
+  }
+  out << "</ul></div>\n";
 }
 
 void write_drift_summary(const std::vector<Drift>& drifts, double tolerance_percent, std::ostream& out) {
@@ -362,12 +394,21 @@ void write_drift_summary(const std::vector<Drift>& drifts, double tolerance_perc
 }  // namespace
 
 void write_fleet_html(FleetDatabase& database, double tolerance_percent, std::ostream& out) {
-  const std::vector<HostSeries> all_series = load_host_series(database, {});
-  const std::vector<Drift> drifts = find_drifts(all_series, tolerance_percent);
+  const std::vector<SeriesSummary> summaries = load_summaries(database, {});
+  const std::vector<Judgement> judgements = judge_fleet(database, summaries, tolerance_percent);
+  const std::vector<HostSeries> all_series = load_host_series(database, summaries);
+  std::vector<Drift> drifts;
+  std::vector<Lag> lags;
+  for (std::size_t index = 0; index < summaries.size(); ++index) {
+    if (judgements[index].drifts)
+      drifts.push_back({&all_series[index], all_series[index].points.back(), *summaries[index].earlier});
+    if (judgements[index].lags) lags.push_back({&all_series[index], *judgements[index].peers});
+  }
   out << "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\"><title>Fleet history</title><style>"
       << page_style() << "</style></head><body>\n<h1>Fleet history</h1>\n<p>" << stored_run_count(database)
       << " stored runs, " << all_series.size() << " host and phase histories.</p>\n";
   write_drift_summary(drifts, tolerance_percent, out);
+  write_lag_summary(lags, tolerance_percent, out);
   for (std::size_t first = 0; first < all_series.size();) {
     PhaseView view;
     std::size_t end = first;
@@ -379,6 +420,10 @@ void write_fleet_html(FleetDatabase& database, double tolerance_percent, std::os
     for (const Drift& drift : drifts) {
       if (drift.series >= &all_series[first] && drift.series < &all_series[first] + (end - first))
         view.drifting.push_back(drift.series);
+    }
+    for (std::size_t index = first; index < end; ++index) {
+      if (judgements[index].lags) view.lagging.push_back(&all_series[index]);
+      if (summaries[index].retired) view.retired.push_back(&all_series[index]);
     }
     out << "<section class=\"phase\" id=\""
         << page_text(all_series[first].program + "-" + all_series[first].phase) << "\"><h2>"

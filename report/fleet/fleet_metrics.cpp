@@ -9,9 +9,11 @@
 #include <optional>
 #include <sstream>
 
+#include "report/fleet/fleet_filter.h"
 #include "report/fleet/fleet_history.h"
 #include "report/fleet/fleet_sql.h"
 #include "report/fleet/fleet_store.h"
+#include "report/fleet/fleet_summary.h"
 #include "report/read/arguments.h"
 #include "report/read/parse_error.h"
 #include "report/read/text_form.h"
@@ -89,6 +91,11 @@ std::optional<double> run_timestamp(FleetDatabase& database, std::int64_t run_id
   return static_cast<double>(std::mktime(&fields));
 }
 
+void write_family(const Family& family, std::ostream& out) {
+  out << "# HELP " << family.name << ' ' << family.help << "\n# TYPE " << family.name << " gauge\n"
+      << family.samples;
+}
+
 bool is_sqlite_file(const std::string& path) {
   static constexpr char header[] = "SQLite format 3";  // with its closing NUL, 16 bytes
   char start[sizeof header] = {};
@@ -98,7 +105,8 @@ bool is_sqlite_file(const std::string& path) {
 
 }  // namespace
 
-void write_metrics(FleetDatabase& database, double tolerance_percent, std::ostream& out) {
+void write_metrics(FleetDatabase& database, const std::vector<std::string>& hosts, double tolerance_percent,
+                   std::ostream& out) {
   Family rates{"lite_rate_executions_per_second",
                "A host's rate in its latest stored run: the mean of its workers' rates in a phase.",
                {}};
@@ -115,31 +123,38 @@ void write_metrics(FleetDatabase& database, double tolerance_percent, std::ostre
                "The start of a host's latest stored run, in seconds since the epoch; absent where the run's "
                "time zone is neither UTC nor this machine's.",
                {}};
-  const std::vector<HostSeries> all_series = load_host_series(database, {});
-  const std::vector<Drift> drifts = find_drifts(all_series, tolerance_percent);
-  for (const HostSeries& series : all_series) {
-    const RatePoint& latest = series.points.back();
+  Family lagging{
+      "lite_lagging",
+      "1 where a host's latest rate does not drift but lies more than the tolerance below the median "
+      "of its peers' latest rates in the same week (lite_report drift names it LAG), else 0; absent "
+      "where it has no peers that week.",
+      {}};
+  const std::vector<SeriesSummary> summaries = load_summaries(database, hosts);
+  const std::vector<Judgement> judgements = judge_fleet(database, summaries, tolerance_percent);
+  for (std::size_t index = 0; index < summaries.size(); ++index) {
+    // A retired host is no longer part of the fleet: nothing of it is served.
+    if (!judgements[index].judged) continue;
+    const HostSeries& series = summaries[index].series;
+    const RatePoint& latest = series.points.front();
     add_sample(rates, series, latest.rate * executions_per_second(series.unit));
-    const auto earlier = earlier_median(series, series.points.size() - 1);
+    const std::optional<EarlierMedian>& earlier = summaries[index].earlier;
     if (earlier && !std::isnan(latest.rate)) {
       add_sample(changes, series, latest.rate / earlier->median - 1);
-      const bool drifts_now = std::any_of(drifts.begin(), drifts.end(),
-                                          [&](const Drift& drift) { return drift.series == &series; });
-      add_sample(drifting, series, drifts_now ? 1 : 0);
+      add_sample(drifting, series, judgements[index].drifts ? 1 : 0);
     }
+    if (judgements[index].peers) add_sample(lagging, series, judgements[index].lags ? 1 : 0);
     if (auto timestamp = run_timestamp(database, latest.run_id)) add_sample(times, series, *timestamp);
   }
-  for (const Family& family : {rates, changes, drifting, times}) {
-    out << "# HELP " << family.name << ' ' << family.help << "\n# TYPE " << family.name << " gauge\n"
-        << family.samples;
-  }
+  for (const Family& family : {rates, changes, drifting, times}) write_family(family, out);
   out << "# HELP lite_drift_tolerance_ratio The tolerance that lite_drifting was judged with.\n"
          "# TYPE lite_drift_tolerance_ratio gauge\nlite_drift_tolerance_ratio "
       << sample_value(tolerance_percent / 100) << '\n';
+  // After all the families that came before it, so that their lines stand where they always stood.
+  write_family(lagging, out);
 }
 
-int write_metrics_file(const std::vector<std::string>& operands, double tolerance_percent,
-                       const std::string& output_path, Console& console) {
+int write_metrics_file(const std::vector<std::string>& operands, const std::vector<std::string>& hosts,
+                       double tolerance_percent, const std::string& output_path, Console& console) {
   std::unique_ptr<FleetDatabase> database;
   std::vector<FileIdentity> inputs;
   if (operands.size() == 1 && operands[0] != standard_input_operand && is_sqlite_file(operands[0])) {
@@ -154,8 +169,9 @@ int write_metrics_file(const std::vector<std::string>& operands, double toleranc
       if (input.identity) inputs.push_back(*input.identity);
     }
   }
+  refuse_unknown_hosts(*database, hosts);
   write_output_file(output_path, inputs,
-                    [&](std::ostream& out) { write_metrics(*database, tolerance_percent, out); });
+                    [&](std::ostream& out) { write_metrics(*database, hosts, tolerance_percent, out); });
   return 0;
 }
 

@@ -12,13 +12,14 @@
 
 namespace lite_report {
 
-// The metrics of every host and phase history in `database`, judged with `tolerance_percent` as drift
-// judges them.
-void write_metrics(FleetDatabase& database, double tolerance_percent, std::ostream& out);
+// The metrics of every host and phase history in `database` (of `hosts` alone where it names any; retired
+// hosts never), judged with `tolerance_percent` as drift judges them.
+void write_metrics(FleetDatabase& database, const std::vector<std::string>& hosts, double tolerance_percent,
+                   std::ostream& out);
 
 // The metrics command: `operands` is one fleet database, or result files and console logs, which are read
 // as store reads them into a database in memory. Replaces `output_path` whole; returns the exit status.
-int write_metrics_file(const std::vector<std::string>& operands, double tolerance_percent,
-                       const std::string& output_path, Console& console);
+int write_metrics_file(const std::vector<std::string>& operands, const std::vector<std::string>& hosts,
+                       double tolerance_percent, const std::string& output_path, Console& console);
 
 }  // namespace lite_report

@@ -7,15 +7,12 @@ std::string stamp(int application_id, int schema_version) {
          "; PRAGMA user_version = " + std::to_string(schema_version);
 }
 
-std::string worker_series(bool by_phase, bool by_host) {
-  std::string sql =
-      "SELECT t.run_id, t.phase, t.host, t.rate, p.position, p.heading, p.unit"
-      " FROM timed_runs t JOIN phases p USING (run_id, phase)"
-      " WHERE t.rank > 0 AND t.host IS NOT NULL";
-  if (!by_phase && !by_host) return sql;
-  sql += " AND t.rowid IN (SELECT rowid FROM timed_runs WHERE ";
-  sql += by_phase ? "phase = ?2" : std::string("phase IN (") + stored_phases + ")";
-  return sql + (by_host ? " AND host = ?1)" : ")");
+std::string summaries(bool of_one_host) {
+  return std::string(
+             "SELECT s.program, s.phase, s.host, s.position, s.heading, s.unit, s.latest_run_id,"
+             " s.latest_run_time, s.latest_rate, s.earlier_median, s.earlier_runs, r.retired_at"
+             " FROM host_series s LEFT JOIN retired_hosts r ON r.host = s.host") +
+         (of_one_host ? " WHERE s.host = ?1" : "");
 }
 
 }  // namespace lite_report::fleet_sql

@@ -57,6 +57,51 @@ inline constexpr const char* upgrade_steps[fleet_schema_version] = {
     "  PRIMARY KEY (run_id, phase, rank),"
     "  FOREIGN KEY (run_id, phase) REFERENCES phases ON DELETE CASCADE);"
     "CREATE INDEX timed_runs_by_host ON timed_runs (phase, host);",
+    // Version 2. The reading commands read in proportion to the hosts, not to the history:
+    // - a run's stored file moves to a table of its own, so that reading the runs' programs and dates
+    //   no longer walks every file's bytes;
+    // - host_rates keeps a host's rate in each run (the mean of its workers' rates), under the name the
+    //   host has now (see host_aliases), in the order history prints it;
+    // - host_series keeps, per program, phase and host, what drift, metrics and html judge: the
+    //   latest run, its rate and the median of the earlier runs; store brings it up to date;
+    // - retired_hosts are kept and shown but no longer judged; host_aliases maps a host's old name to
+    //   its new one, so that a renamed node keeps its history.
+    // The rows of host_rates and host_series are made from the stored numbers after this step.
+    "CREATE TABLE run_contents ("
+    "  run_id INTEGER PRIMARY KEY REFERENCES runs ON DELETE CASCADE,"
+    "  content BLOB NOT NULL);"
+    "INSERT INTO run_contents (run_id, content) SELECT run_id, content FROM runs;"
+    "ALTER TABLE runs DROP COLUMN content;"
+    "CREATE TABLE host_aliases ("
+    "  old_host TEXT PRIMARY KEY,"
+    "  new_host TEXT NOT NULL);"
+    "CREATE TABLE retired_hosts ("
+    "  host TEXT PRIMARY KEY,"
+    "  retired_at TEXT NOT NULL);"
+    "CREATE TABLE host_rates ("
+    "  run_id INTEGER NOT NULL REFERENCES runs ON DELETE CASCADE,"
+    "  phase TEXT NOT NULL,"
+    "  host TEXT NOT NULL,"
+    "  program TEXT NOT NULL,"
+    "  run_time TEXT NOT NULL,"
+    "  rate REAL,"
+    "  PRIMARY KEY (run_id, phase, host));"
+    "CREATE INDEX host_rates_by_series ON host_rates (program, phase, host, run_time, run_id, rate);"
+    "CREATE INDEX host_rates_by_time ON host_rates (program, phase, run_time, host, run_id, rate);"
+    "CREATE TABLE host_series ("
+    "  program TEXT NOT NULL,"
+    "  phase TEXT NOT NULL,"
+    "  host TEXT NOT NULL,"
+    "  position INTEGER NOT NULL,"
+    "  heading TEXT NOT NULL,"
+    "  unit TEXT NOT NULL,"
+    "  latest_run_id INTEGER NOT NULL,"
+    "  latest_run_time TEXT NOT NULL,"
+    "  latest_rate REAL,"
+    "  earlier_median REAL,"
+    "  earlier_runs INTEGER NOT NULL,"
+    "  PRIMARY KEY (program, phase, host));"
+    "CREATE INDEX host_series_by_host ON host_series (host);",
 };
 
 // Opening, checking and stamping a database.
@@ -75,7 +120,9 @@ inline constexpr char commit[] = "COMMIT";
 inline constexpr char roll_back[] = "ROLLBACK";
 
 // Storing a run, and recognising one that is stored already.
-inline constexpr char run_by_content[] = "SELECT run_id FROM runs WHERE content_hash = ?1 AND content = ?2";
+inline constexpr char run_by_content[] =
+    "SELECT r.run_id FROM runs r JOIN run_contents c ON c.run_id = r.run_id"
+    " WHERE r.content_hash = ?1 AND c.content = ?2";
 inline constexpr char timed_run_count_of_run[] = "SELECT count(*) FROM timed_runs WHERE run_id = ?1";
 inline constexpr char timed_run_with_numbers[] =
     "SELECT 1 FROM timed_runs WHERE run_id = ?1 AND phase = ?2 AND rank = ?3"
@@ -84,9 +131,10 @@ inline constexpr char runs_with_the_same_record[] =
     "SELECT run_id FROM runs WHERE program = ?1 AND date_text = ?2 AND time_zone IS ?3"
     " AND coordinator_host = ?4 AND process_count = ?5";
 inline constexpr char insert_run[] =
-    "INSERT INTO runs (content_hash, content, source, program, stream, run_time, time_source,"
+    "INSERT INTO runs (content_hash, source, program, stream, run_time, time_source,"
     " date_text, time_zone, coordinator_host, process_count)"
-    " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)";
+    " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)";
+inline constexpr char insert_content[] = "INSERT INTO run_contents (run_id, content) VALUES (?1, ?2)";
 inline constexpr char insert_phase[] =
     "INSERT INTO phases (run_id, phase, position, heading, unit, overall_rate, overall_mb_per_sec,"
     " improvement, mean_rate, mean_unit, mean_mb_per_sec)"
@@ -97,26 +145,61 @@ inline constexpr char insert_timed_run[] =
 
 // Reading the history.
 inline constexpr char run_count[] = "SELECT count(*) FROM runs";
-inline constexpr char run_programs_and_times[] = "SELECT run_id, program, run_time FROM runs";
 inline constexpr char run_time_and_zone[] = "SELECT run_time, time_zone FROM runs WHERE run_id = ?1";
-inline constexpr char worker_phases[] = "SELECT DISTINCT phase FROM timed_runs WHERE rank > 0 ORDER BY phase";
-inline constexpr char worker_hosts[] =
-    "SELECT DISTINCT host FROM timed_runs WHERE rank > 0 AND host IS NOT NULL";
-inline constexpr char phase_has_workers[] = "SELECT 1 FROM timed_runs WHERE phase = ?1 AND rank > 0 LIMIT 1";
-inline constexpr char host_has_workers[] = "SELECT 1 FROM timed_runs WHERE host = ?1 AND rank > 0 LIMIT 1";
+inline constexpr char worker_phases[] = "SELECT DISTINCT phase FROM host_series ORDER BY phase";
+inline constexpr char worker_hosts[] = "SELECT DISTINCT host FROM host_series";
+inline constexpr char phase_has_workers[] = "SELECT 1 FROM host_series WHERE phase = ?1 LIMIT 1";
+inline constexpr char host_has_workers[] = "SELECT 1 FROM host_series WHERE host = ?1 LIMIT 1";
 
-// The phases that hold timed runs, found by stepping through the index on (phase, host) from one phase to
-// the next: a few lookups however many rows there are.
-inline constexpr char stored_phases[] =
-    "WITH RECURSIVE stored(phase) AS (SELECT min(phase) FROM timed_runs"
-    " UNION ALL SELECT (SELECT min(phase) FROM timed_runs WHERE phase > stored.phase) FROM stored"
-    " WHERE stored.phase IS NOT NULL)"
-    " SELECT phase FROM stored WHERE phase IS NOT NULL";
+// A host's rates in one program and phase, in date order.
+inline constexpr char series_points[] =
+    "SELECT run_id, run_time, rate FROM host_rates WHERE program = ?1 AND phase = ?2 AND host = ?3"
+    " ORDER BY run_time, run_id";
+// The heading, unit and place in the report of a run's phase.
+inline constexpr char phase_naming[] =
+    "SELECT position, heading, unit FROM phases WHERE run_id = ?1 AND phase = ?2";
 
-// The workers' timed runs with their phase's position, heading and unit; with ?2 a phase and ?1 a host
-// where `by_phase` and `by_host` ask for them. A condition is written only where it is asked for, so that
-// SQLite finds the rows in the index on (phase, host) alone instead of reading every row; a host without a
-// phase is looked up under each stored phase in turn.
-std::string worker_series(bool by_phase, bool by_host);
+// Every host's summary per program and phase, and when the host was retired (NULL: it was not); with
+// `of_one_host`, only those of host ?1.
+std::string summaries(bool of_one_host);
+
+// The rates of one program and phase from ?3 up to ?4 (not included): the peers' runs in a week.
+inline constexpr char rates_between[] =
+    "SELECT host, run_time, run_id, rate FROM host_rates WHERE program = ?1 AND phase = ?2"
+    " AND run_time >= ?3 AND run_time < ?4";
+
+// Keeping host_rates and host_series current. A run's workers' rates, each under its host's present name.
+inline constexpr char run_worker_rates[] =
+    "SELECT t.phase, coalesce(a.new_host, t.host), t.rate, r.program, r.run_time FROM timed_runs t"
+    " JOIN runs r ON r.run_id = t.run_id LEFT JOIN host_aliases a ON a.old_host = t.host"
+    " WHERE t.run_id = ?1 AND t.rank > 0 AND t.host IS NOT NULL ORDER BY t.phase, t.rank";
+inline constexpr char every_run_id[] = "SELECT run_id FROM runs ORDER BY run_id";
+inline constexpr char forget_host_rates_of_run[] = "DELETE FROM host_rates WHERE run_id = ?1";
+inline constexpr char insert_host_rate[] =
+    "INSERT INTO host_rates (run_id, phase, host, program, run_time, rate) VALUES (?1, ?2, ?3, ?4, ?5, ?6)";
+inline constexpr char forget_summary[] =
+    "DELETE FROM host_series WHERE program = ?1 AND phase = ?2 AND host = ?3";
+inline constexpr char insert_summary[] =
+    "INSERT INTO host_series (program, phase, host, position, heading, unit, latest_run_id,"
+    " latest_run_time, latest_rate, earlier_median, earlier_runs)"
+    " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)";
+inline constexpr char forget_every_derived_row[] = "DELETE FROM host_rates; DELETE FROM host_series";
+
+inline constexpr char retired_host_names[] = "SELECT host FROM retired_hosts";
+
+// Retiring a host, and bringing it back when a later run of it is stored.
+inline constexpr char retire_host[] =
+    "INSERT INTO retired_hosts (host, retired_at) VALUES (?1, ?2)"
+    " ON CONFLICT (host) DO UPDATE SET retired_at = excluded.retired_at";
+inline constexpr char return_host_with_later_run[] =
+    "DELETE FROM retired_hosts WHERE host = ?1 AND retired_at < ?2";
+
+// Renaming a host: the runs that name it, its new name and those of names it took before.
+inline constexpr char present_name[] = "SELECT new_host FROM host_aliases WHERE old_host = ?1";
+inline constexpr char runs_of_host[] = "SELECT DISTINCT run_id FROM host_rates WHERE host = ?1";
+inline constexpr char series_of_host[] = "SELECT program, phase FROM host_series WHERE host = ?1";
+inline constexpr char add_alias[] = "INSERT INTO host_aliases (old_host, new_host) VALUES (?1, ?2)";
+inline constexpr char follow_rename[] = "UPDATE host_aliases SET new_host = ?2 WHERE new_host = ?1";
+inline constexpr char forget_retirement[] = "DELETE FROM retired_hosts WHERE host = ?1";
 
 }  // namespace lite_report::fleet_sql

@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "report/fleet/fleet_sql.h"
+#include "report/fleet/fleet_summary.h"
 #include "report/read/arguments.h"
 #include "report/read/console.h"
 #include "report/read/input_text.h"
@@ -39,6 +40,8 @@ std::string sortable_date(const std::string& date_text) {
   return std::strftime(text, sizeof text, time_layout, &fields) > 0 ? text : "";
 }
 
+}  // namespace
+
 std::string local_time_text(std::time_t time) {
   std::tm fields{};
   localtime_r(&time, &fields);
@@ -46,6 +49,8 @@ std::string local_time_text(std::time_t time) {
   std::strftime(text, sizeof text, time_layout, &fields);
   return text;
 }
+
+namespace {
 
 std::string modification_time(const std::string& path) {
   struct stat status {};
@@ -110,14 +115,17 @@ std::int64_t insert_run(FleetDatabase& database, const Report& report, const std
                         std::int64_t hash, const std::string& file_time) {
   const std::string name_time = report.name_info.date ? sortable_date(*report.name_info.date) : "";
   Statement insert(database.connection(), fleet_sql::insert_run);
-  insert.bind(1, hash).bind_blob(2, bytes).bind(3, report.source);
-  insert.bind(4, std::string(program_name(report.program))).bind(5, std::string(stream_name(report.stream)));
-  insert.bind(6, name_time.empty() ? file_time : name_time)
-      .bind(7, std::string(name_time.empty() ? "file" : "name"));
-  insert.bind(8, report.name_info.date).bind(9, report.name_info.time_zone);
-  insert.bind(10, report.name_info.coordinator_host).bind(11, std::int64_t{report.process_count});
+  insert.bind(1, hash).bind(2, report.source);
+  insert.bind(3, std::string(program_name(report.program))).bind(4, std::string(stream_name(report.stream)));
+  insert.bind(5, name_time.empty() ? file_time : name_time)
+      .bind(6, std::string(name_time.empty() ? "file" : "name"));
+  insert.bind(7, report.name_info.date).bind(8, report.name_info.time_zone);
+  insert.bind(9, report.name_info.coordinator_host).bind(10, std::int64_t{report.process_count});
   insert.step();
-  return sqlite3_last_insert_rowid(database.connection());
+  const std::int64_t run_id = sqlite3_last_insert_rowid(database.connection());
+  Statement content(database.connection(), fleet_sql::insert_content);
+  content.bind(1, run_id).bind_blob(2, bytes).step();
+  return run_id;
 }
 
 void insert_phase(FleetDatabase& database, std::int64_t run_id, int position, const Phase& phase) {
@@ -223,6 +231,7 @@ StoredRun store_report_text(FleetDatabase& database, const std::string& bytes, c
     insert_phase(database, run_id, static_cast<int>(position), report.phases[position]);
     insert_timed_runs(database, run_id, report, report.phases[position]);
   }
+  derive_run(database, run_id);
   transaction.commit();
   return {run_id, true};
 }

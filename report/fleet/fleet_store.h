@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <ctime>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,6 +14,9 @@
 #include "report/read/console.h"
 
 namespace lite_report {
+
+// A time ("YYYY-MM-DD HH:MM:SS") in this machine's zone, as the stored runs' dates are written.
+std::string local_time_text(std::time_t time);
 
 struct StoredRun {
   std::int64_t run_id = 0;

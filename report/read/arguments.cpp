@@ -24,6 +24,11 @@ std::optional<std::string> Arguments::value(const std::string& name) const {
   return found->second;
 }
 
+std::vector<std::string> Arguments::values_of(const std::string& name) const {
+  auto found = every_value.find(name);
+  return found == every_value.end() ? std::vector<std::string>{} : found->second;
+}
+
 Arguments parse_arguments(const std::vector<std::string>& words, const std::vector<OptionSpec>& accepted) {
   Arguments arguments;
   bool options_ended = false;
@@ -49,10 +54,10 @@ Arguments parse_arguments(const std::vector<std::string>& words, const std::vect
     if (!option->takes_value) {
       if (equals != std::string::npos) throw UsageError(name + " takes no value");
       arguments.flags.insert(name);
-    } else if (equals != std::string::npos) {
-      arguments.values[name] = word.substr(equals + 1);
-    } else if (index + 1 < words.size()) {
-      arguments.values[name] = words[++index];
+    } else if (equals != std::string::npos || index + 1 < words.size()) {
+      const std::string value = equals != std::string::npos ? word.substr(equals + 1) : words[++index];
+      arguments.values[name] = value;
+      arguments.every_value[name].push_back(value);
     } else {
       throw UsageError(name + " needs a value");
     }

@@ -30,12 +30,15 @@ inline constexpr char standard_input_name[] = "standard input";
 
 struct Arguments {
   std::map<std::string, std::string> values;  // options with a value; the last one given counts
-  std::set<std::string> flags;                // options without one
+  std::map<std::string, std::vector<std::string>> every_value;  // each value given, in order
+  std::set<std::string> flags;                                  // options without one
   std::vector<std::string> operands;
   bool help = false;
 
   bool has_flag(const std::string& name) const { return flags.count(name) > 0; }
   std::optional<std::string> value(const std::string& name) const;
+  // Every value of an option that may be given more than once (--host a --host b).
+  std::vector<std::string> values_of(const std::string& name) const;
 };
 
 // Throws UsageError for an option the command does not accept, a missing value, a value given to a flag.

@@ -12,6 +12,7 @@
 #include "report/fleet/fleet_history.h"
 #include "report/fleet/fleet_html.h"
 #include "report/fleet/fleet_store.h"
+#include "report/fleet/fleet_summary.h"
 #include "report/read/result_parser.h"
 #include "report/views/export.h"
 #include "report/views/findings.h"
@@ -34,7 +35,7 @@ void store_and_read_back(const std::string& bytes, bool parses) {
   if (!parses || stored_run_count(database) != 1) std::abort();
   if (store_report_text(database, bytes, "fuzz input again", "2026-12-01 10:00:00").added) std::abort();
   std::ostringstream sink;
-  find_drifts(load_host_series(database, {}), default_tolerance_percent);
+  judge_fleet(database, load_summaries(database, {}), default_tolerance_percent);
   write_fleet_html(database, default_tolerance_percent, sink);
 }
 

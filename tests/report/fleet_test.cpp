@@ -20,7 +20,9 @@
 #include "report/fleet/fleet_database.h"
 #include "report/fleet/fleet_history.h"
 #include "report/fleet/fleet_html.h"
+#include "report/fleet/fleet_sql.h"
 #include "report/fleet/fleet_store.h"
+#include "report/fleet/fleet_summary.h"
 #include "report/fleet/natural_order.h"
 #include "report/read/file_identity.h"
 #include "report/read/result_parser.h"
@@ -133,6 +135,12 @@ class FleetTest : public testing::Test {
       EXPECT_NE(refused.err.find(message), std::string::npos) << command[0] << ": " << refused.err;
     }
     EXPECT_FALSE(fs::exists(path("page.html")));
+  }
+
+  // What the numbers changed by hand above need: the host rates and summaries made anew from them.
+  void rebuild_summaries() const {
+    FleetDatabase database(database_, OpenMode::existing_only);
+    rebuild_derived_tables(database);
   }
 
   CommandOutcome store(std::vector<std::string> files) const {
@@ -364,8 +372,8 @@ struct ForeignDatabase {
 };
 
 const ForeignDatabase foreign_databases[] = {
-    {"newer_schema", "PRAGMA user_version = 2",
-     "has schema version 2, newer than version 1 that this lite_report reads: use a newer lite_report"},
+    {"newer_schema", "PRAGMA user_version = 3",
+     "has schema version 3, newer than version 2 that this lite_report reads: use a newer lite_report"},
     {"another_programs_file", "PRAGMA application_id = 7",
      "not a lite_report fleet database (application id 7)"},
     {"a_text_file", nullptr, "file is not a database"},
@@ -410,7 +418,8 @@ TEST_F(FleetTest, ASQLiteFileOfAnotherProgramWithAUserVersionIsRefusedByEveryCom
 TEST_F(FleetTest, AFleetDatabaseWithoutItsApplicationIdIsKnownByItsTables) {
   ASSERT_EQ(store({named_fixture()}).status, 0);
   execute(database_, "PRAGMA application_id = 0");
-  EXPECT_EQ(run({"drift", database_}).status, 0);
+  // Read as it is: the fixture's slow node-c lags its peers.
+  EXPECT_EQ(run({"drift", database_}).status, exit_findings);
   EXPECT_EQ(query(database_, "PRAGMA application_id"), "0\n") << "a reading command writes nothing";
   ASSERT_EQ(store({report_test::fixture_path(report_test::memory_file_n3)}).status, 0);
   EXPECT_EQ(query(database_, "PRAGMA application_id"), std::to_string(fleet_application_id) + "\n");
@@ -441,7 +450,7 @@ TEST_F(FleetTest, AnOlderDatabaseIsBroughtUpToTheCurrentVersion) {
   execute(database_, "PRAGMA user_version = 0");
   ASSERT_TRUE(fs::exists(database_));
   ASSERT_EQ(store({named_fixture()}).status, 0);
-  EXPECT_EQ(query(database_, "PRAGMA user_version"), "1\n");
+  EXPECT_EQ(query(database_, "PRAGMA user_version"), std::to_string(fleet_schema_version) + "\n");
   EXPECT_EQ(query(database_, "PRAGMA application_id"), std::to_string(0x4c495445) + "\n");
   // And a database of the current version opens as it is.
   EXPECT_EQ(run({"history", database_}).status, 0);
@@ -552,6 +561,7 @@ TEST_F(FleetTest, HistoryAndDriftOfAnIrregularFleetPrintTheGoldenFigures) {
           "UPDATE timed_runs SET rate = NULL WHERE run_id = 5 AND host = 'node-a';"
           "UPDATE timed_runs SET rate = 9e999 WHERE run_id = 3 AND host = 'node-d';"
           "UPDATE timed_runs SET host = 'node-b' WHERE run_id <= 6 AND host = 'node-c'");
+  rebuild_summaries();
   const std::string golden = std::string(REPORT_TEST_DATA) + "/fleet_irregular_";
   const CommandOutcome history = run({"history", database_});
   EXPECT_EQ(history.status, 0) << history.err;
@@ -563,19 +573,15 @@ TEST_F(FleetTest, HistoryAndDriftOfAnIrregularFleetPrintTheGoldenFigures) {
   EXPECT_EQ(drift.out, report_test::read_text(golden + "drift.txt"));
 }
 
-// A filtered history reads only its host's or phase's rows: SQLite finds them in the index on (phase, host)
-// and never scans the table of timed runs.
+// A filtered history reads only its host's or phase's rows: SQLite finds them in an index of the hosts'
+// rates and never scans a table.
 TEST_F(FleetTest, FilteredHistoryLooksItsRowsUpByTheIndex) {
   ASSERT_EQ(store(weekly_runs(2, 1)).status, 0);
-  const std::optional<std::string> host = "node-a", phase = "float_streaming";
-  for (const HistoryFilter& filter :
-       {HistoryFilter{host, std::nullopt}, HistoryFilter{std::nullopt, phase}, HistoryFilter{host, phase}}) {
-    const std::string plan = query(database_, "EXPLAIN QUERY PLAN " + series_query(filter));
-    EXPECT_NE(plan.find("SEARCH timed_runs USING COVERING INDEX timed_runs_by_host (phase=?"),
-              std::string::npos)
-        << plan;
-    EXPECT_NE(plan.find("SEARCH t USING INTEGER PRIMARY KEY (rowid=?)"), std::string::npos) << plan;
-    EXPECT_EQ(plan.find("SCAN t"), std::string::npos) << plan;
+  // A host's points, and the peers' rates of a week, are read from an index alone, never the whole table.
+  for (const char* sql : {fleet_sql::series_points, fleet_sql::rates_between}) {
+    const std::string plan = query(database_, std::string("EXPLAIN QUERY PLAN ") + sql);
+    EXPECT_NE(plan.find("SEARCH host_rates USING COVERING INDEX host_rates_by_"), std::string::npos) << plan;
+    EXPECT_EQ(plan.find("SCAN"), std::string::npos) << plan;
   }
   // And finds what the host's lines of the whole history hold.
   const std::string whole = run({"history", database_}).out;
@@ -598,7 +604,8 @@ const DriftCase drift_cases[] = {
     {"within_a_wide_tolerance", 1.6, {"--tolerance", "40"}, 0, 0},
     {"just_beyond_the_tolerance", 1.6, {"--tolerance", "37"}, exit_findings, 3},
     {"a_little_slower", 1.05, {}, 0, 0},
-    {"faster", 0.5, {"--tolerance", "0"}, 0, 0},
+    // Nothing drifts at a tolerance of 0, but the slower of the other two hosts then lags its peers.
+    {"faster", 0.5, {"--tolerance", "0"}, exit_findings, 0},
 };
 
 class Drifting : public FleetTest, public testing::WithParamInterface<DriftCase> {};
@@ -641,6 +648,7 @@ TEST_F(FleetTest, AHostWithOneRunOrARateThatIsNoNumberDoesNotDrift) {
   // A second run whose rates are all nan: nothing to judge, and no regression called.
   ASSERT_EQ(store(weekly_runs(2, 1)).status, 0);
   execute(database_, "UPDATE timed_runs SET rate = NULL WHERE run_id = 2");
+  rebuild_summaries();
   const CommandOutcome drift = run({"drift", database_});
   EXPECT_EQ(drift.status, 0) << drift.out;
   EXPECT_NE(run({"history", database_, "--host", "node-a"}).out.find("run 2  nan\n"), std::string::npos);
@@ -653,7 +661,7 @@ TEST_F(FleetTest, BadFleetCommandLinesAreUsageErrors) {
       {"drift", database_, "extra"},
       {"html", database_},
       {"history", database_, "--host"},
-      {"drift", database_, "--host", "a"},
+      {"drift", database_, "--since", "2026-12-01"},
       {"drift", database_, "--tolerance", "-1"},
       {"html", database_, "--tolerance=5%", "-o", path("page.html")},
       {"history", database_, "--phase"},
@@ -826,7 +834,9 @@ TEST_P(ToleranceEdge, IsDecidedOnThePrintedFigures) {
                     "Millions Executions/sec.", "node-a",          {}};
   for (double rate : GetParam().earlier) series.points.push_back({1, "2026-12-01 10:00:00", rate});
   series.points.push_back({2, "2026-12-08 10:00:00", GetParam().latest});
-  EXPECT_EQ(find_drifts({series}, GetParam().tolerance).size(), GetParam().drifts ? 1u : 0u);
+  const auto earlier = earlier_median(series, series.points.size() - 1);
+  ASSERT_TRUE(earlier);
+  EXPECT_EQ(beyond_tolerance(GetParam().latest, earlier->median, GetParam().tolerance), GetParam().drifts);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ToleranceEdge, testing::ValuesIn(tolerance_edge_cases),
@@ -1075,6 +1085,287 @@ TEST_P(PageText, HostNamesShowEveryByteAndBreakNoMarkup) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, PageText, testing::ValuesIn(page_text_cases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// ---- a fleet's lifetime: upgrade, retire, rename, windows, one host's gate, peers ----
+
+// A host's lines of drift's or metrics' output, or history's: those that name it.
+std::vector<std::string> lines_with(const std::string& text, const std::string& part) {
+  std::vector<std::string> found;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find(part) != std::string::npos) found.push_back(line);
+  }
+  return found;
+}
+
+// The three weekly runs from which the version 1 fixture was stored, node-c half as slow again in the last.
+std::vector<fleet_sample::SampleRun> version_one_runs() {
+  return fleet_sample::weekly_runs(3, {"node-a", "node-b", "node-c"}, 2, 1.5);
+}
+
+TEST_F(FleetTest, ADatabaseOfVersionOneIsUpgradedInPlaceAndReadsAsOneStoredNow) {
+  execute(database_, report_test::read_text(std::string(REPORT_TEST_DATA) + "/fleet_version_1.sql"));
+  ASSERT_EQ(query(database_, "PRAGMA user_version"), "1\n");
+  const std::vector<std::string> files = write_runs(version_one_runs());
+  // The first write brings it up to date; the files it holds are known by their bytes, moved to a table
+  // of their own.
+  const CommandOutcome again = store(files);
+  ASSERT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(lines_with(again.out, "already stored as run ").size(), 3u) << again.out;
+  EXPECT_EQ(query(database_, "PRAGMA user_version"), std::to_string(fleet_schema_version) + "\n");
+  EXPECT_EQ(query(database_, "SELECT count(*) FROM pragma_table_info('runs') WHERE name = 'content'"), "0\n");
+  EXPECT_EQ(query(database_, "SELECT run_id, length(content) FROM run_contents ORDER BY run_id"),
+            "1|" + std::to_string(fs::file_size(files[0])) + "\n2|" +
+                std::to_string(fs::file_size(files[1])) + "\n3|" + std::to_string(fs::file_size(files[2])) +
+                "\n");
+  // Every reading command prints what it prints of the same files stored by this version.
+  const std::string fresh = path("fresh.db");
+  ASSERT_EQ(run({"store", fresh, files[0], files[1], files[2]}).status, 0);
+  for (const std::vector<std::string>& command :
+       {std::vector<std::string>{"history"}, {"drift"}, {"history", "--host", "node-c"}}) {
+    std::vector<std::string> upgraded = command, made_now = command;
+    upgraded.insert(upgraded.begin() + 1, database_);
+    made_now.insert(made_now.begin() + 1, fresh);
+    const CommandOutcome from_upgraded = run(upgraded), from_fresh = run(made_now);
+    EXPECT_EQ(from_upgraded.status, from_fresh.status) << command[0];
+    EXPECT_EQ(from_upgraded.out, from_fresh.out) << command[0];
+  }
+  EXPECT_EQ(lines_with(run({"drift", database_}).out, "DRIFT node-c: ").size(), 3u);
+  ASSERT_EQ(run({"html", database_, "-o", path("upgraded.html")}).status, 0);
+  ASSERT_EQ(run({"html", fresh, "-o", path("fresh.html")}).status, 0);
+  EXPECT_EQ(report_test::read_text(path("upgraded.html")), report_test::read_text(path("fresh.html")));
+}
+
+TEST_F(FleetTest, ARetiredHostIsKeptAndShownButNoLongerJudgedUntilALaterRunBringsItBack) {
+  ASSERT_EQ(store(node_c_slowing_down()).status, 0);
+  ASSERT_EQ(run({"drift", database_}).status, exit_findings);
+  const CommandOutcome retired = run({"retire", database_, "node-c"});
+  ASSERT_EQ(retired.status, 0) << retired.err;
+  EXPECT_EQ(retired.out.rfind("retired node-c as of ", 0), 0u) << retired.out;
+  const CommandOutcome drift = run({"drift", database_});
+  EXPECT_EQ(drift.status, 0) << drift.out;
+  EXPECT_EQ(drift.out, "0 of 6 host and phase histories more than 10 % below their own median\n");
+  const std::string history = run({"history", database_}).out;
+  EXPECT_EQ(lines_with(history, "  node-c (retired)").size(), 3u) << history;
+  EXPECT_EQ(lines_with(history, "(run 4) is").size() + lines_with(history, "  run 4  ").size(), 9u);
+  ASSERT_EQ(run({"metrics", database_, "-o", path("fleet.prom")}).status, 0);
+  const std::string metrics = report_test::read_text(path("fleet.prom"));
+  EXPECT_TRUE(lines_with(metrics, "node-c").empty()) << metrics;
+  EXPECT_EQ(lines_with(metrics, "lite_drifting{").size(), 6u) << metrics;
+  ASSERT_EQ(run({"html", database_, "-o", path("page.html")}).status, 0);
+  EXPECT_NE(report_test::read_text(path("page.html")).find("node-c</td>"), std::string::npos);
+  EXPECT_EQ(report_test::read_text(path("page.html")).find("DRIFT"), std::string::npos);
+  // A host that never stored a rate cannot be retired, and nothing is retired with it.
+  const CommandOutcome unknown = run({"retire", database_, "node-a", "node-x"});
+  EXPECT_EQ(unknown.status, exit_error);
+  EXPECT_NE(unknown.err.find("no stored host node-x"), std::string::npos) << unknown.err;
+  EXPECT_EQ(query(database_, "SELECT host FROM retired_hosts"), "node-c\n");
+  // Stored files of its past leave it retired; a run dated after its retirement brings it back.
+  auto later = fleet_sample::weekly_runs(1, {"node-a", "node-b", "node-c"}, 2, 1.6);
+  later[0].date = "Tue Dec 20 10:00:00 2050";
+  ASSERT_EQ(store({write_runs(later)[0]}).status, 0);
+  EXPECT_EQ(query(database_, "SELECT count(*) FROM retired_hosts"), "0\n");
+  EXPECT_EQ(lines_with(run({"history", database_}).out, "(retired)").size(), 0u);
+}
+
+TEST_F(FleetTest, ARenamedHostKeepsItsHistoryUnderItsNewName) {
+  // Three weeks as node-c, the fourth as node-z: as though node-z had run all four.
+  auto as_c = fleet_sample::weekly_runs(4, {"node-a", "node-b", "node-c"}, 2, 1.6);
+  auto as_z = fleet_sample::weekly_runs(4, {"node-a", "node-b", "node-z"}, 2, 1.6);
+  const std::vector<std::string> files_c = write_runs({as_c.begin(), as_c.begin() + 3});
+  ASSERT_EQ(store(files_c).status, 0);
+  const CommandOutcome renamed = run({"alias", database_, "node-c", "node-z"});
+  ASSERT_EQ(renamed.status, 0) << renamed.err;
+  EXPECT_EQ(renamed.out, "renamed node-c to node-z: its 3 runs now count in the history of node-z\n");
+  ASSERT_EQ(store({write_runs({as_z[3]})[0]}).status, 0);
+  const std::string always_z = path("always_z.db");
+  fs::create_directories(path("z"));
+  std::vector<std::string> files_z;
+  for (const auto& sample : as_z) {
+    const std::string folder = path("z/" + std::to_string(files_z.size()));
+    fs::create_directories(folder);
+    files_z.push_back(fleet_sample::write_result_file(sample, folder));
+  }
+  std::vector<std::string> store_z = {"store", always_z};
+  store_z.insert(store_z.end(), files_z.begin(), files_z.end());
+  ASSERT_EQ(run(store_z).status, 0);
+  EXPECT_EQ(run({"history", database_}).out, run({"history", always_z}).out);
+  const CommandOutcome drift = run({"drift", database_});
+  EXPECT_EQ(drift.out, run({"drift", always_z}).out);
+  EXPECT_EQ(lines_with(drift.out, "DRIFT node-z: ").size(), 3u) << drift.out;
+  EXPECT_NE(drift.out.find("of 3 earlier runs"), std::string::npos) << drift.out;
+  // The old name is gone, and a name that is no host, or the same name, renames nothing.
+  EXPECT_EQ(run({"history", database_, "--host", "node-c"}).status, exit_error);
+  for (const auto& bad : {std::vector<std::string>{"alias", database_, "node-c", "node-y"},
+                          std::vector<std::string>{"alias", database_, "node-z", "node-z"}}) {
+    const CommandOutcome refused = run(bad);
+    EXPECT_EQ(refused.status, exit_error) << bad[2];
+    EXPECT_FALSE(refused.err.empty());
+  }
+  // A rename of the new name carries the old one with it: its later runs land under the newest name.
+  ASSERT_EQ(run({"alias", database_, "node-z", "node-q"}).status, 0);
+  EXPECT_EQ(query(database_, "SELECT old_host, new_host FROM host_aliases ORDER BY old_host"),
+            "node-c|node-q\nnode-z|node-q\n");
+  EXPECT_EQ(lines_with(run({"history", database_, "--host", "node-q"}).out, "  run ").size(), 3u * 4);
+}
+
+TEST_F(FleetTest, HistorySinceADayAndLatestOnly) {
+  ASSERT_EQ(store(node_c_slowing_down()).status, 0);
+  const std::string whole = run({"history", database_, "--phase", "float_streaming"}).out;
+  const CommandOutcome since =
+      run({"history", database_, "--phase", "float_streaming", "--since", "2026-12-15"});
+  ASSERT_EQ(since.status, 0) << since.err;
+  // The runs from 15 December on, each still against all its earlier runs: the lines of the whole history.
+  for (const std::string& line : lines_with(since.out, "  run "))
+    EXPECT_NE(whole.find(line + "\n"), std::string::npos) << line;
+  EXPECT_EQ(lines_with(since.out, "  run ").size(), 6u) << since.out;
+  EXPECT_EQ(lines_with(since.out, "2026-12-15 10:00:00  run 3  ").front().find("of 2 earlier runs") !=
+                std::string::npos,
+            true);
+  EXPECT_TRUE(lines_with(since.out, "2026-12-08").empty());
+  const CommandOutcome latest = run({"history", database_, "--phase", "float_streaming", "--latest"});
+  ASSERT_EQ(latest.status, 0) << latest.err;
+  EXPECT_EQ(lines_with(latest.out, "  run ").size(), 3u);
+  for (const std::string& line : lines_with(latest.out, "  run ")) {
+    EXPECT_EQ(line.find("    2026-12-22 10:00:00  run 4  "), 0u) << line;
+    EXPECT_NE(whole.find(line + "\n"), std::string::npos) << line;
+  }
+  for (const auto& bad : {std::vector<std::string>{"history", database_, "--since", "15.12.2026"},
+                          std::vector<std::string>{"history", database_, "--since", "2026-12-15", "--latest"},
+                          std::vector<std::string>{"history", database_, "--latest=yes"}}) {
+    const CommandOutcome refused = run(bad);
+    EXPECT_EQ(refused.status, exit_error) << bad[2];
+    EXPECT_NE(refused.err.find("usage: lite_report"), std::string::npos) << refused.err;
+  }
+}
+
+struct HostGateCase {
+  const char* name;
+  std::vector<std::string> hosts;
+  int status;
+  std::size_t drifting_lines;
+  std::size_t judged;
+};
+
+const HostGateCase host_gate_cases[] = {
+    {"a_steady_host", {"node-a"}, 0, 0, 3},
+    {"the_slow_host", {"node-c"}, exit_findings, 3, 3},
+    {"both", {"node-a", "node-c"}, exit_findings, 3, 6},
+    {"a_host_twice", {"node-b", "node-b"}, 0, 0, 3},
+};
+
+class DriftOfHosts : public FleetTest, public testing::WithParamInterface<HostGateCase> {};
+
+TEST_P(DriftOfHosts, JudgesOnlyThoseHostsAndExitsForThemAlone) {
+  ASSERT_EQ(store(node_c_slowing_down()).status, 0);
+  std::vector<std::string> command = {"drift", database_};
+  for (const std::string& host : GetParam().hosts) command.insert(command.end(), {"--host", host});
+  const CommandOutcome drift = run(command);
+  EXPECT_EQ(drift.status, GetParam().status) << drift.out << drift.err;
+  EXPECT_EQ(lines_with(drift.out, "DRIFT node-c: ").size(), GetParam().drifting_lines) << drift.out;
+  EXPECT_NE(drift.out.find(std::to_string(GetParam().drifting_lines) + " of " +
+                           std::to_string(GetParam().judged) + " host and phase histories"),
+            std::string::npos)
+      << drift.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DriftOfHosts, testing::ValuesIn(host_gate_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(FleetTest, DriftAndMetricsOfAHostThatIsNotStoredAreErrors) {
+  ASSERT_EQ(store(weekly_runs(2, 1)).status, 0);
+  for (const auto& command :
+       {std::vector<std::string>{"drift", database_, "--host", "node-x"},
+        std::vector<std::string>{"metrics", database_, "--host", "node-x", "-o", path("node.prom")}}) {
+    const CommandOutcome refused = run(command);
+    EXPECT_EQ(refused.status, exit_error) << command[0];
+    EXPECT_NE(refused.err.find("no stored host node-x"), std::string::npos) << refused.err;
+  }
+  EXPECT_FALSE(fs::exists(path("node.prom")));
+}
+
+// Four weeks in which node-c is always 30 % slower than node-a and node-b: steady against its own median.
+std::vector<fleet_sample::SampleRun> node_c_always_slower() {
+  auto runs = fleet_sample::weekly_runs(4, {"node-a", "node-b", "node-c"}, 2, 1);
+  for (auto& run : runs) run.worker_seconds[2] /= 0.7;
+  return runs;
+}
+
+TEST_F(FleetTest, AHostAlwaysSlowerThanItsPeersLagsInDriftMetricsAndThePage) {
+  ASSERT_EQ(store(write_runs(node_c_always_slower())).status, 0);
+  const CommandOutcome drift = run({"drift", database_});
+  EXPECT_EQ(drift.status, exit_findings) << drift.out;
+  EXPECT_TRUE(lines_with(drift.out, "DRIFT ").empty()) << drift.out;
+  const std::vector<std::string> lags = lines_with(drift.out, "LAG ");
+  ASSERT_EQ(lags.size(), 3u) << drift.out;
+  for (const std::string& line : lags) {
+    EXPECT_EQ(line.rfind("LAG node-c: processors_lite, ", 0), 0u) << line;
+    EXPECT_NE(line.find(" on 2026-12-22 10:00:00 (run 4) is "), std::string::npos) << line;
+    EXPECT_NE(line.find(" of 3 hosts in the week of 2026-12-21"), std::string::npos) << line;
+    const std::size_t at = line.find(") is ") + 5;
+    EXPECT_NEAR(std::stod(line.substr(at)), -30.0, 0.7) << line;
+  }
+  EXPECT_NE(
+      drift.out.find("0 of 9 host and phase histories more than 10 % below their own median\n"
+                     "3 of 9 host and phase histories more than 10 % below the median of their peers in "
+                     "the same week\n"),
+      std::string::npos)
+      << drift.out;
+  // Within a wider tolerance nothing lags, and only node-c's own gate fails.
+  EXPECT_EQ(run({"drift", database_, "--tolerance", "35"}).status, 0);
+  EXPECT_EQ(run({"drift", database_, "--host", "node-a"}).status, 0);
+  EXPECT_EQ(run({"drift", database_, "--host", "node-c"}).status, exit_findings);
+  ASSERT_EQ(run({"metrics", database_, "-o", path("fleet.prom")}).status, 0);
+  const std::string metrics = report_test::read_text(path("fleet.prom"));
+  EXPECT_NE(
+      metrics.find("lite_lagging{program=\"processors_lite\",phase=\"float_streaming\",host=\"node-c\"} 1\n"),
+      std::string::npos)
+      << metrics;
+  EXPECT_NE(
+      metrics.find("lite_lagging{program=\"processors_lite\",phase=\"float_streaming\",host=\"node-a\"} 0\n"),
+      std::string::npos)
+      << metrics;
+  EXPECT_EQ(lines_with(metrics, "lite_drifting{").size(), 9u);
+  // node-c lags in each of the three phases, and no host drifts.
+  std::size_t flagged = 0;
+  for (const std::string& line : lines_with(metrics, "} 1")) flagged += line.rfind("lite_lagging{", 0) == 0;
+  EXPECT_EQ(flagged, 3u) << metrics;
+  for (const std::string& line : lines_with(metrics, "lite_drifting{")) EXPECT_EQ(line.back(), '0') << line;
+  ASSERT_EQ(run({"html", database_, "-o", path("page.html")}).status, 0);
+  const std::string page = report_test::read_text(path("page.html"));
+  EXPECT_EQ(lines_with(page, "<li class=\"lag\"><b>node-c</b>").size(), 3u) << page;
+  EXPECT_EQ(lines_with(page, "data-host=\"node-c\"><td class=\"host\">").size(), 3u);
+  for (const std::string& row : lines_with(page, "data-host=\"node-c\"><td class=\"host\">"))
+    EXPECT_NE(row.find("&#9660; lags its peers</td></tr>"), std::string::npos) << row;
+}
+
+TEST_F(FleetTest, AHostWithoutPeersInItsWeekOrWhosePeersAreRetiredDoesNotLag) {
+  ASSERT_EQ(store(write_runs(node_c_always_slower())).status, 0);
+  ASSERT_EQ(run({"retire", database_, "node-a", "node-b"}).status, 0);
+  const CommandOutcome drift = run({"drift", database_});
+  EXPECT_EQ(drift.status, 0) << drift.out;
+  EXPECT_EQ(drift.out, "0 of 3 host and phase histories more than 10 % below their own median\n");
+  ASSERT_EQ(run({"metrics", database_, "-o", path("fleet.prom")}).status, 0);
+  EXPECT_TRUE(lines_with(report_test::read_text(path("fleet.prom")), "lite_lagging{").empty());
+}
+
+TEST_F(FleetTest, MetricsOfOneHostAreThatHostsLinesOfTheWholeFleet) {
+  ASSERT_EQ(store(node_c_slowing_down()).status, 0);
+  ASSERT_EQ(run({"metrics", database_, "-o", path("fleet.prom")}).status, 0);
+  const CommandOutcome node = run({"metrics", database_, "--host", "node-c", "-o", path("node.prom")});
+  ASSERT_EQ(node.status, 0) << node.err;
+  const std::string fleet = report_test::read_text(path("fleet.prom"));
+  const std::string of_node = report_test::read_text(path("node.prom"));
+  std::string expected;
+  std::istringstream lines(fleet);
+  for (std::string line; std::getline(lines, line);) {
+    const bool sample = line[0] != '#' && line.find("host=") != std::string::npos;
+    if (!sample || line.find("host=\"node-c\"") != std::string::npos) expected += line + '\n';
+  }
+  EXPECT_EQ(of_node, expected);
+  EXPECT_EQ(lines_with(of_node, "lite_drifting{").size(), 3u);
+  EXPECT_EQ(lines_with(of_node, "node-a").size(), 0u);
+}
 
 }  // namespace
 }  // namespace lite_report
