@@ -1,10 +1,10 @@
 #!/bin/sh
 # The fleet page in a real browser. Three fleets with one drifting host: six hosts in one weekly run,
 # twenty nodes that each run a weekly job of their own, and 200 hosts in one weekly run; two with a few
-# drifting hosts: three of five with names up to 120 characters long, and all four of four; and two at
-# scale: a rack of 40 of 200 hosts drifting, and a fleet-wide drop of 15 % on 1000 hosts. The sample runs
-# are stored, `lite_report html` writes the page, headless Chromium renders it to a PNG and dumps the DOM
-# it built. Every host of the data must have a row in each phase's table of that DOM, the drifting hosts
+# drifting hosts: three of five with names up to 120 characters long, all four of four, and eight of ten
+# whose names crowd the chart's foot; and two at scale: a rack of 40 of 200 hosts drifting, and a
+# fleet-wide drop of 15 % on 1000 hosts. The sample runs are stored, `lite_report html` writes the page,
+# headless Chromium renders it to a PNG and dumps the DOM it built. Every host of the data must have a row in each phase's table of that DOM, the drifting hosts
 # the drifting rows, and every text of every chart must lie within its SVG as the browser laid it out (a
 # copy of the page with a script that measures them). The PNGs stay in OUT_DIR to be looked at.
 # Skipped (exit 77) without chromium.
@@ -170,6 +170,9 @@ long_name=$(printf 'compute-node-%03d.' 1 2 3 4 5 6 7)rack-17.building-b.hpc.exa
 long_name=$(printf '%s' "$long_name" | cut -c1-120)
 check_drifting long_names 1800 3 1.5 3 node-1 node-2 compute-node-017.hpc.example.org WWWWWWWWWWWWWWWWWWWWWWW "$long_name"
 check_drifting all_drift 1800 4 1.5 3 node-1 node-2 node-3 node-4
+# Eight hosts fall to a fiftieth of their rate: their names, moved apart, would run below the chart.
+# shellcheck disable=SC2046
+check_drifting low_labels 1800 8 50 3 $(seq -f 'node-%g' 1 10)
 # shellcheck disable=SC2046
 check_drifting rack 4000 40 1.5 3 $(seq -f 'node-%g' 1 200)
 # A rate 15 % lower is 1 / 0.85 times the seconds.
