@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <optional>
+#include <sstream>
 #include <string_view>
 
 #include "report/fleet/fleet_history.h"
@@ -25,12 +27,21 @@ constexpr double plot_top = 20;
 constexpr double plot_bottom = chart_height - 50;
 
 // The drifting hosts' colours, far apart and none of them the band's grey-blue: the charts' red, orange and
-// green among the page's own purple, teal, pink, brown and blue. Past the eighth host the colours come
-// again with dashes.
+// green among the page's own purple, teal, pink, brown and blue.
 constexpr const char* drift_colours[] = {chart_palette.red, "#7b3fa8",          chart_palette.orange,
                                          "#1b7f9a",         "#b5488a",          "#8c6d31",
                                          "#2f5fb3",         chart_palette.green};
-constexpr const char* drift_dashes[] = {"none", "7 4", "2 3"};
+// Each drifting host's line has dashes and an end mark of its own too, so that the lines are told apart
+// without their colours: the first one solid with a round end.
+constexpr const char* drift_dashes[] = {"none", "7 4", "2 3", "10 3 2 3", "4 2", "1 4", "12 5", "6 2 2 2"};
+enum class EndMark { circle, square, triangle, diamond };
+constexpr EndMark end_marks[] = {EndMark::circle, EndMark::square, EndMark::triangle, EndMark::diamond};
+// Up to this many drifting hosts of a phase each have a line of their own, and up to this many drifts
+// are listed one by one at the top of the page. Beyond it the lines would tangle and the list would push
+// the charts out of sight: the drifting hosts become a second band, and the page opens with a summary
+// and the drifts grouped by phase.
+constexpr std::size_t handful = std::size(drift_colours);
+constexpr std::size_t most_named_per_phase = 5;  // in the grouped list, the furthest below their medians
 constexpr char band_colour[] = "#9fb3c8";
 constexpr char band_median_colour[] = "#4a6a8a";
 // The band puts together the runs that lie closer in time than this share of the chart's time range: one
@@ -39,6 +50,8 @@ constexpr double band_bucket_share = 1.0 / 120;
 constexpr double label_width = 72;  // of a date label, "2026-12-01", at the page's 12 px
 constexpr double label_gap = 10;
 constexpr double host_label_spacing = 14;
+constexpr double host_label_offset = 9;  // from the line's end to its name
+constexpr double font_size = 12;
 
 // The page's style sheet; the drift summary's box is edged in the charts' red where hosts drift, else in
 // their green.
@@ -110,6 +123,16 @@ struct PhaseView {
     if (std::find(retired.begin(), retired.end(), host) != retired.end()) return "retired";
     return "";
   }
+  std::vector<const HostSeries*> steady() const {
+    std::vector<const HostSeries*> hosts;
+    for (const HostSeries* host : series) {
+      if (!is_drifting(host)) hosts.push_back(host);
+    }
+    return hosts;
+  }
+  // Beyond a handful of drifting hosts the chart draws them as a band of their own, not as lines.
+  bool drifting_as_band() const { return drifting.size() > handful; }
+  std::string anchor() const { return series.front()->program + "-" + series.front()->phase; }
 };
 
 // A host whose latest rate lies more than the tolerance below the median of its peers in the same week.
@@ -118,16 +141,40 @@ struct Lag {
   PeerMedian peers;
 };
 
-// A drifting host's line: its colour and dashes by its place among the phase's drifting hosts.
+// A drifting host's line: its colour, dashes and end mark by its place among the phase's drifting hosts.
 struct LineStyle {
   const char* colour;
   const char* dashes;
+  EndMark end_mark;
 };
 
 LineStyle drift_style(std::size_t drifting_index) {
-  const std::size_t colours = std::size(drift_colours);
-  return {drift_colours[drifting_index % colours],
-          drift_dashes[(drifting_index / colours) % std::size(drift_dashes)]};
+  return {drift_colours[drifting_index % std::size(drift_colours)],
+          drift_dashes[drifting_index % std::size(drift_dashes)],
+          end_marks[drifting_index % std::size(end_marks)]};
+}
+
+// The mark at the end of a drifting host's line, `radius` around (x, y).
+void write_end_mark(EndMark mark, double x, double y, double radius, const char* colour, std::ostream& out) {
+  const auto point = [&](double dx, double dy) {
+    return coordinate(x + dx * radius) + ',' + coordinate(y + dy * radius) + ' ';
+  };
+  switch (mark) {
+    case EndMark::circle:
+      out << "<circle cx=\"" << coordinate(x) << "\" cy=\"" << coordinate(y) << "\" r=\"" << radius;
+      break;
+    case EndMark::square:
+      out << "<rect x=\"" << coordinate(x - 0.9 * radius) << "\" y=\"" << coordinate(y - 0.9 * radius)
+          << "\" width=\"" << coordinate(1.8 * radius) << "\" height=\"" << coordinate(1.8 * radius);
+      break;
+    case EndMark::triangle:
+      out << "<polygon points=\"" << point(0, -1.2) << point(1.1, 0.8) << point(-1.1, 0.8);
+      break;
+    case EndMark::diamond:
+      out << "<polygon points=\"" << point(0, -1.3) << point(1.3, 0) << point(0, 1.3) << point(-1.3, 0);
+      break;
+  }
+  out << "\" fill=\"" << colour << "\"/>";
 }
 
 Scale scale_of(const PhaseView& view) {
@@ -204,7 +251,7 @@ void write_time_labels(const std::vector<std::string_view>& run_times, const Sca
   }
 }
 
-// The other hosts' rates per stretch of time (see band_bucket_share): their median and range.
+// A group of hosts' rates per stretch of time (see band_bucket_share): their median and range.
 struct BandPoint {
   double x;
   double median;
@@ -212,10 +259,9 @@ struct BandPoint {
   double high;
 };
 
-std::vector<BandPoint> fleet_band(const PhaseView& view, const Scale& scale) {
+std::vector<BandPoint> rate_band(const std::vector<const HostSeries*>& members, const Scale& scale) {
   std::vector<std::pair<double, double>> points;  // time in seconds, rate
-  for (const HostSeries* series : view.series) {
-    if (view.is_drifting(series)) continue;
+  for (const HostSeries* series : members) {
     for (const RatePoint& point : series->points) {
       if (std::isfinite(point.rate)) points.emplace_back(axis_seconds(point.run_time), point.rate);
     }
@@ -241,20 +287,80 @@ std::vector<BandPoint> fleet_band(const PhaseView& view, const Scale& scale) {
   return band;
 }
 
-void write_band(const std::vector<BandPoint>& band, const Scale& scale, std::ostream& out) {
+// How a band is drawn: the hosts that do not drift in grey-blue; the drifting ones, where they are too
+// many for lines, in red with a dashed edge and a dashed median, told apart from the other band by more
+// than the colour.
+struct BandStyle {
+  const char* group;  // the class of the band's <g>
+  const char* colour;
+  const char* fill_opacity;
+  const char* median_colour;
+  const char* dashes;  // of the band's edge and its median line; none for a band without an edge
+};
+constexpr BandStyle steady_band{"band", band_colour, "0.45", band_median_colour, nullptr};
+constexpr BandStyle drifting_band{"band drifting-band", chart_palette.red, "0.22", chart_palette.red, "4 3"};
+// The drifting band's red as it shows on the page's white, for the tables' marks.
+constexpr char drifting_band_tint[] = "#f4c6bf";
+
+void write_band(const std::vector<BandPoint>& band, const BandStyle& style, const Scale& scale,
+                std::ostream& out) {
   if (band.empty()) return;
-  out << "<g class=\"band\"><polygon fill=\"" << band_colour << "\" fill-opacity=\"0.45\" points=\"";
+  const std::string dashed =
+      style.dashes != nullptr ? std::string(" stroke-dasharray=\"") + style.dashes + '"' : std::string();
+  out << "<g class=\"" << style.group << "\"><polygon fill=\"" << style.colour << "\" fill-opacity=\""
+      << style.fill_opacity << '"'
+      << (style.dashes != nullptr ? std::string(" stroke=\"") + style.colour + '"' : "") << dashed
+      << " points=\"";
   for (const BandPoint& point : band)
     out << coordinate(point.x) << ',' << coordinate(scale.y(point.high)) << ' ';
   for (auto point = band.rbegin(); point != band.rend(); ++point)
     out << coordinate(point->x) << ',' << coordinate(scale.y(point->low)) << ' ';
-  out << "\"/><polyline fill=\"none\" stroke=\"" << band_median_colour << "\" stroke-width=\"1.5\" points=\"";
+  out << "\"/><polyline fill=\"none\" stroke=\"" << style.median_colour << "\" stroke-width=\"1.5\"" << dashed
+      << " points=\"";
   for (const BandPoint& point : band)
     out << coordinate(point.x) << ',' << coordinate(scale.y(point.median)) << ' ';
   out << "\"/></g>\n";
 }
 
-// A drifting host's line and dot, and its name beside its last point at `label_y`.
+// A text's width in pixels at the page's 12 px, estimated on the wide side for the common sans-serif
+// faces: narrow letters and marks, capitals, the widest letters, and the rest. A character outside ASCII
+// counts as one of the widest.
+double estimated_text_width(std::string_view printable_text) {
+  constexpr std::string_view narrow = "iljI.,:;'|!` ";
+  constexpr std::string_view slim = "ftr-()[]{}/\\\"";
+  constexpr std::string_view widest = "mwMW@%";
+  double width = 0;
+  for (const char character : printable_text) {
+    const auto byte = static_cast<unsigned char>(character);
+    if ((byte & 0xC0) == 0x80) continue;  // within a character
+    if (byte >= 0x80 || widest.find(character) != std::string_view::npos) {
+      width += 12;
+    } else if (narrow.find(character) != std::string_view::npos) {
+      width += 4;
+    } else if (slim.find(character) != std::string_view::npos) {
+      width += 5.5;
+    } else if (character >= 'A' && character <= 'Z') {
+      width += 9.5;
+    } else {
+      width += 7.7;
+    }
+  }
+  return width;
+}
+
+// A host's name as it fits in `room` pixels: whole where it does, else cut with an ellipsis.
+std::string fitted_host_label(const std::string& host, double room) {
+  const std::string whole = printable(host);
+  for (std::size_t columns = text_columns(whole); columns > 1; --columns) {
+    std::string label = shortened(whole, columns);
+    if (estimated_text_width(label) <= room) return label;
+  }
+  return shortened(whole, 1);
+}
+
+// A drifting host's line and end mark, and its name beside its last point at `label_y`, cut to fit the
+// chart; the whole name is in the line's title. The name takes the line's colour in a style of its own,
+// since the page's style for the charts' texts outweighs a fill attribute.
 void write_host_line(const HostSeries& series, LineStyle style, double label_y, const Scale& scale,
                      std::ostream& out) {
   out << "<g class=\"host\" data-host=\"" << page_text(series.host) << "\"><title>" << page_text(series.host)
@@ -269,15 +375,17 @@ void write_host_line(const HostSeries& series, LineStyle style, double label_y, 
   out << "\"/>";
   if (last != nullptr) {
     const double x = scale.x(last->run_time);
-    out << "<circle cx=\"" << coordinate(x) << "\" cy=\"" << coordinate(scale.y(last->rate))
-        << "\" r=\"5\" fill=\"" << style.colour << "\"/><text class=\"host-label\" x=\"" << coordinate(x + 9)
-        << "\" y=\"" << coordinate(label_y + 4) << "\" fill=\"" << style.colour << "\">"
-        << page_text(series.host) << "</text>";
+    write_end_mark(style.end_mark, x, scale.y(last->rate), 5, style.colour, out);
+    const double label_x = x + host_label_offset;
+    out << "<text class=\"host-label\" x=\"" << coordinate(label_x) << "\" y=\"" << coordinate(label_y + 4)
+        << "\" style=\"fill:" << style.colour << "\">"
+        << markup_text(fitted_host_label(series.host, chart_width - label_x - 2)) << "</text>";
   }
   out << "</g>\n";
 }
 
-// Where each drifting host's name goes: beside its last point, moved apart where names would overlap.
+// Where each drifting host's name goes: beside its last point, moved apart where names would overlap, and
+// moved up together where the lowest would leave the chart.
 std::vector<double> host_label_heights(const PhaseView& view, const Scale& scale) {
   std::vector<std::pair<double, std::size_t>> wanted;  // height of the last point, drifting index
   for (std::size_t index = 0; index < view.drifting.size(); ++index) {
@@ -294,6 +402,12 @@ std::vector<double> host_label_heights(const PhaseView& view, const Scale& scale
     heights[index] = std::max(y, lowest_taken + host_label_spacing);
     lowest_taken = heights[index];
   }
+  // The text's baseline lies 4 px below its height; its descenders need a few pixels more.
+  double highest_free = chart_height - 4 - 4 - font_size / 4;
+  for (auto place = wanted.rbegin(); place != wanted.rend(); ++place) {
+    heights[place->second] = std::min(heights[place->second], highest_free);
+    highest_free = heights[place->second] - host_label_spacing;
+  }
   return heights;
 }
 
@@ -308,40 +422,133 @@ std::vector<std::string_view> run_times_of(const PhaseView& view) {
   return run_times;
 }
 
+std::string hosts_text(std::size_t count) {
+  return std::to_string(count) + (count == 1 ? " host" : " hosts");
+}
+
+// What the chart draws, in words under it.
+void write_legend(const PhaseView& view, std::ostream& out) {
+  const std::size_t others = view.series.size() - view.drifting.size();
+  out << "<p class=\"legend\">";
+  if (others == 0) {
+    out << "No band of steady hosts: every host drifts.";
+  } else {
+    out << (view.drifting_as_band() ? "Grey-blue band" : "Band") << ": the range of the rates of the "
+        << hosts_text(others) << " that do not drift, per run; line in it: their median.";
+  }
+  if (view.drifting_as_band()) {
+    out << " Red band with a dashed edge: the range of the rates of the " << hosts_text(view.drifting.size())
+        << " that drift, per run; dashed line in it: their median. The table below lists every host.";
+  } else if (!view.drifting.empty()) {
+    out << " Each drifting host has a line of its own, named at its end.";
+  }
+  out << "</p>\n";
+}
+
 void write_chart(const PhaseView& view, std::ostream& out) {
   const Scale scale = scale_of(view);
   out << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << chart_width << "\" height=\"" << chart_height
       << "\" viewBox=\"0 0 " << chart_width << ' ' << chart_height << "\" role=\"img\">\n";
   write_axes(scale, view.series.front()->unit, out);
   write_time_labels(run_times_of(view), scale, out);
-  write_band(fleet_band(view, scale), scale, out);
-  const std::vector<double> label_heights = host_label_heights(view, scale);
-  for (std::size_t index = 0; index < view.drifting.size(); ++index)
-    write_host_line(*view.drifting[index], drift_style(index), label_heights[index], scale, out);
+  write_band(rate_band(view.steady(), scale), steady_band, scale, out);
+  if (view.drifting_as_band()) {
+    write_band(rate_band(view.drifting, scale), drifting_band, scale, out);
+  } else {
+    const std::vector<double> label_heights = host_label_heights(view, scale);
+    for (std::size_t index = 0; index < view.drifting.size(); ++index)
+      write_host_line(*view.drifting[index], drift_style(index), label_heights[index], scale, out);
+  }
   out << "</svg>\n";
-  const std::size_t others = view.series.size() - view.drifting.size();
-  out << "<p class=\"legend\">Band: the range of the rates of the " << others
-      << (others == 1 ? " host" : " hosts") << " that do not drift, per run; line in it: their median."
-      << (view.drifting.empty() ? "" : " Each drifting host has a line of its own, named at its end.")
-      << "</p>\n";
+  write_legend(view, out);
 }
 
-void write_table_row(const HostSeries& series, std::optional<LineStyle> drifting, const char* state,
+// The change in percent from the median of a host's earlier runs to its latest rate; absent where either
+// is missing.
+std::optional<double> latest_change(const HostSeries& series) {
+  const auto earlier = earlier_median(series, series.points.size() - 1);
+  const double latest_rate = series.points.back().rate;
+  if (!earlier || std::isnan(latest_rate)) return std::nullopt;
+  return change_percent(latest_rate, earlier->median);
+}
+
+std::string change_text(std::optional<double> change) {
+  return change ? percent_text(*change, fleet_change_percent) : "&#8211;";
+}
+
+// The median of the hosts' changes (see latest_change), over those that have one.
+std::optional<double> median_change(const std::vector<const HostSeries*>& hosts) {
+  std::vector<double> changes;
+  for (const HostSeries* series : hosts) {
+    if (const auto change = latest_change(*series)) changes.push_back(*change);
+  }
+  if (changes.empty()) return std::nullopt;
+  std::sort(changes.begin(), changes.end());
+  return median_of_sorted(changes);
+}
+
+// The mark before a host in the tables: the band's colour for a host that does not drift; a drifting
+// host's line in small (its colour and dashes, then its end mark) where it has one, else the drifting
+// band's red with its dashed edge.
+std::string steady_swatch() {
+  return std::string("<span class=\"swatch\" style=\"background:") + band_colour + "\"></span>";
+}
+
+// A line's dashes as a CSS background image: the dashes in the colour, the gaps clear, over and over.
+std::string dashed_image(LineStyle style) {
+  if (std::string_view(style.dashes) == "none")
+    return std::string("linear-gradient(") + style.colour + ',' + style.colour + ')';
+  std::istringstream lengths(style.dashes);
+  std::string background = "repeating-linear-gradient(90deg";
+  int reach = 0;
+  int length = 0;
+  for (bool dash = true; lengths >> length; dash = !dash) {
+    background += std::string(",") + (dash ? style.colour : "transparent") + ' ' + std::to_string(reach) +
+                  "px " + std::to_string(reach + length) + "px";
+    reach += length;
+  }
+  return background + ")";
+}
+
+const char* end_mark_glyph(EndMark mark) {
+  switch (mark) {
+    case EndMark::circle:
+      return "&#9679;";
+    case EndMark::square:
+      return "&#9632;";
+    case EndMark::triangle:
+      return "&#9650;";
+    case EndMark::diamond:
+      return "&#9670;";
+  }
+  return "";
+}
+
+// The line's dashes drawn across the left of the mark, its end mark at the right.
+std::string line_swatch(LineStyle style) {
+  return std::string(
+             "<span class=\"swatch-line\" style=\"display:inline-block;width:38px;margin-right:6px;"
+             "text-align:right;vertical-align:middle;line-height:12px;color:") +
+         style.colour + ";background:" + dashed_image(style) + " left center/26px 3px no-repeat\">" +
+         end_mark_glyph(style.end_mark) + "</span>";
+}
+
+std::string drifting_band_swatch() {
+  return std::string("<span class=\"swatch\" style=\"background:") + drifting_band_tint +
+         ";outline:1.5px dashed " + chart_palette.red + "\"></span>";
+}
+
+void write_table_row(const HostSeries& series, bool drifting, const std::string& swatch, const char* state,
                      std::ostream& out) {
   const RatePoint& latest = series.points.back();
   const auto earlier = earlier_median(series, series.points.size() - 1);
   out << "<tr" << (drifting ? " class=\"drifting\"" : "") << " data-host=\"" << page_text(series.host)
-      << "\"><td class=\"host\"><span class=\"swatch\" style=\"background:"
-      << (drifting ? drifting->colour : band_colour) << "\"></span>" << page_text(series.host) << "</td><td>"
+      << "\"><td class=\"host\">" << swatch << page_text(series.host) << "</td><td>"
       << page_text(latest.run_time) << " (run " << latest.run_id << ")</td><td>"
       << page_text(format_double(latest.rate)) << "</td><td>"
-      << (earlier ? page_text(format_double(earlier->median)) : "&#8211;") << "</td><td>";
-  if (earlier && !std::isnan(latest.rate)) {
-    out << percent_text(change_percent(latest.rate, earlier->median), fleet_change_percent);
-  } else {
-    out << "&#8211;";
-  }
-  out << "</td><td class=\"host\">" << (drifting ? "&#9660; drifting" : state) << "</td></tr>\n";
+      << (earlier ? page_text(format_double(earlier->median)) : "&#8211;") << "</td><td>"
+      << change_text(latest_change(series)) << "</td><td class=\"host\">"
+      << (drifting ? "&#9660; drifting" : state) << "</td></tr>\n";
 }
 
 // Every host's own latest run, whichever job it came from: the drifting hosts first, each part in natural
@@ -350,19 +557,26 @@ void write_latest_table(const PhaseView& view, std::ostream& out) {
   out << "<table><tr><th class=\"host\">Host</th><th>Latest run</th><th>Rate ("
       << page_text(view.series.front()->unit)
       << ")</th><th>Median of earlier runs</th><th>Change</th><th class=\"host\"></th></tr>\n";
-  for (std::size_t index = 0; index < view.drifting.size(); ++index)
-    write_table_row(*view.drifting[index], drift_style(index), "", out);
-  for (const HostSeries* series : view.series) {
-    if (!view.is_drifting(series)) write_table_row(*series, std::nullopt, view.state_of(series), out);
+  for (std::size_t index = 0; index < view.drifting.size(); ++index) {
+    write_table_row(*view.drifting[index], true,
+                    view.drifting_as_band() ? drifting_band_swatch() : line_swatch(drift_style(index)), "",
+                    out);
   }
+  const std::string swatch = steady_swatch();
+  for (const HostSeries* series : view.steady())
+    write_table_row(*series, false, swatch, view.state_of(series), out);
   out << "</table>\n";
+}
+
+std::string tolerance_text(double tolerance_percent) {
+  return page_text(percent_text(tolerance_percent, fleet_percent));
 }
 
 // The hosts that lag their peers, listed only where there are any.
 void write_lag_summary(const std::vector<Lag>& lags, double tolerance_percent, std::ostream& out) {
   if (lags.empty()) return;
   out << "<div class=\"alarm\"><p>Hosts that lag their peers (latest rate more than "
-      << page_text(percent_text(tolerance_percent, fleet_percent))
+      << tolerance_text(tolerance_percent)
       << " below the median of the other hosts in the same week):</p><ul>\n";
   for (const Lag& lag : lags) {
     out << "<li class=\"lag\"><b>" << page_text(lag.series->host)
@@ -373,14 +587,14 @@ void write_lag_summary(const std::vector<Lag>& lags, double tolerance_percent, s
   out << "</ul></div>\n";
 }
 
-void write_drift_summary(const std::vector<Drift>& drifts, double tolerance_percent, std::ostream& out) {
+// A few drifts, one line each.
+void write_drift_list(const std::vector<Drift>& drifts, double tolerance_percent, std::ostream& out) {
   if (drifts.empty()) {
-    out << "<p class=\"calm\">No host drifts more than "
-        << page_text(percent_text(tolerance_percent, fleet_percent)) << " below its own median.</p>\n";
+    out << "<p class=\"calm\">No host drifts more than " << tolerance_text(tolerance_percent)
+        << " below its own median.</p>\n";
     return;
   }
-  out << "<div class=\"alarm\"><p>Drifting hosts (latest rate more than "
-      << page_text(percent_text(tolerance_percent, fleet_percent))
+  out << "<div class=\"alarm\"><p>Drifting hosts (latest rate more than " << tolerance_text(tolerance_percent)
       << " below the median of their earlier runs):</p><ul>\n";
   for (const Drift& drift : drifts) {
     out << "<li class=\"drift\"><b>" << page_text(drift.series->host)
@@ -389,6 +603,83 @@ void write_drift_summary(const std::vector<Drift>& drifts, double tolerance_perc
         << page_text(drift.series->unit) << "</li>\n";
   }
   out << "</ul></div>\n";
+}
+
+std::string phase_title(const PhaseView& view) {
+  return page_text(view.series.front()->program) + ": " + page_text(view.series.front()->heading);
+}
+
+std::string phase_link(const PhaseView& view, const std::string& text) {
+  return "<a href=\"#" + page_text(view.anchor()) + "\">" + text + "</a>";
+}
+
+// Per phase: how many hosts it has and how many drift, the median change of all of them and of the
+// drifting ones, so that a fleet-wide drop reads apart from a few hosts' own, and how many lag their peers.
+void write_fleet_summary(const std::vector<PhaseView>& views, std::ostream& out) {
+  out << "<table class=\"summary\"><tr><th class=\"host\">Phase</th><th>Hosts</th><th>Drifting</th>"
+         "<th>Median change, all hosts</th><th>Median change, drifting hosts</th><th>Lagging their peers</th>"
+         "</tr>\n";
+  for (const PhaseView& view : views) {
+    out << "<tr><td class=\"host\">" << phase_link(view, phase_title(view)) << "</td><td>"
+        << view.series.size() << "</td><td>" << view.drifting.size() << "</td><td>"
+        << change_text(median_change(view.series)) << "</td><td>" << change_text(median_change(view.drifting))
+        << "</td><td>" << view.lagging.size() << "</td></tr>\n";
+  }
+  out << "</table>\n";
+}
+
+// Many drifts: a line per phase, naming the hosts furthest below their own medians; the phase's table
+// lists every one.
+void write_grouped_drifts(const std::vector<PhaseView>& views, std::size_t drift_count,
+                          double tolerance_percent, std::ostream& out) {
+  out << "<div class=\"alarm\"><p>" << drift_count << " drifts (latest rate more than "
+      << tolerance_text(tolerance_percent)
+      << " below the median of the host's earlier runs), by phase; each phase's table lists every drifting "
+         "host first:</p><ul>\n";
+  for (const PhaseView& view : views) {
+    if (view.drifting.empty()) continue;
+    std::vector<std::pair<double, const HostSeries*>> furthest;  // change, host
+    for (const HostSeries* series : view.drifting)
+      furthest.emplace_back(latest_change(*series).value_or(0), series);
+    std::stable_sort(furthest.begin(), furthest.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    out << "<li class=\"drift-group\">" << phase_link(view, phase_title(view)) << ": "
+        << hosts_text(view.drifting.size()) << " drifting, median change "
+        << change_text(median_change(view.drifting)) << "; furthest below:";
+    const std::size_t named = std::min(furthest.size(), most_named_per_phase);
+    for (std::size_t index = 0; index < named; ++index) {
+      out << (index == 0 ? " " : ", ") << "<b>" << page_text(furthest[index].second->host) << "</b> "
+          << change_text(furthest[index].first);
+    }
+    if (furthest.size() > named)
+      out << " and " << furthest.size() - named << " more in " << phase_link(view, "its table");
+    out << "</li>\n";
+  }
+  out << "</ul></div>\n";
+}
+
+// The fleet's series cut into phases, each with its drifting, lagging and retired hosts.
+std::vector<PhaseView> phase_views(const std::vector<HostSeries>& all_series,
+                                   const std::vector<SeriesSummary>& summaries,
+                                   const std::vector<Judgement>& judgements) {
+  std::vector<PhaseView> views;
+  for (std::size_t first = 0; first < all_series.size();) {
+    PhaseView view;
+    std::size_t end = first;
+    for (; end < all_series.size() && all_series[end].program == all_series[first].program &&
+           all_series[end].phase == all_series[first].phase;
+         ++end) {
+      view.series.push_back(&all_series[end]);
+    }
+    for (std::size_t index = first; index < end; ++index) {
+      if (judgements[index].drifts) view.drifting.push_back(&all_series[index]);
+      if (judgements[index].lags) view.lagging.push_back(&all_series[index]);
+      if (summaries[index].retired) view.retired.push_back(&all_series[index]);
+    }
+    views.push_back(std::move(view));
+    first = end;
+  }
+  return views;
 }
 
 }  // namespace
@@ -404,34 +695,23 @@ void write_fleet_html(FleetDatabase& database, double tolerance_percent, std::os
       drifts.push_back({&all_series[index], all_series[index].points.back(), *summaries[index].earlier});
     if (judgements[index].lags) lags.push_back({&all_series[index], *judgements[index].peers});
   }
+  const std::vector<PhaseView> views = phase_views(all_series, summaries, judgements);
   out << "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\"><title>Fleet history</title><style>"
       << page_style() << "</style></head><body>\n<h1>Fleet history</h1>\n<p>" << stored_run_count(database)
       << " stored runs, " << all_series.size() << " host and phase histories.</p>\n";
-  write_drift_summary(drifts, tolerance_percent, out);
+  if (drifts.size() > handful) {
+    write_fleet_summary(views, out);
+    write_grouped_drifts(views, drifts.size(), tolerance_percent, out);
+  } else {
+    write_drift_list(drifts, tolerance_percent, out);
+  }
   write_lag_summary(lags, tolerance_percent, out);
-  for (std::size_t first = 0; first < all_series.size();) {
-    PhaseView view;
-    std::size_t end = first;
-    for (; end < all_series.size() && all_series[end].program == all_series[first].program &&
-           all_series[end].phase == all_series[first].phase;
-         ++end) {
-      view.series.push_back(&all_series[end]);
-    }
-    for (const Drift& drift : drifts) {
-      if (drift.series >= &all_series[first] && drift.series < &all_series[first] + (end - first))
-        view.drifting.push_back(drift.series);
-    }
-    for (std::size_t index = first; index < end; ++index) {
-      if (judgements[index].lags) view.lagging.push_back(&all_series[index]);
-      if (summaries[index].retired) view.retired.push_back(&all_series[index]);
-    }
-    out << "<section class=\"phase\" id=\""
-        << page_text(all_series[first].program + "-" + all_series[first].phase) << "\"><h2>"
-        << page_text(all_series[first].program) << ": " << page_text(all_series[first].heading) << "</h2>\n";
+  for (const PhaseView& view : views) {
+    out << "<section class=\"phase\" id=\"" << page_text(view.anchor()) << "\"><h2>" << phase_title(view)
+        << "</h2>\n";
     write_chart(view, out);
     write_latest_table(view, out);
     out << "</section>\n";
-    first = end;
   }
   out << "</body></html>\n";
 }

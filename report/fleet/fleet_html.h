@@ -1,6 +1,7 @@
 // `lite_report html`: the fleet's history as one self-contained page, with no script and nothing loaded
 // from elsewhere: per phase a chart of each host's rate over time, the latest run's table, and the hosts
-// that drift marked in both.
+// that drift marked in both. Beyond a handful of drifts the page opens with a summary per phase and the
+// drifts grouped by phase, and beyond a handful of drifting hosts in a phase they are drawn as a band.
 #pragma once
 
 #include <ostream>
