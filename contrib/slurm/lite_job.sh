@@ -93,3 +93,9 @@ lite_job_report_tool() {
   done
   echo lite_report
 }
+
+# RESULT_FILE : prints each host that ran a worker of the run once, from the workers' "Thread:r @host It
+# was: ..." lines (a host's name may hold blanks). These are the names the fleet database stores.
+lite_job_worker_hosts() {
+  sed -n 's/^Thread:[0-9]* @\(.*\) It was: .*/\1/p' "$1" | sort -u
+}

@@ -8,14 +8,14 @@
 # none). The run is made as lite_benchmark.sbatch makes it (the same binding and launcher check, from
 # lite_job.sh beside this script). Every attempt of the job runs in a folder lite_weekly-JOBID-N of its
 # own beneath the job's working directory, N counting Slurm's restarts of the job from 0, so a job that
-# Slurm requeued stores the run of its last attempt only. The job ends with `lite_report drift`'s status:
-# 0 when no host's latest rate lies more than 10 % below its own median, 1 when one does (the job shows
-# as failed and its output names the host), 2 when the run left no result file that could be stored, 3
+# Slurm requeued stores the run of its last attempt only. The job ends with the status of `lite_report
+# drift` on the hosts of its own run: 0 when none of them drifts or lags its peers, 1 when one does (the
+# job shows as failed and its output names the host), 2 when the run left no result file that could be stored, 3
 # when the report does not count every task Slurm started (nothing is stored then). lite_report is
 # LITE_REPORT where that is set, else the one beside the program (installed, or in the build tree),
 # else the one on PATH. Where LITE_METRICS names a file (say
 # /var/lib/prometheus/node-exporter/lite.prom, in the folder of a node exporter's textfile collector),
-# `lite_report metrics` also writes the fleet's latest rates and drift states there, in Prometheus' text
+# `lite_report metrics` also writes those hosts' latest rates and drift states there, in Prometheus' text
 # format, before the drift gate; a file it cannot write ends the job with status 2 unless a host drifts.
 # The #SBATCH options below are lite_benchmark.sbatch's, for the same reasons; --requeue runs the week's
 # run again when a node fails.
@@ -47,11 +47,16 @@ cd "$run_folder"
 LITE_JOB_CONSOLE=console
 lite_job_run "$program" "$@"
 "$lite_report" store "$db" results_*
+# The job judges and reports the hosts its own run used, so that one slow node fails only its own jobs.
+# A run without workers names no host, and there is nothing of its own to judge.
+host_options=()
+while IFS= read -r host; do host_options+=(--host "$host"); done < <(lite_job_worker_hosts results_*)
+if ((${#host_options[@]} == 0)); then exit 0; fi
 metrics_status=0
 if [[ -n $metrics_file ]]; then
-  "$lite_report" metrics "$db" -o "$metrics_file" || metrics_status=$?
+  "$lite_report" metrics "$db" "${host_options[@]}" -o "$metrics_file" || metrics_status=$?
 fi
 drift_status=0
-"$lite_report" drift "$db" || drift_status=$?
+"$lite_report" drift "$db" "${host_options[@]}" || drift_status=$?
 if ((drift_status != 0)); then exit "$drift_status"; fi
 exit "$metrics_status"

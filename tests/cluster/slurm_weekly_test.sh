@@ -62,7 +62,7 @@ check_weekly_job() {  # NAME JOB : the job ended with drift's verdict; prints th
   esac
   stored=$(sed -n 's/^stored as run \([0-9]*\): results_processors_lite_mac_clusters @ .*/\1/p' "$name.out")
   [ "$(wc -w <<<"$stored")" = 1 ] ||
-    fail "$name: the job did not store its result file once: $(cat "$name.out" "$name.err")"
+    fail "$name: the job ($JOB_STATE) did not store its result file once: $(cat "$name.out" "$name.err")"
   grep -q " host and phase histories more than 10 % below their own median$" "$name.out" ||
     fail "$name: no verdict of drift in the job's output: $(cat "$name.out")"
   echo "$stored"
@@ -109,9 +109,10 @@ case_fleet() {
     [ "$(grep -c "^    [0-9-]* [0-9:]*  run [0-9]*  " <<<"$history")" = 1 ] ||
       fail "history of ${node%%=*} does not show its one run: $history"
   done
-  "$LITE_REPORT" drift fleet.db >verdict || fail "drift found a host among first runs: $(cat verdict)"
+  # First runs have no median of their own to drift from; runs this small may still lag their peers.
+  "$LITE_REPORT" drift fleet.db >verdict || [ $? = 1 ] || fail "drift failed: $(cat verdict)"
   grep -q "^0 of $((3 * ${#jobs[@]})) host and phase histories more than 10 % below their own median$" verdict ||
-    fail "drift does not see every node: $(cat verdict)"
+    fail "drift found a host among first runs, or does not see every node: $(cat verdict)"
   "$LITE_REPORT" html fleet.db -o fleet.html || fail "html failed"
   for node in "${slurm_nodes[@]}"; do
     # The host's cell in the page's tables (a bare word would also match the page's own <h1> tag).
@@ -127,25 +128,34 @@ history_entries() {  # prints the entries of the fleet database's history: one a
   "$LITE_REPORT" history fleet.db | grep -c "^    [0-9-]* [0-9:]*  run [0-9]*  " || true
 }
 
-job_pending() {  # JOB : sets JOB_STATE
-  JOB_STATE=$(job_state "$1")
-  [[ $JOB_STATE == PENDING* ]]
+# JOB : the job waits for its next attempt's begin time, and its node is idle: its previous attempt has
+# wholly ended there (Slurm shows a requeued job as pending while the node still cleans up after it).
+job_awaits_restart() {
+  local record
+  record=$(slurm_exec timeout 5 scontrol show job -o "$1" 2>/dev/null)
+  [[ $record == *" JobState=PENDING Reason=BeginTime "* && $record == *" Restarts=1 "* ]] &&
+    [ "$(slurm_exec timeout 5 sinfo -h -o %T 2>/dev/null)" = idle ]
 }
 
-first_attempt_begun() {  # JOB
-  compgen -G "lite_weekly-$1-0/results_*" >/dev/null
+attempt_begun() {  # JOB ATTEMPT : the attempt's run has begun its result file
+  compgen -G "lite_weekly-$1-$2/results_*" >/dev/null
 }
 
 case_requeued() {
   local job stored
   job=$(submit_weekly requeued -n 2)
-  wait_until "$run_timeout" first_attempt_begun "$job" ||
+  wait_until "$run_timeout" attempt_begun "$job" 0 ||
     fail "the first attempt did not begin its result file: $(cat requeued.out requeued.err)"
   slurm_exec scontrol requeue "$job" || fail "the job could not be requeued"
   # Slurm lets a requeued job start again only after a delay of its own (its begin time, about two
   # minutes on); the test need not wait for it.
-  wait_until 60 job_pending "$job" || fail "the requeued job is not pending again (${JOB_STATE:-})"
+  wait_until 60 job_awaits_restart "$job" ||
+    fail "the requeued job does not wait for its restart: $(slurm_exec scontrol show job -o "$job")"
   slurm_exec scontrol update JobId="$job" StartTime=now || fail "the requeued job's start could not be brought forward"
+  # The job's end is awaited once the second attempt runs: right after the requeue its state can look
+  # final for a moment.
+  wait_until "$run_timeout" attempt_begun "$job" 1 ||
+    fail "the second attempt did not begin its result file: $(cat requeued.out requeued.err)"
   stored=$(check_weekly_job requeued "$job")
   [ "$stored" = 1 ] || fail "the requeued job stored its run as run $stored, not as run 1"
   [ "$(history_entries)" = 3 ] || fail "the history holds $(history_entries) entries, not the 3 phases of one run of one host"
@@ -232,6 +242,9 @@ case_drained() {
   for job in $jobs; do
     node=$(slurm_exec scontrol show job -o "$job" | sed -n 's/.* ReqNodeList=\([^ ]*\) .*/\1/p')
     check_weekly_job "lite_weekly-$node" "$job" >/dev/null
+    # Each job judges the hosts of its own run only: its node's three phases, whatever the other stored.
+    grep -q "^[0-9]* of 3 host and phase histories more than 10 % below their own median$" \
+      "lite_weekly-$node.out" || fail "the job on $node judged more than its own host: $(cat "lite_weekly-$node.out")"
     echo "$node"
   done | sort | tr '\n' ' ' >nodes
   [ "$(cat nodes)" = "h1 h3 " ] || fail "the week's jobs ran on $(cat nodes), not on h1 and h3 once each"
