@@ -19,6 +19,12 @@ slurm_nodes=()  # NAME=ADDRESS of each compute node, set by the fixture
 # How long a node may not answer before slurmctld sets it down, and so ends the jobs it held: Slurm's own
 # default. A fixture that loses nodes on purpose shortens it.
 slurmd_timeout=300
+# A job's credential lifetime in seconds, Slurm's own default. slurmd refuses a job whose credential was
+# made no later than (in whole seconds) the job's last kill, so Slurm holds a requeued job back this long
+# (its begin time: this plus 1 s) before it starts it again. A fixture that requeues jobs shortens it,
+# rather than bring the begin time forward: a second attempt started in the second of the first one's
+# kill fails to launch ("Job credential revoked") and ends FAILED 1:0.
+slurm_cred_expire=120
 
 slurm_exec() {  # CMD... : runs CMD next to this fixture's slurmctld
   slurm_host_exec "$SLURM_CONTROL" "$@"
@@ -42,7 +48,7 @@ SlurmctldHost=$SLURM_CONTROL($1)
 SlurmUser=root
 SlurmdUser=root
 AuthType=auth/munge
-AuthInfo=socket=$SLURM_DIR/munge/socket
+AuthInfo=socket=$SLURM_DIR/munge/socket,cred_expire=$slurm_cred_expire
 CredType=cred/munge
 ProctrackType=proctrack/linuxproc
 TaskPlugin=task/none

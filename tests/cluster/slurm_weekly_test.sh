@@ -11,9 +11,10 @@
 #           database on the shared folder overlap; every run must be stored exactly once, and history,
 #           drift and html must see every node.
 #   requeued  under the single-node Slurm: a weekly job requeued (`scontrol requeue`, as Slurm does when
-#           a node fails) while its first attempt runs (COUNT long enough to last); the second attempt
-#           runs in a folder of its own and the job must end with drift's verdict, its own run stored
-#           once, the first attempt's half-written file not.
+#           a node fails) while its first attempt runs (COUNT long enough to last); Slurm starts the
+#           second attempt by itself (the fixture shortens its wait to 11 s), which runs in a folder of
+#           its own, and the job must end with drift's verdict, its own run stored once, the first
+#           attempt's half-written file not.
 #   launcher  under the single-node Slurm: both batch scripts with an mpirun that starts each task as a
 #           run of its own (as a launcher of another MPI does), and the weekly script with the other
 #           MPI's own launcher where it is installed: the job must fail, name the likely cause when the
@@ -128,13 +129,8 @@ history_entries() {  # prints the entries of the fleet database's history: one a
   "$LITE_REPORT" history fleet.db | grep -c "^    [0-9-]* [0-9:]*  run [0-9]*  " || true
 }
 
-# JOB : the job waits for its next attempt's begin time, and its node is idle: its previous attempt has
-# wholly ended there (Slurm shows a requeued job as pending while the node still cleans up after it).
-job_awaits_restart() {
-  local record
-  record=$(slurm_exec timeout 5 scontrol show job -o "$1" 2>/dev/null)
-  [[ $record == *" JobState=PENDING Reason=BeginTime "* && $record == *" Restarts=1 "* ]] &&
-    [ "$(slurm_exec timeout 5 sinfo -h -o %T 2>/dev/null)" = idle ]
+job_restarts() {  # JOB : prints how many times Slurm has started the job again
+  slurm_exec timeout 5 scontrol show job -o "$1" | sed -n 's/.* Restarts=\([0-9]*\) .*/\1/p'
 }
 
 attempt_begun() {  # JOB ATTEMPT : the attempt's run has begun its result file
@@ -147,15 +143,15 @@ case_requeued() {
   wait_until "$run_timeout" attempt_begun "$job" 0 ||
     fail "the first attempt did not begin its result file: $(cat requeued.out requeued.err)"
   slurm_exec scontrol requeue "$job" || fail "the job could not be requeued"
-  # Slurm lets a requeued job start again only after a delay of its own (its begin time, about two
-  # minutes on); the test need not wait for it.
-  wait_until 60 job_awaits_restart "$job" ||
-    fail "the requeued job does not wait for its restart: $(slurm_exec scontrol show job -o "$job")"
-  slurm_exec scontrol update JobId="$job" StartTime=now || fail "the requeued job's start could not be brought forward"
-  # The job's end is awaited once the second attempt runs: right after the requeue its state can look
-  # final for a moment.
-  wait_until "$run_timeout" attempt_begun "$job" 1 ||
-    fail "the second attempt did not begin its result file: $(cat requeued.out requeued.err)"
+  # Slurm starts the second attempt by itself once the requeued job's begin time has come (the
+  # credential lifetime and a second after the requeue); the job's end is awaited once that attempt runs,
+  # as right after the requeue its state can look final for a moment.
+  wait_until "$run_timeout" attempt_begun "$job" 1 || {
+    show_slurm_logs
+    fail "the second attempt did not begin its result file ($(slurm_exec scontrol show job -o "$job")):" \
+      "$(cat requeued.out requeued.err)"
+  }
+  [ "$(job_restarts "$job")" = 1 ] || fail "the job was started $(job_restarts "$job") times again, not once"
   stored=$(check_weekly_job requeued "$job")
   [ "$stored" = 1 ] || fail "the requeued job stored its run as run $stored, not as run 1"
   [ "$(history_entries)" = 3 ] || fail "the history holds $(history_entries) entries, not the 3 phases of one run of one host"
@@ -255,7 +251,12 @@ case_drained() {
 
 make_work_dir
 case $test_case in
-  weeks | requeued | launcher) slurm_up "$WORK_DIR" ;;
+  requeued)
+    # Slurm holds a requeued job back for the credential lifetime and a second: 10 s plus 1, not 2 minutes.
+    slurm_cred_expire=10
+    slurm_up "$WORK_DIR"
+    ;;
+  weeks | launcher) slurm_up "$WORK_DIR" ;;
   *) cluster_up 3 "$WORK_DIR" ;;
 esac
 mkdir "$WORK_DIR/run"
