@@ -119,9 +119,25 @@ std::string Statement::text(int column) const {
 
 bool Statement::is_null(int column) const { return sqlite3_column_type(statement_, column) == SQLITE_NULL; }
 
+namespace {
+
+int open_flags(OpenMode mode) {
+  switch (mode) {
+    case OpenMode::create_if_missing:
+      return SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+    case OpenMode::existing_only:
+      return SQLITE_OPEN_READWRITE;
+    case OpenMode::read_only:
+      return SQLITE_OPEN_READONLY;
+  }
+  return SQLITE_OPEN_READONLY;
+}
+
+}  // namespace
+
 FleetDatabase::FleetDatabase(const std::string& path, OpenMode mode, std::chrono::milliseconds lock_wait)
     : path_(path) {
-  const int flags = SQLITE_OPEN_READWRITE | (mode == OpenMode::create_if_missing ? SQLITE_OPEN_CREATE : 0);
+  const int flags = open_flags(mode);
   if (sqlite3_open_v2(path.c_str(), &connection_, flags, nullptr) != SQLITE_OK) {
     const std::string reason = connection_ != nullptr ? sqlite3_errmsg(connection_) : "out of memory";
     sqlite3_close(connection_);
@@ -162,22 +178,44 @@ int FleetDatabase::readable_version(OpenMode mode) {
                      ", newer than version " + std::to_string(fleet_schema_version) +
                      " that this lite_report reads: use a newer lite_report");
   }
-  if (version == 0 && mode == OpenMode::existing_only) {
+  if (version == 0 && mode != OpenMode::create_if_missing) {
     throw FleetError("an empty database: `lite_report store` makes a fleet database");
   }
   return version;
 }
 
-// A file of the current version that carries the application id is only read, so that the reading
-// commands work on a file they may not write; an older one, or one of the fleet's tables without the id,
-// is brought up to date (and given the id) by store under a write lock, after checking again what another
-// process may have done meanwhile.
+// A file of the current version is only read where the command does not store, and by store where it
+// carries the application id; an older one, or one of the fleet's tables without the id, is brought up to
+// date (and given the id) by a writing command in place, and by a reading one in a private copy.
 void FleetDatabase::bring_schema_up_to_date(OpenMode mode) {
   const bool current = readable_version(mode) == fleet_schema_version;
-  if (current && (mode == OpenMode::existing_only ||
+  if (current && (mode != OpenMode::create_if_missing ||
                   pragma_value(*this, fleet_sql::application_id) == fleet_application_id)) {
     return;
   }
+  if (mode == OpenMode::read_only) read_from_private_copy();
+  upgrade(mode);
+}
+
+// The file's pages copied into a private temporary database (on disk, so that a large history does not
+// have to fit in memory; SQLite deletes it when the connection closes), which then stands for the file.
+void FleetDatabase::read_from_private_copy() {
+  sqlite3* opened = nullptr;
+  const int status = sqlite3_open("", &opened);
+  std::unique_ptr<sqlite3, int (*)(sqlite3*)> copy(opened, sqlite3_close);
+  if (status != SQLITE_OK) fail(copy.get(), "cannot make a private copy to upgrade");
+  sqlite3_backup* backup = sqlite3_backup_init(copy.get(), "main", connection_, "main");
+  if (backup == nullptr) fail(copy.get(), "cannot copy the database to upgrade it");
+  sqlite3_backup_step(backup, -1);
+  if (sqlite3_backup_finish(backup) != SQLITE_OK) fail(copy.get(), "cannot copy the database to upgrade it");
+  sqlite3_close(connection_);
+  connection_ = copy.release();
+  execute(fleet_sql::enforce_foreign_keys);
+}
+
+// Brings the open database to the current version under a write lock, after checking again what another
+// process may have done meanwhile.
+void FleetDatabase::upgrade(OpenMode mode) {
   Transaction transaction(*this);
   const int version = readable_version(mode);
   for (int step = version; step < fleet_schema_version; ++step) execute(fleet_sql::upgrade_steps[step]);

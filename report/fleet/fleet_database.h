@@ -63,7 +63,11 @@ class Statement {
   sqlite3_stmt* statement_ = nullptr;
 };
 
-enum class OpenMode { create_if_missing, existing_only };
+// How a command opens the file. store makes it where it is missing; store, retire and alias write, and
+// bring an older file up to date in place. The reading commands never write: they open the file read-only
+// and read an older one from an upgraded private copy, so that they work on a file they may not write and
+// leave it as it was.
+enum class OpenMode { create_if_missing, existing_only, read_only };
 
 class FleetDatabase {
  public:
@@ -83,6 +87,8 @@ class FleetDatabase {
  private:
   int readable_version(OpenMode mode);
   void bring_schema_up_to_date(OpenMode mode);
+  void upgrade(OpenMode mode);
+  void read_from_private_copy();
 
   std::string path_;
   sqlite3* connection_ = nullptr;

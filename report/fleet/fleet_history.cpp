@@ -238,17 +238,6 @@ std::vector<SeriesSummary> summaries_matching(FleetDatabase& database, const His
 
 }  // namespace
 
-std::vector<HostSeries> load_host_series(FleetDatabase& database,
-                                         const std::vector<SeriesSummary>& summaries) {
-  std::vector<HostSeries> all_series;
-  all_series.reserve(summaries.size());
-  for (const SeriesSummary& summary : summaries) {
-    all_series.push_back(summary.series);
-    all_series.back().points = load_points(database, summary.series);
-  }
-  return all_series;
-}
-
 std::optional<EarlierMedian> earlier_median(const HostSeries& series, std::size_t index) {
   std::vector<double> rates;
   for (std::size_t earlier = 0; earlier < index; ++earlier) {
@@ -295,7 +284,7 @@ std::vector<Judgement> judge_fleet(FleetDatabase& database, const std::vector<Se
 
 int print_history(const std::string& database_path, const HistoryFilter& filter, const HistoryWindow& window,
                   std::ostream& out) {
-  FleetDatabase database(database_path, OpenMode::existing_only);
+  FleetDatabase database(database_path, OpenMode::read_only);
   const std::vector<SeriesSummary> summaries = summaries_matching(database, filter);
   if (summaries.empty()) {
     refuse_unmatched_filter(database, filter);
@@ -322,7 +311,7 @@ int print_history(const std::string& database_path, const HistoryFilter& filter,
 
 int print_drifts(const std::string& database_path, const std::vector<std::string>& hosts,
                  double tolerance_percent, std::ostream& out) {
-  FleetDatabase database(database_path, OpenMode::existing_only);
+  FleetDatabase database(database_path, OpenMode::read_only);
   refuse_unknown_hosts(database, hosts);
   const std::vector<SeriesSummary> summaries = load_summaries(database, hosts);
   const std::vector<Judgement> judgements = judge_fleet(database, summaries, tolerance_percent);

@@ -158,7 +158,7 @@ int write_metrics_file(const std::vector<std::string>& operands, const std::vect
   std::unique_ptr<FleetDatabase> database;
   std::vector<FileIdentity> inputs;
   if (operands.size() == 1 && operands[0] != standard_input_operand && is_sqlite_file(operands[0])) {
-    database = std::make_unique<FleetDatabase>(operands[0], OpenMode::existing_only);
+    database = std::make_unique<FleetDatabase>(operands[0], OpenMode::read_only);
     if (auto identity = identity_of_path(operands[0])) inputs.push_back(*identity);
   } else {
     refuse_repeated_standard_input(operands);

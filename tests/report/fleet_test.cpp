@@ -591,6 +591,20 @@ TEST_F(FleetTest, FilteredHistoryLooksItsRowsUpByTheIndex) {
   EXPECT_EQ(std::count(of_host.begin(), of_host.end(), '\n'), 3 * (1 + 1 + 2) + 2);
 }
 
+// The page reads a phase's rates in time order straight from the index on (program, phase, run time):
+// neither a scan of the table nor a sort of every rate, so that it holds one stretch of a band at a time.
+TEST_F(FleetTest, PageReadsThePhasesRatesInTimeOrderFromTheIndex) {
+  ASSERT_EQ(store(weekly_runs(2, 1)).status, 0);
+  for (const char* sql :
+       {fleet_sql::phase_extent, fleet_sql::phase_run_times, fleet_sql::phase_rates_in_time_order}) {
+    const std::string plan = query(database_, std::string("EXPLAIN QUERY PLAN ") + sql);
+    EXPECT_NE(plan.find("SEARCH host_rates USING COVERING INDEX host_rates_by_time"), std::string::npos)
+        << plan;
+    EXPECT_EQ(plan.find("SCAN"), std::string::npos) << plan;
+    EXPECT_EQ(plan.find("TEMP B-TREE"), std::string::npos) << plan;
+  }
+}
+
 struct DriftCase {
   const char* name;
   double slowdown;  // node-c's seconds in the last week, as a multiple of before
@@ -1136,6 +1150,42 @@ TEST_F(FleetTest, ADatabaseOfVersionOneIsUpgradedInPlaceAndReadsAsOneStoredNow) 
   EXPECT_EQ(report_test::read_text(path("upgraded.html")), report_test::read_text(path("fresh.html")));
 }
 
+// The reading commands never write to the file: an older one (here also without write permission) reads
+// as the same runs stored by this version, and stays as it was, byte for byte, until the first store
+// upgrades it.
+TEST_F(FleetTest, ReadersReadAnOlderDatabaseWithoutWritingToIt) {
+  execute(database_, report_test::read_text(std::string(REPORT_TEST_DATA) + "/fleet_version_1.sql"));
+  const std::vector<std::string> files = write_runs(version_one_runs());
+  const std::string fresh = path("fresh.db");
+  ASSERT_EQ(run({"store", fresh, files[0], files[1], files[2]}).status, 0);
+  fs::permissions(database_, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  const std::string bytes_before = report_test::read_text(database_);
+  const std::vector<std::vector<std::string>> readers = {{"history"},
+                                                         {"history", "--host", "node-c", "--latest"},
+                                                         {"drift"},
+                                                         {"drift", "--host", "node-a"}};
+  for (const std::vector<std::string>& command : readers) {
+    std::vector<std::string> older = command, made_now = command;
+    older.insert(older.begin() + 1, database_);
+    made_now.insert(made_now.begin() + 1, fresh);
+    const CommandOutcome from_older = run(older), from_fresh = run(made_now);
+    EXPECT_EQ(from_older.status, from_fresh.status) << command[0] << ": " << from_older.err;
+    EXPECT_EQ(from_older.out, from_fresh.out) << command[0];
+  }
+  for (const char* command : {"html", "metrics"}) {
+    ASSERT_EQ(run({command, database_, "-o", path("older.out")}).status, 0) << command;
+    ASSERT_EQ(run({command, fresh, "-o", path("fresh.out")}).status, 0) << command;
+    EXPECT_EQ(report_test::read_text(path("older.out")), report_test::read_text(path("fresh.out")))
+        << command;
+  }
+  EXPECT_EQ(report_test::read_text(database_), bytes_before);
+  EXPECT_EQ(query(database_, "PRAGMA user_version"), "1\n");
+  // The first write brings it up to date in place.
+  fs::permissions(database_, fs::perms::owner_write, fs::perm_options::add);
+  ASSERT_EQ(store({files[0]}).status, 0);
+  EXPECT_EQ(query(database_, "PRAGMA user_version"), std::to_string(fleet_schema_version) + "\n");
+}
+
 TEST_F(FleetTest, ARetiredHostIsKeptAndShownButNoLongerJudgedUntilALaterRunBringsItBack) {
   ASSERT_EQ(store(node_c_slowing_down()).status, 0);
   ASSERT_EQ(run({"drift", database_}).status, exit_findings);
@@ -1337,6 +1387,40 @@ TEST_F(FleetTest, AHostAlwaysSlowerThanItsPeersLagsInDriftMetricsAndThePage) {
   EXPECT_EQ(lines_with(page, "data-host=\"node-c\"><td class=\"host\">").size(), 3u);
   for (const std::string& row : lines_with(page, "data-host=\"node-c\"><td class=\"host\">"))
     EXPECT_NE(row.find("&#9660; lags its peers</td></tr>"), std::string::npos) << row;
+}
+
+// More lags than a handful are grouped on the page as drifts are: a line per phase naming the five
+// furthest below their peers and counting the rest, which the phase's table marks.
+TEST_F(FleetTest, ManyLagsAreGroupedByPhaseOnThePage) {
+  std::vector<std::string> hosts;
+  for (int number = 1; number <= 20; ++number) hosts.push_back("node-" + std::to_string(number));
+  std::vector<fleet_sample::SampleRun> runs = fleet_sample::weekly_runs(1, hosts, 0, 1.0);
+  // The last six hosts half as slow again: one week, so nothing drifts, and they lag their peers.
+  for (std::size_t worker = 14; worker < 20; ++worker) runs[0].worker_seconds[worker] *= 1.5;
+  ASSERT_EQ(store(write_runs(runs)).status, 0);
+  ASSERT_EQ(run({"html", database_, "-o", path("page.html")}).status, 0);
+  const std::string page = report_test::read_text(path("page.html"));
+  EXPECT_TRUE(lines_with(page, "<li class=\"lag\">").empty()) << page;
+  EXPECT_NE(page.find("<p>18 lags (latest rate more than 10 % below"), std::string::npos) << page;
+  const std::vector<std::string> groups = lines_with(page, "<li class=\"lag-group\">");
+  ASSERT_EQ(groups.size(), 3u) << page;
+  for (const std::string& group : groups) {
+    EXPECT_NE(group.find(": 6 hosts lagging; furthest below their peers: <b>node-"), std::string::npos)
+        << group;
+    std::size_t named = 0;
+    for (std::size_t at = group.find("<b>"); at != std::string::npos; at = group.find("<b>", at + 1)) ++named;
+    EXPECT_EQ(named, 5u) << group;
+    EXPECT_NE(group.find(" and 1 more in <a href=\"#processors_lite-"), std::string::npos) << group;
+    EXPECT_EQ(group.find("<b>node-1</b>"), std::string::npos) << group;
+  }
+  std::size_t lagging_rows = 0;
+  for (const std::string& row : lines_with(page, "&#9660; lags its peers</td></tr>")) {
+    ++lagging_rows;
+    const std::string host =
+        row.substr(row.find("data-host=\"") + 11, row.find("\"><td") - row.find("data-host=\"") - 11);
+    EXPECT_GE(std::stoi(host.substr(5)), 15) << row;
+  }
+  EXPECT_EQ(lagging_rows, 18u);
 }
 
 TEST_F(FleetTest, AHostWithoutPeersInItsWeekOrWhosePeersAreRetiredDoesNotLag) {
