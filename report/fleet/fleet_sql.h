@@ -192,10 +192,11 @@ inline constexpr char phase_extent[] =
 // The phase's run times, each once, in order.
 inline constexpr char phase_run_times[] =
     "SELECT DISTINCT run_time FROM host_rates WHERE program = ?1 AND phase = ?2 ORDER BY run_time";
-// The phase's rates in the order of their times; those that are not numbers are no part of a band.
+// The phase's rates in the order of their times; those that are not numbers are no part of a band. The
+// order is total (the time index's own), so that both back ends hand the rows over alike.
 inline constexpr char phase_rates_in_time_order[] =
     "SELECT host, run_time, rate FROM host_rates WHERE program = ?1 AND phase = ?2 AND rate IS NOT NULL"
-    " ORDER BY run_time";
+    " ORDER BY run_time, host, run_id";
 
 // Every host's summary per program and phase, and when the host was retired (NULL: it was not); with
 // `of_one_host`, only those of host ?1.
