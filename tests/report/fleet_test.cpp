@@ -1184,6 +1184,42 @@ TEST_F(FleetTest, ADatabaseOfVersionOneIsUpgradedInPlaceAndReadsAsOneStoredNow) 
   EXPECT_EQ(report_test::read_text(path("upgraded.html")), report_test::read_text(path("fresh.html")));
 }
 
+// The reading commands never write to the file: an older one (here also without write permission) reads
+// as the same runs stored by this version, and stays as it was, byte for byte, until the first store
+// upgrades it.
+TEST_F(FleetTest, ReadersReadAnOlderDatabaseWithoutWritingToIt) {
+  execute(database_, report_test::read_text(std::string(REPORT_TEST_DATA) + "/fleet_version_1.sql"));
+  const std::vector<std::string> files = write_runs(version_one_runs());
+  const std::string fresh = path("fresh.db");
+  ASSERT_EQ(run({"store", fresh, files[0], files[1], files[2]}).status, 0);
+  fs::permissions(database_, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  const std::string bytes_before = report_test::read_text(database_);
+  const std::vector<std::vector<std::string>> readers = {{"history"},
+                                                         {"history", "--host", "node-c", "--latest"},
+                                                         {"drift"},
+                                                         {"drift", "--host", "node-a"}};
+  for (const std::vector<std::string>& command : readers) {
+    std::vector<std::string> older = command, made_now = command;
+    older.insert(older.begin() + 1, database_);
+    made_now.insert(made_now.begin() + 1, fresh);
+    const CommandOutcome from_older = run(older), from_fresh = run(made_now);
+    EXPECT_EQ(from_older.status, from_fresh.status) << command[0] << ": " << from_older.err;
+    EXPECT_EQ(from_older.out, from_fresh.out) << command[0];
+  }
+  for (const char* command : {"html", "metrics"}) {
+    ASSERT_EQ(run({command, database_, "-o", path("older.out")}).status, 0) << command;
+    ASSERT_EQ(run({command, fresh, "-o", path("fresh.out")}).status, 0) << command;
+    EXPECT_EQ(report_test::read_text(path("older.out")), report_test::read_text(path("fresh.out")))
+        << command;
+  }
+  EXPECT_EQ(report_test::read_text(database_), bytes_before);
+  EXPECT_EQ(query(database_, "PRAGMA user_version"), "1\n");
+  // The first write brings it up to date in place.
+  fs::permissions(database_, fs::perms::owner_write, fs::perm_options::add);
+  ASSERT_EQ(store({files[0]}).status, 0);
+  EXPECT_EQ(query(database_, "PRAGMA user_version"), std::to_string(fleet_schema_version) + "\n");
+}
+
 TEST_F(FleetTest, ARetiredHostIsKeptAndShownButNoLongerJudgedUntilALaterRunBringsItBack) {
   ASSERT_EQ(store(node_c_slowing_down()).status, 0);
   ASSERT_EQ(run({"drift", database_}).status, exit_findings);
