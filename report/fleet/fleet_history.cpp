@@ -204,7 +204,7 @@ class PeerWeeks {
     const std::string key = program + '\0' + phase + '\0' + week;
     auto [found, added] = weeks_.try_emplace(key);
     if (!added) return found->second;
-    Statement rows(database_.connection(), fleet_sql::rates_between);
+    Statement rows(database_, fleet_sql::rates_between);
     rows.bind(1, program).bind(2, phase).bind(3, week).bind(4, next_week);
     while (rows.step()) {
       const std::string host = rows.text(0);

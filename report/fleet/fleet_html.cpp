@@ -212,7 +212,7 @@ struct PhaseExtent {
 };
 
 PhaseExtent extent_of(FleetDatabase& database, const HostSeries& phase) {
-  Statement extent(database.connection(), fleet_sql::phase_extent);
+  Statement extent(database, fleet_sql::phase_extent);
   extent.bind(1, phase.program).bind(2, phase.phase).bind(3, std::numeric_limits<double>::max());
   if (!extent.step()) throw FleetError("the database gave no extent of a phase");
   PhaseExtent chart{{}, extent.text(0), extent.text(1)};
@@ -273,7 +273,7 @@ void write_time_labels(FleetDatabase& database, const HostSeries& phase, const P
   };
   place(extent.first_run_time, "start");
   if (extent.last_run_time != extent.first_run_time) place(extent.last_run_time, "end");
-  Statement run_times(database.connection(), fleet_sql::phase_run_times);
+  Statement run_times(database, fleet_sql::phase_run_times);
   run_times.bind(1, phase.program).bind(2, phase.phase);
   while (run_times.step()) place(run_times.text(0), "middle");
   for (const auto& [run_time, anchor] : labels) {
@@ -338,7 +338,7 @@ PhaseBands rate_bands(FleetDatabase& database, const PhaseView& view, const Scal
   std::set<std::string> drifting_hosts;
   for (const SeriesSummary* summary : view.drifting) drifting_hosts.insert(summary->series.host);
   BandBuilder steady(scale), drifting(scale);
-  Statement rates(database.connection(), fleet_sql::phase_rates_in_time_order);
+  Statement rates(database, fleet_sql::phase_rates_in_time_order);
   rates.bind(1, view.phase().program).bind(2, view.phase().phase);
   std::string run_time;
   double seconds = 0;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -317,6 +318,39 @@ TEST_F(FleetTest, ARunThatFailsHalfwayLeavesNothingOfItself) {
   EXPECT_EQ(stored.status, exit_error);
   EXPECT_NE(stored.err.find("refused for the test"), std::string::npos) << stored.err;
   EXPECT_EQ(row_counts(database_), before);
+}
+
+// Count of the runs that `connection` sees, or -1 where it cannot read them.
+int visible_runs(sqlite3* connection) {
+  int runs = -1;
+  const auto note = [](void* found, int, char** values, char**) {
+    *static_cast<int*>(found) = std::atoi(values[0]);
+    return 0;
+  };
+  sqlite3_exec(connection, "SELECT count(*) FROM runs", note, &runs, nullptr);
+  return runs;
+}
+
+// On a local disk store keeps the file in write-ahead-log mode: a reader in the middle of its reading
+// holds no lock that store waits for, and goes on seeing the runs as they were when it began.
+TEST_F(FleetTest, AReaderInTheMiddleOfItsReadingDoesNotHoldStoreOff) {
+  ASSERT_EQ(store({named_fixture()}).status, 0);
+  sqlite3* reader = nullptr;
+  ASSERT_EQ(sqlite3_open(database_.c_str(), &reader), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(reader, "BEGIN", nullptr, nullptr, nullptr), SQLITE_OK);
+  ASSERT_EQ(visible_runs(reader), 1);
+  std::istringstream in;
+  std::ostringstream out, err;
+  Console console{in, out, err, std::nullopt, std::nullopt};
+  const int status = store_files(database_, weekly_runs(2, 1), console, std::chrono::milliseconds(200));
+  EXPECT_EQ(visible_runs(reader), 1);
+  sqlite3_exec(reader, "COMMIT", nullptr, nullptr, nullptr);
+  EXPECT_EQ(visible_runs(reader), 3);
+  sqlite3_close(reader);
+
+  EXPECT_EQ(status, 0) << err.str();
+  EXPECT_EQ(err.str(), "");
+  EXPECT_NE(out.str().find("stored as run 3: "), std::string::npos) << out.str();
 }
 
 // Another connection holds the write lock for longer than store waits: store names the database and every
