@@ -7,11 +7,13 @@
 // worth comparing.
 //   fleet_bench [--before LITE_REPORT] [WORKERS [RUNS...]]   (default: 16 workers; 1000 10000 100000 runs)
 //   fleet_bench [--before LITE_REPORT] --nodes NODES WORKERS WEEKS
+//   fleet_bench --fill DATABASE WORKERS RUNS
 // The first form stores fleet-wide runs, a worker per host; the second each node's own weekly run, its
 // WORKERS workers all on the node. The database is filled in the tables of version 1 and then brought up
 // to date as a store would, and the time and peak of that upgrade are printed. With --before, the
 // commands of an earlier lite_report (one that reads version 1) run first on the same database, with
-// their time, peak, and whether this lite_report prints the same.
+// their time, peak, and whether this lite_report prints the same. --fill only fills DATABASE (a new file)
+// with the first form's runs, in version 1, for another benchmark to start from.
 #include <sqlite3.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -534,10 +536,26 @@ BenchDatabase filled_database(const std::function<void(const std::string&)>& fil
   return bench;
 }
 
+// --fill DATABASE WORKERS RUNS: the fleet-wide runs alone, in a new file, with the time they took.
+int fill_only(const std::vector<std::string>& arguments) {
+  if (arguments.size() != 4 || fs::exists(arguments[1])) {
+    std::fprintf(stderr, "usage: fleet_bench --fill DATABASE WORKERS RUNS (DATABASE a new file)\n");
+    return 2;
+  }
+  const int workers = std::stoi(arguments[2]), runs = std::stoi(arguments[3]);
+  const Figures filled = measure([&] {
+    fill_fleet_runs(arguments[1], runs, workers);
+    return 0;
+  });
+  std::printf("filled %d runs of %d workers in %.1f s\n", runs, workers, filled.seconds);
+  return std::fflush(stdout) == 0 && !std::ferror(stdout) ? filled.status : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::vector<std::string> arguments(argv + 1, argv + argc);
+  if (!arguments.empty() && arguments[0] == "--fill") return fill_only(arguments);
   std::string before;
   if (arguments.size() >= 2 && arguments[0] == "--before") {
     before = arguments[1];

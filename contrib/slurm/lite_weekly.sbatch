@@ -4,8 +4,10 @@
 #
 #   sbatch [OPTIONS] contrib/slurm/lite_weekly.sbatch DB PROGRAM [ARGS...]
 #
-# DB is the fleet database (the first store makes it); ARGS go to the program (the shipped programs take
-# none). The run is made as lite_benchmark.sbatch makes it (the same binding and launcher check, from
+# DB is the fleet database (the first store makes it): a SQLite file, or a PostgreSQL server's
+# postgresql://USER@HOST/DATABASE?sslmode=verify-full URI, passed to lite_report as it is (give the
+# password in a passfile, PGPASSFILE, never in the URI: a command line is seen by every user of the node, in ps).
+# ARGS go to the program (the shipped programs take none). The run is made as lite_benchmark.sbatch makes it (the same binding and launcher check, from
 # lite_job.sh beside this script). Every attempt of the job runs in a folder lite_weekly-JOBID-N of its
 # own beneath the job's working directory, N counting Slurm's restarts of the job from 0, so a job that
 # Slurm requeued stores the run of its last attempt only. The job ends with the status of `lite_report
@@ -27,7 +29,9 @@
 set -euo pipefail
 
 usage="usage: sbatch [OPTIONS] lite_weekly.sbatch DB PROGRAM [ARGS...]"
-db=$(realpath -m "${1:?$usage}")
+db=${1:?$usage}
+# A file's name is made absolute, as the job stores from a folder of its own; a URI stays as it is.
+[[ $db =~ ^postgres(ql)?:// ]] || db=$(realpath -m "$db")
 program=${2:?$usage}
 shift 2
 [[ $program != */* ]] || program=$(realpath "$program")
