@@ -6,9 +6,10 @@
 #
 # DB is the fleet database (the first store makes it): a SQLite file, or a PostgreSQL server's
 # postgresql://USER@HOST/DATABASE?sslmode=verify-full URI, passed to lite_report as it is (give the
-# password in a passfile, PGPASSFILE, never in the URI: a command line is seen by every user of the node, in ps).
-# ARGS go to the program (the shipped programs take none). The run is made as lite_benchmark.sbatch makes it (the same binding and launcher check, from
-# lite_job.sh beside this script). Every attempt of the job runs in a folder lite_weekly-JOBID-N of its
+# password in a passfile, PGPASSFILE, never in the URI: a command line is seen by every user of the
+# node, in ps). ARGS go to the program (the shipped programs take none). The run is made as
+# lite_benchmark.sbatch makes it (the same binding and launcher check, from lite_job.sh beside this
+# script). Every attempt of the job runs in a folder lite_weekly-JOBID-N of its
 # own beneath the job's working directory, N counting Slurm's restarts of the job from 0, so a job that
 # Slurm requeued stores the run of its last attempt only. The job ends with the status of `lite_report
 # drift` on the hosts of its own run: 0 when none of them drifts or lags its peers, 1 when one does (the
