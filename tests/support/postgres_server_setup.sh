@@ -13,6 +13,7 @@
 #                                 with TLS where pg_server_make_tls made a certificate; PREFIX is a command
 #                                 to start it under as root, say `ip netns exec NAMESPACE` to run it on
 #                                 another host
+#   pg_server_create_role ROLE    a role that may log in, its password in the password file only
 #   pg_server_password_line HOST ROLE
 #                                 adds ROLE's line for HOST to the password file, as 127.0.0.1's line has it
 
@@ -94,4 +95,13 @@ pg_server_password_line() {
   local host=$1 role=$2 line
   line=$(grep -m1 "^127\.0\.0\.1:$PG_SERVER_PORT:\*:$role:" "$PGPASSFILE") || return 1
   printf '%s:%s\n' "$host" "${line#127.0.0.1:}" >>"$PGPASSFILE"
+}
+
+# ROLE : a role that may log in, with a new password kept in the password file only (given to psql
+# through standard input, never on a command line).
+pg_server_create_role() {
+  local password
+  password=$(pg_server_new_password)
+  printf 'CREATE ROLE "%s" LOGIN PASSWORD '\''%s'\'';\n' "$1" "$password" | pg_server_psql postgres &&
+    pg_server_remember_password "$1" "$password"
 }
