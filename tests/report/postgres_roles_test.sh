@@ -22,7 +22,7 @@ started=$?
 [ "$started" -eq 77 ] && exit 77
 [ "$started" -eq 0 ] || fail "the server did not start"
 pg_server_create_fleet fleet fleet_owner || fail "no fleet database"
-pg_server_create_role fleet_writer && pg_server_create_role fleet_reader || fail "no roles"
+for role in fleet_writer fleet_reader; do pg_server_create_role "$role" || fail "no role $role"; done
 owner=$PG_FLEET_URI
 writer=${PG_FLEET_URI/fleet_owner@/fleet_writer@}
 reader=${PG_FLEET_URI/fleet_owner@/fleet_reader@}
