@@ -10,8 +10,14 @@
 # it with `lite_report copy`), and prints per back end how many jobs stored their run, how many runs the
 # database holds of the jobs' nodes afterwards, and the time per job (median and longest). A job counts
 # as stored when store said "stored as run N" and exited 0; drift's exit 1 (a node that lags its peers)
-# is a verdict, not a failure.
+# is a verdict, not a failure. The server is the tests' (tests/support/postgres_server.sh), started
+# again with its writes durable, as a production server keeps them; the SQLite file is in WAL mode.
 set -euo pipefail
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+# shellcheck source=tests/support/postgres_server.sh
+. "$here/../../tests/support/postgres_server.sh"
+# shellcheck source=tests/support/postgres_server_setup.sh
+. "$here/../../tests/support/postgres_server_setup.sh"
 
 usage="usage: weekly_jobs_bench.sh LITE_REPORT FLEET_BENCH FLEET_SAMPLE_FILES [RUNS [JOBS]]"
 lite_report=${1:?$usage}
@@ -21,7 +27,10 @@ runs=${4:-100000}
 jobs=${5:-64}
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/weekly-jobs-bench.XXXXXX")
-cleanup_work() { rm -rf "$work"; }
+cleanup_work() {
+  pg_server_stop
+  rm -rf "$work"
+}
 trap cleanup_work EXIT
 
 now() { date +%s.%N; }
@@ -78,9 +87,21 @@ weekly_jobs_at_once() {
 }
 
 echo "weekly jobs at once: $jobs, on a fleet of $runs runs of 16 workers ($(nproc) processors, load $(cut -d' ' -f1 /proc/loadavg))"
-echo "filled in $(timed fill "$fleet_bench" --fill "$work/fleet.db" 16 "$runs") s"
+seconds=$(timed fill "$fleet_bench" --fill "$work/fleet.db" 16 "$runs")
+echo "filled in $seconds s"
 mapfile -t hosts < <(job_hosts)
 "$sample_files" --per-node "$work/jobs" 1 "${hosts[@]}" >/dev/null
-echo "upgraded by its first reading in $(timed upgrade "$lite_report" history "$work/fleet.db" --host node-01 --latest) s"
+seconds=$(timed upgrade "$lite_report" history "$work/fleet.db" --host node-01 --latest)
+echo "upgraded by its first reading in $seconds s"
 cp "$work/fleet.db" "$work/sqlite.db"
-echo "SQLite (local disk): $(weekly_jobs_at_once "$work/sqlite.db")"
+figures=$(weekly_jobs_at_once "$work/sqlite.db")
+echo "SQLite (local disk): $figures"
+
+pg_server_start
+trap cleanup_work EXIT
+pg_server_create_fleet fleet fleet_owner
+PG_SERVER_FSYNC=on pg_server_restart 127.0.0.1
+seconds=$(timed copy "$lite_report" copy "$work/fleet.db" "$PG_FLEET_URI")
+echo "copied into PostgreSQL in $seconds s"
+figures=$(weekly_jobs_at_once "$PG_FLEET_URI")
+echo "PostgreSQL (same machine, TCP): $figures"

@@ -12,7 +12,8 @@
 #                                 starts the server again listening on ADDRESS (and its unix socket),
 #                                 with TLS where pg_server_make_tls made a certificate; PREFIX is a command
 #                                 to start it under as root, say `ip netns exec NAMESPACE` to run it on
-#                                 another host
+#                                 another host; PG_SERVER_FSYNC=on keeps the server's writes durable
+#                                 (off, as for the tests, unless set)
 #   pg_server_create_role ROLE    a role that may log in, its password in the password file only
 #   pg_server_password_line HOST ROLE
 #                                 adds ROLE's line for HOST to the password file, as 127.0.0.1's line has it
@@ -84,7 +85,7 @@ pg_server_restart() {
     >>"$PG_SERVER_DIR/pg_ctl.log" 2>&1 || return 1
   "${start[@]}" "$PG_SERVER_BIN/pg_ctl" -D "$PG_SERVER_DIR/server/cluster" -w -t 120 \
     -l "$PG_SERVER_DIR/server/server.log" \
-    -o "-c listen_addresses=$address -p $PG_SERVER_PORT -k $PG_SERVER_SOCKETS -c fsync=off" \
+    -o "-c listen_addresses=$address -p $PG_SERVER_PORT -k $PG_SERVER_SOCKETS -c fsync=${PG_SERVER_FSYNC:-off}" \
     start >>"$PG_SERVER_DIR/pg_ctl.log" 2>&1 || {
     cat "$PG_SERVER_DIR/pg_ctl.log" "$PG_SERVER_DIR/server/server.log" >&2
     return 1
