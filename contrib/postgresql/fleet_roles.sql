@@ -15,6 +15,7 @@
 --   reader  history, drift, metrics and html: it reads every table and writes none.
 --
 -- What a store reads, and why:
+--   fleet_schema  the application id and schema version, checked by every command before it reads;
 --   runs          (content_hash, program, date_text, time_zone, coordinator_host, process_count,
 --                 run_time, run_id) a file stored before is found by its hash and bytes, another record
 --                 of a stored run (its console log) by program, date, zone, coordinator and count; the
@@ -27,8 +28,10 @@
 --   retired_hosts a retired host comes back with a later run (its row is deleted);
 --   host_rates    each stored host's earlier rates: the median its summary keeps;
 --   host_series   only the key (program, phase, host) of the summary it replaces, never its figures.
--- and what it deletes: the summary row of each host it stores (replaced by the new one in the same
--- transaction), and the retirement of a host that comes back; never a run.
+-- and what it deletes, all of it derived from the stored runs (the owner can make it anew from them):
+-- the host rates of the run it stores before it writes them (none, for a new run), the summary row of
+-- each host it stores (replaced by the new one in the same transaction), and the retirement of a host
+-- that comes back with a later run. Never a run, its file or its numbers.
 
 \set ON_ERROR_STOP on
 
@@ -42,9 +45,10 @@ REVOKE ALL ON ALL TABLES IN SCHEMA public FROM :"writer", :"reader";
 GRANT INSERT ON runs, run_contents, phases, timed_runs, host_rates, host_series TO :"writer";
 GRANT SELECT (run_id, content_hash, program, date_text, time_zone, coordinator_host, process_count, run_time)
   ON runs TO :"writer";
-GRANT SELECT ON run_contents, timed_runs, phases, host_aliases, retired_hosts, host_rates TO :"writer";
+GRANT SELECT ON fleet_schema, run_contents, timed_runs, phases, host_aliases, retired_hosts, host_rates
+  TO :"writer";
 GRANT SELECT (program, phase, host) ON host_series TO :"writer";
-GRANT DELETE ON host_series, retired_hosts TO :"writer";
+GRANT DELETE ON host_rates, host_series, retired_hosts TO :"writer";
 GRANT USAGE ON ALL SEQUENCES IN SCHEMA public TO :"writer";
 
 -- The reader: every table, read only.
