@@ -1,12 +1,13 @@
-// The fleet's history: one SQLite file that keeps every stored run with each of its numbers. The file
-// carries lite_report's application id and a schema version, so that a later lite_report can bring an
-// older file up to date and an older one refuses a newer file instead of misreading it.
+// The fleet's history: every stored run with each of its numbers, in one SQLite file or in a database on a
+// PostgreSQL server (an operand `postgresql://...`). Either carries lite_report's application id and a
+// schema version, so that a later lite_report can bring an older file up to date and an older one refuses
+// a newer database instead of misreading it. The commands see one Statement and one FleetDatabase; the
+// back ends behind them (fleet_sqlite.h, fleet_postgres.h) are chosen by the operand.
 #pragma once
-
-#include <sqlite3.h>
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -22,28 +23,57 @@ inline constexpr int fleet_schema_version = 2;
 // store at the same time wait for each other rather than fail.
 inline constexpr std::chrono::seconds fleet_lock_wait{30};
 
-// Anything the database refused, with the file's name and SQLite's own words, and SQLite's result code
-// (SQLITE_BUSY: another writer held its lock for longer than the wait; 0 where SQLite said nothing).
+// How long a connection to a server is tried before it gives up, unless its URI or PGCONNECT_TIMEOUT says.
+inline constexpr std::chrono::seconds fleet_connect_wait{10};
+
+enum class FleetBackend { sqlite, postgres };
+
+// Anything the database refused, with the database's name and the back end's own words.
 class FleetError : public std::runtime_error {
  public:
-  explicit FleetError(const std::string& what, int sqlite_code = 0)
-      : std::runtime_error(what), sqlite_code_(sqlite_code) {}
-  int sqlite_code() const { return sqlite_code_; }
+  using std::runtime_error::runtime_error;
+};
 
- private:
-  int sqlite_code_;
+// Throws FleetError for a schema version newer than this program knows.
+void refuse_unknown_schema_version(int version);
+
+// One statement of a back end; values are bound by position from 1.
+class BackendStatement {
+ public:
+  virtual ~BackendStatement() = default;
+  virtual void bind_integer(int position, std::int64_t value) = 0;
+  virtual void bind_real(int position, double value) = 0;
+  virtual void bind_text(int position, const std::string& text) = 0;
+  virtual void bind_blob(int position, const std::string& bytes) = 0;
+  virtual void bind_null(int position) = 0;
+  virtual bool step() = 0;
+  virtual void reset() = 0;
+  virtual std::int64_t integer(int column) const = 0;
+  virtual double real(int column) const = 0;
+  virtual std::string text(int column) const = 0;
+  virtual bool is_null(int column) const = 0;
+};
+
+// One open connection of a back end.
+class BackendConnection {
+ public:
+  virtual ~BackendConnection() = default;
+  virtual FleetBackend backend() const = 0;
+  virtual std::unique_ptr<BackendStatement> prepare(const char* sql) = 0;
+  // Runs one or more statements without values; throws FleetError saying `what` failed.
+  virtual void execute(const char* sql, const char* what) = 0;
+  // Ends a transaction without a word where it cannot (a lost connection): for destructors.
+  virtual void roll_back_quietly() = 0;
 };
 
 // One prepared statement; values are bound by position from 1.
 class Statement {
  public:
-  Statement(sqlite3* connection, const char* sql);
-  ~Statement();
-  Statement(const Statement&) = delete;
-  Statement& operator=(const Statement&) = delete;
+  Statement(class FleetDatabase& database, const char* sql);
+  Statement(FleetDatabase& database, const std::string& sql) : Statement(database, sql.c_str()) {}
 
   Statement& bind(int position, std::int64_t value);
-  Statement& bind(int position, double value);  // NaN is stored as NULL: SQLite has no NaN
+  Statement& bind(int position, double value);  // NaN is stored as NULL, on both back ends
   Statement& bind(int position, const std::string& text);
   Statement& bind_blob(int position, const std::string& bytes);
   Statement& bind(int position, const std::optional<std::string>& text);
@@ -59,40 +89,41 @@ class Statement {
   bool is_null(int column) const;
 
  private:
-  sqlite3* connection_;
-  sqlite3_stmt* statement_ = nullptr;
+  std::unique_ptr<BackendStatement> statement_;
 };
 
-enum class OpenMode { create_if_missing, existing_only };
+// existing_only: the commands that change a stored fleet (retire, alias); reading: the reading commands,
+// which see one snapshot of it from opening to closing.
+enum class OpenMode { create_if_missing, existing_only, reading };
 
 class FleetDatabase {
  public:
-  // Opens the file and brings its schema to the current version; throws FleetError for a file that is
-  // not a fleet database, one newer than this program knows, or one that cannot be opened. Every
-  // statement waits up to `lock_wait` for a lock that another connection holds.
-  FleetDatabase(const std::string& path, OpenMode mode,
+  // Opens the file or connects to the server and brings the schema to the current version; throws
+  // FleetError for a database that is not a fleet database, one newer than this program knows, or one
+  // that cannot be opened. Every statement waits up to `lock_wait` for a lock that another connection holds.
+  FleetDatabase(const std::string& operand, OpenMode mode,
                 std::chrono::milliseconds lock_wait = fleet_lock_wait);
   ~FleetDatabase();
   FleetDatabase(const FleetDatabase&) = delete;
   FleetDatabase& operator=(const FleetDatabase&) = delete;
 
-  void execute(const char* sql);
-  sqlite3* connection() const { return connection_; }
-  const std::string& path() const { return path_; }
+  void execute(const char* sql) { connection_->execute(sql, "the database refused a change"); }
+  FleetBackend backend() const { return connection_->backend(); }
+  BackendConnection& connection() { return *connection_; }
+  // The operand as it may be shown: a server's password masked.
+  const std::string& name() const { return name_; }
 
  private:
-  int readable_version(OpenMode mode);
-  void bring_schema_up_to_date(OpenMode mode);
-
-  std::string path_;
-  sqlite3* connection_ = nullptr;
+  std::string name_;
+  std::unique_ptr<BackendConnection> connection_;
+  bool reading_ = false;
 };
 
 // How many runs the database holds.
 std::int64_t stored_run_count(FleetDatabase& database);
 
-// BEGIN IMMEDIATE on construction; ROLLBACK on destruction unless commit() was called, so that an
-// exception leaves nothing of a half-stored run behind.
+// Begins a transaction that writes on construction; ROLLBACK on destruction unless commit() was called,
+// so that an exception leaves nothing of a half-stored run behind.
 class Transaction {
  public:
   explicit Transaction(FleetDatabase& database);

@@ -11,14 +11,14 @@ namespace {
 
 // The distinct values of a column of the workers' timed runs, in the database's order.
 std::vector<std::string> stored_values(FleetDatabase& database, const char* sql) {
-  Statement rows(database.connection(), sql);
+  Statement rows(database, sql);
   std::vector<std::string> values;
   while (rows.step()) values.push_back(rows.text(0));
   return values;
 }
 
 bool is_stored(FleetDatabase& database, const char* sql, const std::string& value) {
-  Statement find(database.connection(), sql);
+  Statement find(database, sql);
   find.bind(1, value);
   return find.step();
 }

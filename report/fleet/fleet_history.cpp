@@ -204,7 +204,7 @@ class PeerWeeks {
     const std::string key = program + '\0' + phase + '\0' + week;
     auto [found, added] = weeks_.try_emplace(key);
     if (!added) return found->second;
-    Statement rows(database_.connection(), fleet_sql::rates_between);
+    Statement rows(database_, fleet_sql::rates_between);
     rows.bind(1, program).bind(2, phase).bind(3, week).bind(4, next_week);
     while (rows.step()) {
       const std::string host = rows.text(0);
@@ -295,7 +295,7 @@ std::vector<Judgement> judge_fleet(FleetDatabase& database, const std::vector<Se
 
 int print_history(const std::string& database_path, const HistoryFilter& filter, const HistoryWindow& window,
                   std::ostream& out) {
-  FleetDatabase database(database_path, OpenMode::existing_only);
+  FleetDatabase database(database_path, OpenMode::reading);
   const std::vector<SeriesSummary> summaries = summaries_matching(database, filter);
   if (summaries.empty()) {
     refuse_unmatched_filter(database, filter);
@@ -322,7 +322,7 @@ int print_history(const std::string& database_path, const HistoryFilter& filter,
 
 int print_drifts(const std::string& database_path, const std::vector<std::string>& hosts,
                  double tolerance_percent, std::ostream& out) {
-  FleetDatabase database(database_path, OpenMode::existing_only);
+  FleetDatabase database(database_path, OpenMode::reading);
   refuse_unknown_hosts(database, hosts);
   const std::vector<SeriesSummary> summaries = load_summaries(database, hosts);
   const std::vector<Judgement> judgements = judge_fleet(database, summaries, tolerance_percent);

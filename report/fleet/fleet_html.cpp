@@ -718,7 +718,7 @@ void write_fleet_html(FleetDatabase& database, double tolerance_percent, std::os
 
 int write_fleet_page(const std::string& database_path, double tolerance_percent,
                      const std::string& output_path) {
-  FleetDatabase database(database_path, OpenMode::existing_only);
+  FleetDatabase database(database_path, OpenMode::reading);
   std::vector<FileIdentity> database_file;
   if (auto identity = identity_of_path(database_path)) database_file.push_back(*identity);
   write_output_file(output_path, database_file,

@@ -16,6 +16,7 @@
 #include "report/fleet/fleet_summary.h"
 #include "report/read/arguments.h"
 #include "report/read/parse_error.h"
+#include "report/read/server_uri.h"
 #include "report/read/text_form.h"
 #include "report/views/output_file.h"
 
@@ -75,7 +76,7 @@ double executions_per_second(const std::string& unit) {
 // read in UTC, or in this machine's zone where the run's zone is one of its names (or the run was dated
 // by its file here). Absent for another zone, whose offset its abbreviation does not tell.
 std::optional<double> run_timestamp(FleetDatabase& database, std::int64_t run_id) {
-  Statement run(database.connection(), fleet_sql::run_time_and_zone);
+  Statement run(database, fleet_sql::run_time_and_zone);
   run.bind(1, run_id);
   if (!run.step()) return std::nullopt;
   std::tm fields{};
@@ -157,8 +158,10 @@ int write_metrics_file(const std::vector<std::string>& operands, const std::vect
                        double tolerance_percent, const std::string& output_path, Console& console) {
   std::unique_ptr<FleetDatabase> database;
   std::vector<FileIdentity> inputs;
-  if (operands.size() == 1 && operands[0] != standard_input_operand && is_sqlite_file(operands[0])) {
-    database = std::make_unique<FleetDatabase>(operands[0], OpenMode::existing_only);
+  if (operands.size() == 1 && operands[0] != standard_input_operand &&
+      (is_server_uri(operands[0]) || looks_like_misspelt_server(operands[0]) ||
+       is_sqlite_file(operands[0]))) {
+    database = std::make_unique<FleetDatabase>(operands[0], OpenMode::reading);
     if (auto identity = identity_of_path(operands[0])) inputs.push_back(*identity);
   } else {
     refuse_repeated_standard_input(operands);

@@ -1,5 +1,8 @@
 // Every statement the fleet database runs: its tables, their upgrades and every query, in one place, so
-// that a change of the tables can be checked against all that reads and writes them.
+// that a change of the tables can be checked against all that reads and writes them. The statements are
+// written once for both back ends, SQLite and PostgreSQL, with placeholders ?1, ?2, ... (made $1, $2, ...
+// for PostgreSQL by server_form); where the two differ (the tables' types, opening, checking and
+// stamping, the transactions) each has its own, chosen by FleetBackend.
 #pragma once
 
 #include <string>
@@ -104,7 +107,7 @@ inline constexpr const char* upgrade_steps[fleet_schema_version] = {
     "CREATE INDEX host_series_by_host ON host_series (host);",
 };
 
-// Opening, checking and stamping a database.
+// Opening, checking and stamping a SQLite file.
 inline constexpr char enforce_foreign_keys[] = "PRAGMA foreign_keys = ON";
 inline constexpr char application_id[] = "PRAGMA application_id";
 inline constexpr char schema_version[] = "PRAGMA user_version";
@@ -114,10 +117,31 @@ inline constexpr char schema_objects[] =
 // Sets the application id and the schema version of the open file.
 std::string stamp(int application_id, int schema_version);
 
+// SQLite in write-ahead-log mode (on a local disk: readers never hold a writer off), and the mode a file is
+// in.
+inline constexpr char write_ahead_log[] = "PRAGMA journal_mode = WAL";
+inline constexpr char journal_mode[] = "PRAGMA journal_mode";
+
+// The fleet's tables on a PostgreSQL server, made whole at the current version on the first store. Text
+// compares byte by byte (COLLATE "C"), as SQLite's does, so that every ordering is the same on both.
+// fleet_schema keeps the application id and the schema version in its one row.
+extern const char* const postgres_schema;
+inline constexpr char postgres_schema_present[] = "SELECT to_regclass('fleet_schema') IS NOT NULL";
+inline constexpr char postgres_schema_stamp[] = "SELECT application_id, schema_version FROM fleet_schema";
+// Sets the application id and the schema version of a server's fleet database.
+std::string postgres_stamp(int application_id, int schema_version);
+// A session on a server: how long a lock is waited for (in milliseconds), and no notices.
+std::string postgres_session(long long lock_wait_milliseconds);
+
 // A transaction that writes; its write lock is taken at the start, so that it never has to give up halfway.
-inline constexpr char begin_writing[] = "BEGIN IMMEDIATE";
+const char* begin_writing(FleetBackend backend);
+// The reading commands read one snapshot of the whole database, whatever is stored meanwhile.
+const char* begin_reading(FleetBackend backend);
 inline constexpr char commit[] = "COMMIT";
 inline constexpr char roll_back[] = "ROLLBACK";
+
+// A statement of this file as the back end takes it: PostgreSQL numbers its placeholders $1, $2, ...
+std::string server_form(const char* sql);
 
 // Storing a run, and recognising one that is stored already.
 inline constexpr char run_by_content[] =
@@ -126,14 +150,14 @@ inline constexpr char run_by_content[] =
 inline constexpr char timed_run_count_of_run[] = "SELECT count(*) FROM timed_runs WHERE run_id = ?1";
 inline constexpr char timed_run_with_numbers[] =
     "SELECT 1 FROM timed_runs WHERE run_id = ?1 AND phase = ?2 AND rank = ?3"
-    " AND seconds IS ?4 AND rate IS ?5";
+    " AND seconds IS NOT DISTINCT FROM ?4 AND rate IS NOT DISTINCT FROM ?5";
 inline constexpr char runs_with_the_same_record[] =
-    "SELECT run_id FROM runs WHERE program = ?1 AND date_text = ?2 AND time_zone IS ?3"
+    "SELECT run_id FROM runs WHERE program = ?1 AND date_text = ?2 AND time_zone IS NOT DISTINCT FROM ?3"
     " AND coordinator_host = ?4 AND process_count = ?5";
 inline constexpr char insert_run[] =
     "INSERT INTO runs (content_hash, source, program, stream, run_time, time_source,"
     " date_text, time_zone, coordinator_host, process_count)"
-    " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)";
+    " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10) RETURNING run_id";
 inline constexpr char insert_content[] = "INSERT INTO run_contents (run_id, content) VALUES (?1, ?2)";
 inline constexpr char insert_phase[] =
     "INSERT INTO phases (run_id, phase, position, heading, unit, overall_rate, overall_mb_per_sec,"

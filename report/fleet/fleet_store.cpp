@@ -12,6 +12,7 @@
 #include "report/read/number_text.h"
 #include "report/read/parse_error.h"
 #include "report/read/result_parser.h"
+#include "report/read/server_uri.h"
 #include "report/read/text_form.h"
 #include "report/views/output_file.h"
 #include "report/views/standard_output.h"
@@ -64,7 +65,7 @@ void refuse_standard_output_over(const std::optional<FileIdentity>& input, const
 
 std::optional<std::int64_t> stored_run_with(FleetDatabase& database, const std::string& bytes,
                                             std::int64_t hash) {
-  Statement find(database.connection(), fleet_sql::run_by_content);
+  Statement find(database, fleet_sql::run_by_content);
   find.bind(1, hash).bind_blob(2, bytes);
   if (find.step()) return find.integer(0);
   return std::nullopt;
@@ -73,10 +74,10 @@ std::optional<std::int64_t> stored_run_with(FleetDatabase& database, const std::
 // Every timed run of `report` (phase, rank, seconds and rate) stands in the stored run `run_id`, and that
 // run holds no other.
 bool stored_run_holds_the_same_numbers(FleetDatabase& database, std::int64_t run_id, const Report& report) {
-  Statement count(database.connection(), fleet_sql::timed_run_count_of_run);
+  Statement count(database, fleet_sql::timed_run_count_of_run);
   count.bind(1, run_id);
   std::int64_t timed_runs = 0;
-  Statement find(database.connection(), fleet_sql::timed_run_with_numbers);
+  Statement find(database, fleet_sql::timed_run_with_numbers);
   find.bind(1, run_id);
   const auto holds = [&](const std::string& phase, int rank, const TimedRun& run) {
     ++timed_runs;
@@ -101,7 +102,7 @@ bool stored_run_holds_the_same_numbers(FleetDatabase& database, std::int64_t run
 std::optional<std::int64_t> stored_record_of_the_same_run(FleetDatabase& database, const Report& report) {
   const NameInfo& name = report.name_info;
   if (!name.date || !name.coordinator_host) return std::nullopt;
-  Statement find(database.connection(), fleet_sql::runs_with_the_same_record);
+  Statement find(database, fleet_sql::runs_with_the_same_record);
   find.bind(1, std::string(program_name(report.program))).bind(2, *name.date).bind(3, name.time_zone);
   find.bind(4, *name.coordinator_host).bind(5, std::int64_t{report.process_count});
   while (find.step()) {
@@ -114,22 +115,22 @@ std::optional<std::int64_t> stored_record_of_the_same_run(FleetDatabase& databas
 std::int64_t insert_run(FleetDatabase& database, const Report& report, const std::string& bytes,
                         std::int64_t hash, const std::string& file_time) {
   const std::string name_time = report.name_info.date ? sortable_date(*report.name_info.date) : "";
-  Statement insert(database.connection(), fleet_sql::insert_run);
+  Statement insert(database, fleet_sql::insert_run);
   insert.bind(1, hash).bind(2, report.source);
   insert.bind(3, std::string(program_name(report.program))).bind(4, std::string(stream_name(report.stream)));
   insert.bind(5, name_time.empty() ? file_time : name_time)
       .bind(6, std::string(name_time.empty() ? "file" : "name"));
   insert.bind(7, report.name_info.date).bind(8, report.name_info.time_zone);
   insert.bind(9, report.name_info.coordinator_host).bind(10, std::int64_t{report.process_count});
-  insert.step();
-  const std::int64_t run_id = sqlite3_last_insert_rowid(database.connection());
-  Statement content(database.connection(), fleet_sql::insert_content);
+  if (!insert.step()) throw FleetError("the database gave no number to a stored run");
+  const std::int64_t run_id = insert.integer(0);
+  Statement content(database, fleet_sql::insert_content);
   content.bind(1, run_id).bind_blob(2, bytes).step();
   return run_id;
 }
 
 void insert_phase(FleetDatabase& database, std::int64_t run_id, int position, const Phase& phase) {
-  Statement insert(database.connection(), fleet_sql::insert_phase);
+  Statement insert(database, fleet_sql::insert_phase);
   insert.bind(1, run_id).bind(2, phase.key).bind(3, std::int64_t{position}).bind(4, phase.heading);
   insert.bind(5, phase.unit).bind(6, phase.overall_rate).bind(7, phase.overall_mb_per_sec);
   insert.bind(8, phase.improvement).bind(9, phase.mean_rate).bind(10, phase.mean_unit);
@@ -150,7 +151,7 @@ void insert_timed_run(Statement& insert, int rank, const std::optional<std::stri
 
 void insert_timed_runs(FleetDatabase& database, std::int64_t run_id, const Report& report,
                        const Phase& phase) {
-  Statement insert(database.connection(), fleet_sql::insert_timed_run);
+  Statement insert(database, fleet_sql::insert_timed_run);
   insert.bind(1, run_id).bind(2, phase.key);
   // The single-thread run is the coordinator's, rank 0, on the host the file's name gives.
   if (phase.single) insert_timed_run(insert, 0, report.name_info.coordinator_host, *phase.single);
@@ -190,18 +191,11 @@ int store_operand(FleetDatabase& database, const std::string& operand, Console& 
   return 0;
 }
 
-// Why a database waited in vain: another writer held its lock for longer than this store waits.
-std::string lock_wait_note(const FleetError& error, std::chrono::milliseconds lock_wait) {
-  if (error.sqlite_code() != SQLITE_BUSY) return "";
-  return " (another writer held its lock for longer than the " + format_double(lock_wait.count() / 1000.0) +
-         " s that store waits)";
-}
-
 // The operands from `first` on, which the database does not hold, one line each.
 void name_unstored(const std::string& database_path, const std::vector<std::string>& operands,
                    std::size_t first, Console& console) {
   for (std::size_t index = first; index < operands.size(); ++index) {
-    console.err << "lite_report: not stored in " << printable(database_path) << ": "
+    console.err << "lite_report: not stored in " << printable(masked_operand(database_path)) << ": "
                 << printable(operands[index]) << '\n';
   }
 }
@@ -248,8 +242,8 @@ int store_files(const std::string& database_path, const std::vector<std::string>
     }
     return status;
   } catch (const FleetError& error) {
-    console.err << "lite_report: cannot store in the database " << printable(database_path) << ": "
-                << error.what() << lock_wait_note(error, lock_wait) << '\n';
+    console.err << "lite_report: cannot store in the database " << printable(masked_operand(database_path))
+                << ": " << error.what() << '\n';
     name_unstored(database_path, operands, next, console);
   } catch (const StandardOutputError& error) {
     console.err << "lite_report: " << error.what() << '\n';

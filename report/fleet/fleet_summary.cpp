@@ -24,9 +24,9 @@ using SeriesKey = std::tuple<std::string, std::string, std::string>;
 // in the order of their ranks, under the host's present name. Adds the series it touches to `touched` and
 // returns the run's date.
 std::string write_host_rates(FleetDatabase& database, std::int64_t run_id, std::set<SeriesKey>& touched) {
-  Statement forget(database.connection(), fleet_sql::forget_host_rates_of_run);
+  Statement forget(database, fleet_sql::forget_host_rates_of_run);
   forget.bind(1, run_id).step();
-  Statement rows(database.connection(), fleet_sql::run_worker_rates);
+  Statement rows(database, fleet_sql::run_worker_rates);
   rows.bind(1, run_id);
   std::map<std::pair<std::string, std::string>, std::vector<double>> rates_by_phase_and_host;
   std::string program;
@@ -36,7 +36,7 @@ std::string write_host_rates(FleetDatabase& database, std::int64_t run_id, std::
     program = rows.text(3);
     run_time = rows.text(4);
   }
-  Statement insert(database.connection(), fleet_sql::insert_host_rate);
+  Statement insert(database, fleet_sql::insert_host_rate);
   for (const auto& [phase_and_host, rates] : rates_by_phase_and_host) {
     insert.bind(1, run_id).bind(2, phase_and_host.first).bind(3, phase_and_host.second);
     insert.bind(4, program).bind(5, run_time).bind(6, mean_of_numbers(rates));
@@ -51,16 +51,16 @@ std::string write_host_rates(FleetDatabase& database, std::int64_t run_id, std::
 void refresh_summary(FleetDatabase& database, const SeriesKey& key) {
   HostSeries series{std::get<0>(key), std::get<1>(key), "", "", std::get<2>(key), {}};
   series.points = load_points(database, series);
-  Statement forget(database.connection(), fleet_sql::forget_summary);
+  Statement forget(database, fleet_sql::forget_summary);
   forget.bind(1, series.program).bind(2, series.phase).bind(3, series.host).step();
   if (series.points.empty()) return;
   // The heading, unit and place of the series' earliest run name it.
-  Statement naming(database.connection(), fleet_sql::phase_naming);
+  Statement naming(database, fleet_sql::phase_naming);
   naming.bind(1, series.points.front().run_id).bind(2, series.phase);
   if (!naming.step()) throw FleetError("a stored rate without its phase");
   const RatePoint& latest = series.points.back();
   const std::optional<EarlierMedian> earlier = earlier_median(series, series.points.size() - 1);
-  Statement insert(database.connection(), fleet_sql::insert_summary);
+  Statement insert(database, fleet_sql::insert_summary);
   insert.bind(1, series.program).bind(2, series.phase).bind(3, series.host).bind(4, naming.integer(0));
   insert.bind(5, naming.text(1)).bind(6, naming.text(2)).bind(7, latest.run_id).bind(8, latest.run_time);
   insert.bind(9, latest.rate);
@@ -90,7 +90,7 @@ void read_summaries(Statement& rows, std::vector<SeriesSummary>& summaries) {
 
 // A host's present name: the one it was renamed to, or its own.
 std::string present_name_of(FleetDatabase& database, const std::string& host) {
-  Statement find(database.connection(), fleet_sql::present_name);
+  Statement find(database, fleet_sql::present_name);
   find.bind(1, host);
   return find.step() ? find.text(0) : host;
 }
@@ -107,7 +107,7 @@ void derive_run(FleetDatabase& database, std::int64_t run_id) {
   std::set<SeriesKey> touched;
   const std::string run_time = write_host_rates(database, run_id, touched);
   refresh_summaries(database, touched);
-  Statement bring_back(database.connection(), fleet_sql::return_host_with_later_run);
+  Statement bring_back(database, fleet_sql::return_host_with_later_run);
   for (const SeriesKey& key : touched) {
     bring_back.bind(1, std::get<2>(key)).bind(2, run_time).step();
     bring_back.reset();
@@ -116,7 +116,7 @@ void derive_run(FleetDatabase& database, std::int64_t run_id) {
 
 void rebuild_derived_tables(FleetDatabase& database) {
   database.execute(fleet_sql::forget_every_derived_row);
-  Statement runs(database.connection(), fleet_sql::every_run_id);
+  Statement runs(database, fleet_sql::every_run_id);
   std::set<SeriesKey> touched;
   for (std::int64_t run_id : integers(runs)) write_host_rates(database, run_id, touched);
   refresh_summaries(database, touched);
@@ -125,11 +125,11 @@ void rebuild_derived_tables(FleetDatabase& database) {
 std::vector<SeriesSummary> load_summaries(FleetDatabase& database, const std::vector<std::string>& hosts) {
   std::vector<SeriesSummary> summaries;
   if (hosts.empty()) {
-    Statement rows(database.connection(), fleet_sql::summaries(false).c_str());
+    Statement rows(database, fleet_sql::summaries(false).c_str());
     read_summaries(rows, summaries);
   }
   for (const std::string& host : std::set<std::string>(hosts.begin(), hosts.end())) {
-    Statement rows(database.connection(), fleet_sql::summaries(true).c_str());
+    Statement rows(database, fleet_sql::summaries(true).c_str());
     rows.bind(1, host);
     read_summaries(rows, summaries);
   }
@@ -142,7 +142,7 @@ std::vector<SeriesSummary> load_summaries(FleetDatabase& database, const std::ve
 }
 
 std::vector<RatePoint> load_points(FleetDatabase& database, const HostSeries& series) {
-  Statement rows(database.connection(), fleet_sql::series_points);
+  Statement rows(database, fleet_sql::series_points);
   rows.bind(1, series.program).bind(2, series.phase).bind(3, series.host);
   std::vector<RatePoint> points;
   while (rows.step()) points.push_back({rows.integer(0), rows.text(1), rows.real(2)});
@@ -150,7 +150,7 @@ std::vector<RatePoint> load_points(FleetDatabase& database, const HostSeries& se
 }
 
 std::vector<std::string> retired_hosts(FleetDatabase& database) {
-  Statement rows(database.connection(), fleet_sql::retired_host_names);
+  Statement rows(database, fleet_sql::retired_host_names);
   std::vector<std::string> hosts;
   while (rows.step()) hosts.push_back(rows.text(0));
   return hosts;
@@ -161,7 +161,7 @@ int retire_hosts(const std::string& database_path, const std::vector<std::string
   refuse_unknown_hosts(database, hosts);
   const std::string now = local_time_text(std::time(nullptr));
   Transaction transaction(database);
-  Statement retire(database.connection(), fleet_sql::retire_host);
+  Statement retire(database, fleet_sql::retire_host);
   for (const std::string& host : hosts) {
     retire.bind(1, host).bind(2, now).step();
     retire.reset();
@@ -181,17 +181,17 @@ int alias_host(const std::string& database_path, const std::string& old_host, co
                           ": that is its own name");
   }
   Transaction transaction(database);
-  Statement follow(database.connection(), fleet_sql::follow_rename);
+  Statement follow(database, fleet_sql::follow_rename);
   follow.bind(1, old_host).bind(2, present).step();
-  Statement add(database.connection(), fleet_sql::add_alias);
+  Statement add(database, fleet_sql::add_alias);
   add.bind(1, old_host).bind(2, present).step();
-  Statement forget_retired(database.connection(), fleet_sql::forget_retirement);
+  Statement forget_retired(database, fleet_sql::forget_retirement);
   forget_retired.bind(1, old_host).step();
-  Statement runs(database.connection(), fleet_sql::runs_of_host);
+  Statement runs(database, fleet_sql::runs_of_host);
   runs.bind(1, old_host);
   const std::vector<std::int64_t> run_ids = integers(runs);
   std::set<SeriesKey> touched;
-  Statement old_series(database.connection(), fleet_sql::series_of_host);
+  Statement old_series(database, fleet_sql::series_of_host);
   old_series.bind(1, old_host);
   while (old_series.step()) touched.insert({old_series.text(0), old_series.text(1), old_host});
   for (std::int64_t run_id : run_ids) write_host_rates(database, run_id, touched);

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "report/read/parse_error.h"
+#include "report/read/server_uri.h"
 
 namespace lite_report {
 namespace {
@@ -42,6 +43,9 @@ class OpenFile {
 }  // namespace
 
 InputText read_input_file(const std::string& path) {
+  if (is_server_uri(path)) {
+    throw ParseError(masked_operand(path), 0, "a result file or console log", "a database server's URI");
+  }
   OpenFile file(path);
   if (file.descriptor() < 0) unreadable(path, errno);
   InputText input;

@@ -1,0 +1,231 @@
+#include "report/fleet/fleet_postgres.h"
+
+#include <libpq-fe.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include "report/fleet/fleet_sql.h"
+#include "report/read/number_text.h"
+
+namespace lite_report {
+namespace {
+
+constexpr Oid bytea_type = 17;
+constexpr char lock_timeout_state[] = "55P03";
+
+// libpq's message on one line: its lines joined by "; ", the level words ("ERROR:", "FATAL:") kept.
+std::string one_line(const char* message) {
+  std::string line;
+  bool line_start = false;
+  for (const char* character = message; character != nullptr && *character != '\0'; ++character) {
+    if (*character == '\n') {
+      line_start = true;
+    } else if (!line_start || (*character != ' ' && *character != '\t')) {
+      if (line_start && !line.empty()) line += "; ";
+      line += *character;
+      line_start = false;
+    }
+  }
+  return line.empty() ? "no answer from the server" : line;
+}
+
+// Keeps the server's notices off standard error: lite_report prints only its own words.
+void ignore_notice(void*, const char*) {}
+
+class PostgresConnection : public BackendConnection {
+ public:
+  PostgresConnection(PGconn* connection, std::chrono::milliseconds lock_wait)
+      : connection_(connection), lock_wait_(lock_wait) {}
+  ~PostgresConnection() override { PQfinish(connection_); }
+
+  FleetBackend backend() const override { return FleetBackend::postgres; }
+  std::unique_ptr<BackendStatement> prepare(const char* sql) override;
+  void execute(const char* sql, const char* what) override {
+    PGresult* result = PQexec(connection_, sql);
+    check(result, what);
+    PQclear(result);
+  }
+  void roll_back_quietly() override { PQclear(PQexec(connection_, fleet_sql::roll_back)); }
+
+  // Throws (and frees `result`) unless it holds a finished command or rows.
+  void check(PGresult* result, const std::string& what) const {
+    const ExecStatusType status = PQresultStatus(result);
+    if (result != nullptr && (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK)) return;
+    const char* state = result != nullptr ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+    std::string message = what + ": " + one_line(PQerrorMessage(connection_));
+    if (state != nullptr && std::string(state) == lock_timeout_state) {
+      message += " (another writer held the fleet's write lock for longer than the " +
+                 format_double(static_cast<double>(lock_wait_.count()) / 1000.0) + " s that store waits)";
+    }
+    PQclear(result);
+    throw FleetError(message);
+  }
+  PGconn* handle() const { return connection_; }
+
+ private:
+  PGconn* connection_;
+  std::chrono::milliseconds lock_wait_;
+};
+
+// A statement with its values as text (bytes in binary), run when first stepped; its rows read as text.
+class PostgresStatement : public BackendStatement {
+ public:
+  PostgresStatement(const PostgresConnection& connection, const char* sql)
+      : connection_(connection), sql_(fleet_sql::server_form(sql)) {}
+  ~PostgresStatement() override { PQclear(result_); }
+
+  void bind_integer(int position, std::int64_t value) override { set(position, std::to_string(value), 0); }
+  void bind_real(int position, double value) override { set(position, exact_text(value), 0); }
+  void bind_text(int position, const std::string& text) override { set(position, text, 0); }
+  void bind_blob(int position, const std::string& bytes) override { set(position, bytes, 1); }
+  void bind_null(int position) override { set(position, std::nullopt, 0); }
+  bool step() override;
+  void reset() override {
+    PQclear(result_);
+    result_ = nullptr;
+  }
+  std::int64_t integer(int column) const override { return std::strtoll(value(column), nullptr, 10); }
+  double real(int column) const override { return std::strtod(value(column), nullptr); }
+  std::string text(int column) const override;
+  bool is_null(int column) const override { return PQgetisnull(result_, row_, column) != 0; }
+
+ private:
+  static std::string exact_text(double value);
+  void set(int position, std::optional<std::string> value, int format) {
+    const auto index = static_cast<std::size_t>(position - 1);
+    if (values_.size() <= index) {
+      values_.resize(index + 1);
+      formats_.resize(index + 1);
+    }
+    values_[index] = std::move(value);
+    formats_[index] = format;
+  }
+  const char* value(int column) const { return PQgetvalue(result_, row_, column); }
+
+  const PostgresConnection& connection_;
+  std::string sql_;
+  std::vector<std::optional<std::string>> values_;
+  std::vector<int> formats_;
+  PGresult* result_ = nullptr;
+  int row_ = 0;
+};
+
+// The shortest text that reads back as the same double.
+std::string PostgresStatement::exact_text(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.17g", value);
+  return text;
+}
+
+bool PostgresStatement::step() {
+  if (result_ != nullptr) return ++row_ < PQntuples(result_);
+  std::vector<const char*> pointers;
+  std::vector<int> lengths;
+  for (const std::optional<std::string>& value : values_) {
+    pointers.push_back(value ? value->data() : nullptr);
+    lengths.push_back(value ? static_cast<int>(value->size()) : 0);
+  }
+  PGresult* result = PQexecParams(connection_.handle(), sql_.c_str(), static_cast<int>(values_.size()),
+                                  nullptr, pointers.data(), lengths.data(), formats_.data(), 0);
+  connection_.check(result, "the database refused a step");
+  result_ = result;
+  row_ = 0;
+  return row_ < PQntuples(result_);
+}
+
+// Text as it is; bytes come as PostgreSQL's hex text ("\x4c49...") and are turned back into bytes.
+std::string PostgresStatement::text(int column) const {
+  const char* text = value(column);
+  const auto length = static_cast<std::size_t>(PQgetlength(result_, row_, column));
+  if (PQftype(result_, column) != bytea_type) return std::string(text, length);
+  std::size_t byte_count = 0;
+  unsigned char* bytes = PQunescapeBytea(reinterpret_cast<const unsigned char*>(text), &byte_count);
+  if (bytes == nullptr) throw FleetError("the server sent bytes that cannot be read");
+  std::string content(reinterpret_cast<const char*>(bytes), byte_count);
+  PQfreemem(bytes);
+  return content;
+}
+
+std::unique_ptr<BackendStatement> PostgresConnection::prepare(const char* sql) {
+  return std::make_unique<PostgresStatement>(*this, sql);
+}
+
+// Whether the URI sets its own connect_timeout; PGCONNECT_TIMEOUT counts as set too.
+bool sets_connect_timeout(const std::string& uri) {
+  return uri.find("connect_timeout=") != std::string::npos || std::getenv("PGCONNECT_TIMEOUT") != nullptr;
+}
+
+PGconn* open_connection(const std::string& uri) {
+  const std::string wait = std::to_string(fleet_connect_wait.count());
+  // Later keys override earlier ones: the URI (expanded from dbname) overrides the wait given here.
+  std::vector<const char*> keys{"fallback_application_name"};
+  std::vector<const char*> values{"lite_report"};
+  if (!sets_connect_timeout(uri)) {
+    keys.push_back("connect_timeout");
+    values.push_back(wait.c_str());
+  }
+  keys.insert(keys.end(), {"dbname", nullptr});
+  values.insert(values.end(), {uri.c_str(), nullptr});
+  return PQconnectdbParams(keys.data(), values.data(), 1);
+}
+
+}  // namespace
+
+std::unique_ptr<BackendConnection> connect_postgres(const std::string& uri, const std::string& shown_name,
+                                                    std::chrono::milliseconds lock_wait) {
+  PGconn* handle = open_connection(uri);
+  if (handle == nullptr) throw FleetError("cannot connect to the database " + shown_name + ": out of memory");
+  auto connection = std::make_unique<PostgresConnection>(handle, lock_wait);
+  if (PQstatus(handle) != CONNECTION_OK) {
+    throw FleetError("cannot connect to the database " + shown_name + ": " +
+                     one_line(PQerrorMessage(handle)));
+  }
+  PQsetNoticeProcessor(handle, ignore_notice, nullptr);
+  connection->execute(fleet_sql::postgres_session(lock_wait.count()).c_str(),
+                      "the server refused the session's settings");
+  return connection;
+}
+
+namespace {
+
+// The application id and schema version that fleet_schema holds; none in a database without the table.
+std::optional<std::pair<int, int>> postgres_stamp(FleetDatabase& database) {
+  Statement present(database, fleet_sql::postgres_schema_present);
+  if (!present.step() || present.text(0) != "t") return std::nullopt;
+  Statement stamp(database, fleet_sql::postgres_schema_stamp);
+  if (!stamp.step()) return std::pair<int, int>{0, 0};
+  return std::pair<int, int>{static_cast<int>(stamp.integer(0)), static_cast<int>(stamp.integer(1))};
+}
+
+void check_postgres_stamp(const std::pair<int, int>& stamp) {
+  if (stamp.first != fleet_application_id) {
+    throw FleetError("not a lite_report fleet database (application id " + std::to_string(stamp.first) + ")");
+  }
+  refuse_unknown_schema_version(stamp.second);
+  if (stamp.second < fleet_schema_version) {
+    throw FleetError("the fleet database has schema version " + std::to_string(stamp.second) +
+                     ", which this lite_report cannot bring up to date on a server");
+  }
+}
+
+}  // namespace
+
+void prepare_postgres_schema(FleetDatabase& database, OpenMode mode) {
+  if (mode != OpenMode::create_if_missing) {
+    const std::optional<std::pair<int, int>> stamp = postgres_stamp(database);
+    if (!stamp) throw FleetError("an empty database: `lite_report store` makes a fleet database");
+    return check_postgres_stamp(*stamp);
+  }
+  // Under the write lock, so that two first stores make the tables once.
+  Transaction transaction(database);
+  if (const std::optional<std::pair<int, int>> stamp = postgres_stamp(database)) {
+    check_postgres_stamp(*stamp);
+  } else {
+    database.execute(fleet_sql::postgres_schema);
+    database.execute(fleet_sql::postgres_stamp(fleet_application_id, fleet_schema_version).c_str());
+  }
+  transaction.commit();
+}
+
+}  // namespace lite_report
