@@ -125,26 +125,64 @@ sqlite3* version_one_database(const std::string& database) {
   return connection;
 }
 
+// One prepared insert of the fill on the file's own SQLite connection: the fleet's statements open a
+// database at the current version, and the fill writes version 1. A row the file refuses ends the bench.
+class InsertRow {
+ public:
+  InsertRow(sqlite3* connection, const char* sql) : connection_(connection) {
+    if (sqlite3_prepare_v2(connection, sql, -1, &row_, nullptr) != SQLITE_OK) refused();
+  }
+  ~InsertRow() { sqlite3_finalize(row_); }
+  InsertRow(const InsertRow&) = delete;
+  InsertRow& operator=(const InsertRow&) = delete;
+
+  InsertRow& bind(int position, std::int64_t value) {
+    sqlite3_bind_int64(row_, position, value);
+    return *this;
+  }
+  InsertRow& bind(int position, double value) {
+    sqlite3_bind_double(row_, position, value);
+    return *this;
+  }
+  InsertRow& bind(int position, const std::string& text) {
+    sqlite3_bind_text(row_, position, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+    return *this;
+  }
+  InsertRow& bind_blob(int position, const std::string& bytes) {
+    sqlite3_bind_blob(row_, position, bytes.data(), static_cast<int>(bytes.size()), SQLITE_TRANSIENT);
+    return *this;
+  }
+  void insert() {
+    if (sqlite3_step(row_) != SQLITE_DONE) refused();
+    sqlite3_reset(row_);
+  }
+
+ private:
+  [[noreturn]] void refused() const {
+    std::fprintf(stderr, "fleet_bench: %s\n", sqlite3_errmsg(connection_));
+    std::exit(3);
+  }
+  sqlite3* connection_;
+  sqlite3_stmt* row_ = nullptr;
+};
+
 // Fills `database` with the runs that `next_run` hands out until it returns false.
 void fill(const std::string& database, const std::function<bool(fleet_sample::SampleRun&)>& next_run) {
   sqlite3* connection = version_one_database(database);
   sqlite3_exec(connection, "BEGIN", nullptr, nullptr, nullptr);
   {
-    lite_report::Statement run_row(
+    InsertRow run_row(
         connection,
         "INSERT INTO runs (run_id, content_hash, content, source, program, stream, run_time, time_source,"
         " date_text, time_zone, coordinator_host, process_count)"
         " VALUES (?1, ?1, ?2, ?3, 'processors_lite', 'result_file', ?4, 'name', ?5, 'UTC', ?6, ?7)");
-    lite_report::Statement phase_row(
+    InsertRow phase_row(
         connection,
         "INSERT INTO phases (run_id, phase, position, heading, unit, mean_unit) VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
-    lite_report::Statement timed_row(
+    InsertRow timed_row(
         connection,
         "INSERT INTO timed_runs (run_id, phase, rank, host, seconds, rate) VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
-    const auto insert = [](lite_report::Statement& row) {
-      row.step();
-      row.reset();
-    };
+    const auto insert = [](InsertRow& row) { row.insert(); };
     std::int64_t run_id = 0;
     for (fleet_sample::SampleRun run; next_run(run);) {
       const std::string text = fleet_sample::result_text(run);
