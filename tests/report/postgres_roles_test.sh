@@ -32,6 +32,22 @@ cd "$work" || fail "no work folder"
 # Two weeks of three nodes' own runs: folders run-0..run-2 the first week, run-3..run-5 the second.
 "$sample_files" --per-node runs 2 node-1 node-2 node-3 >/dev/null || fail "no result files"
 
+# Before the owner's first store there are no tables, and neither the writer nor the reader may make
+# them: both are refused, and nothing is made.
+for role_uri in "$writer" "$reader"; do
+  status=0
+  output=$("$lite_report" store "$role_uri" runs/run-0/results_* 2>&1) || status=$?
+  [ "$status" = 2 ] || fail "${role_uri%%@*} stored into a database without tables: exit $status: $output"
+done
+tables=$(psql -X -At -d "$owner" -c "SELECT count(*) FROM pg_tables WHERE schemaname = 'public'") ||
+  fail "the owner cannot count the tables"
+[ "$tables" = 0 ] || fail "the writer or the reader made $tables tables"
+status=0
+output=$("$lite_report" drift "$reader" 2>&1) || status=$?
+if [ "$status" != 2 ] || [[ $output != *"an empty database"* ]]; then
+  fail "drift on a database without tables: exit $status: $output"
+fi
+
 # The owner's first store makes the tables; the rights come after, from the file the admin runs.
 "$lite_report" store "$owner" runs/run-0/results_* >/dev/null || fail "the owner's first store failed"
 psql -X -q -v ON_ERROR_STOP=1 -v writer=fleet_writer -v reader=fleet_reader -d "$owner" -f "$roles_sql" ||
