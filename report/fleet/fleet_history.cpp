@@ -238,17 +238,6 @@ std::vector<SeriesSummary> summaries_matching(FleetDatabase& database, const His
 
 }  // namespace
 
-std::vector<HostSeries> load_host_series(FleetDatabase& database,
-                                         const std::vector<SeriesSummary>& summaries) {
-  std::vector<HostSeries> all_series;
-  all_series.reserve(summaries.size());
-  for (const SeriesSummary& summary : summaries) {
-    all_series.push_back(summary.series);
-    all_series.back().points = load_points(database, summary.series);
-  }
-  return all_series;
-}
-
 std::optional<EarlierMedian> earlier_median(const HostSeries& series, std::size_t index) {
   std::vector<double> rates;
   for (std::size_t earlier = 0; earlier < index; ++earlier) {

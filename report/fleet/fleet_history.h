@@ -44,11 +44,6 @@ struct HistoryWindow {
 
 struct SeriesSummary;
 
-// Every host's series with all its points, in report order (program, the phase's place, host in natural
-// order), as the page draws them; each series' summary is at the same index of `summaries`.
-std::vector<HostSeries> load_host_series(FleetDatabase& database,
-                                         const std::vector<SeriesSummary>& summaries);
-
 // The median of the rates of the points before `index` that are numbers; absent where there are none.
 struct EarlierMedian {
   double median = 0;

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string_view>
 
@@ -109,30 +111,32 @@ struct Scale {
 // One phase of one program: its hosts' series in natural order, and the drifting ones in that order; the
 // hosts that lag their peers and the retired ones, which the table marks.
 struct PhaseView {
-  std::vector<const HostSeries*> series;
-  std::vector<const HostSeries*> drifting;
-  std::vector<const HostSeries*> lagging;
-  std::vector<const HostSeries*> retired;
+  std::vector<const SeriesSummary*> series;
+  std::vector<const SeriesSummary*> drifting;
+  std::vector<const SeriesSummary*> lagging;
+  std::vector<const SeriesSummary*> retired;
 
-  bool is_drifting(const HostSeries* host) const {
+  bool is_drifting(const SeriesSummary* host) const {
     return std::find(drifting.begin(), drifting.end(), host) != drifting.end();
   }
   // What the table says of a host that does not drift.
-  const char* state_of(const HostSeries* host) const {
+  const char* state_of(const SeriesSummary* host) const {
     if (std::find(lagging.begin(), lagging.end(), host) != lagging.end()) return "&#9660; lags its peers";
     if (std::find(retired.begin(), retired.end(), host) != retired.end()) return "retired";
     return "";
   }
-  std::vector<const HostSeries*> steady() const {
-    std::vector<const HostSeries*> hosts;
-    for (const HostSeries* host : series) {
+  std::vector<const SeriesSummary*> steady() const {
+    std::vector<const SeriesSummary*> hosts;
+    for (const SeriesSummary* host : series) {
       if (!is_drifting(host)) hosts.push_back(host);
     }
     return hosts;
   }
   // Beyond a handful of drifting hosts the chart draws them as a band of their own, not as lines.
   bool drifting_as_band() const { return drifting.size() > handful; }
-  std::string anchor() const { return series.front()->program + "-" + series.front()->phase; }
+  // The program, phase, heading and unit that the phase's hosts share.
+  const HostSeries& phase() const { return series.front()->series; }
+  std::string anchor() const { return phase().program + "-" + phase().phase; }
 };
 
 // A host whose latest rate lies more than the tolerance below the median of its peers in the same week.
@@ -177,25 +181,27 @@ void write_end_mark(EndMark mark, double x, double y, double radius, const char*
   out << "\" fill=\"" << colour << "\"/>";
 }
 
-Scale scale_of(const PhaseView& view) {
+// A phase's chart as its runs span it: the scale, and the first and last run times.
+struct PhaseExtent {
   Scale scale;
-  double top = 0;
-  bool first = true;
-  for (const HostSeries* series : view.series) {
-    for (const RatePoint& point : series->points) {
-      const double seconds = axis_seconds(point.run_time);
-      scale.first_time = first ? seconds : std::min(scale.first_time, seconds);
-      scale.last_time = first ? seconds : std::max(scale.last_time, seconds);
-      first = false;
-      if (std::isfinite(point.rate)) top = std::max(top, point.rate);
-    }
-  }
+  std::string first_run_time;
+  std::string last_run_time;
+};
+
+PhaseExtent extent_of(FleetDatabase& database, const HostSeries& phase) {
+  Statement extent(database, fleet_sql::phase_extent);
+  extent.bind(1, phase.program).bind(2, phase.phase).bind(3, std::numeric_limits<double>::max());
+  if (!extent.step()) throw FleetError("the database gave no extent of a phase");
+  PhaseExtent chart{{}, extent.text(0), extent.text(1)};
+  chart.scale.first_time = axis_seconds(chart.first_run_time);
+  chart.scale.last_time = axis_seconds(chart.last_run_time);
+  const double top = extent.real(2);  // NaN where no rate is a number
   if (top > 0) {
     const double reach = top * 1.05;  // a little room above the highest rate
     const double step = round_step(reach);
-    scale.top = std::ceil(reach / step) * step;
+    chart.scale.top = std::ceil(reach / step) * step;
   }
-  return scale;
+  return chart;
 }
 
 void write_axes(const Scale& scale, const std::string& unit, std::ostream& out) {
@@ -229,11 +235,12 @@ LabelSpan label_span(double x, const char* anchor) {
 // The dates of the first and the last run under the x axis, and of the runs between where a label fits
 // without touching another: the first and the last end at the plot's edges, so that the chart does not cut
 // them off, and the others keep their distance from both.
-void write_time_labels(const std::vector<std::string_view>& run_times, const Scale& scale,
+void write_time_labels(FleetDatabase& database, const HostSeries& phase, const PhaseExtent& extent,
                        std::ostream& out) {
-  std::vector<std::pair<std::string_view, const char*>> labels;  // run time and anchor
+  const Scale& scale = extent.scale;
+  std::vector<std::pair<std::string, const char*>> labels;  // run time and anchor
   std::vector<LabelSpan> taken;
-  const auto place = [&](std::string_view run_time, const char* anchor) {
+  const auto place = [&](const std::string& run_time, const char* anchor) {
     const LabelSpan span = label_span(scale.x(run_time), anchor);
     for (const LabelSpan& other : taken) {
       if (span.left < other.right + label_gap && other.left < span.right + label_gap) return;
@@ -241,13 +248,15 @@ void write_time_labels(const std::vector<std::string_view>& run_times, const Sca
     taken.push_back(span);
     labels.emplace_back(run_time, anchor);
   };
-  place(run_times.front(), "start");
-  if (run_times.size() > 1) place(run_times.back(), "end");
-  for (std::string_view run_time : run_times) place(run_time, "middle");
+  place(extent.first_run_time, "start");
+  if (extent.last_run_time != extent.first_run_time) place(extent.last_run_time, "end");
+  Statement run_times(database, fleet_sql::phase_run_times);
+  run_times.bind(1, phase.program).bind(2, phase.phase);
+  while (run_times.step()) place(run_times.text(0), "middle");
   for (const auto& [run_time, anchor] : labels) {
     out << "<text class=\"date\" x=\"" << coordinate(scale.x(run_time)) << "\" y=\""
         << coordinate(plot_bottom + 18) << "\" text-anchor=\"" << anchor << "\">"
-        << page_text(std::string(run_time.substr(0, 10))) << "</text>\n";
+        << page_text(run_time.substr(0, 10)) << "</text>\n";
   }
 }
 
@@ -259,32 +268,72 @@ struct BandPoint {
   double high;
 };
 
-std::vector<BandPoint> rate_band(const std::vector<const HostSeries*>& members, const Scale& scale) {
-  std::vector<std::pair<double, double>> points;  // time in seconds, rate
-  for (const HostSeries* series : members) {
-    for (const RatePoint& point : series->points) {
-      if (std::isfinite(point.rate)) points.emplace_back(axis_seconds(point.run_time), point.rate);
+// A group's band, made from its rates as they come in time order: a stretch starts at the first rate
+// not yet taken and holds the rates up to band_bucket_share of the chart's time range after it. Only the
+// stretch at hand is held, so that a page of a long history needs no more memory than one of a short one.
+class BandBuilder {
+ public:
+  explicit BandBuilder(const Scale& scale)
+      : scale_(scale), stretch_((scale.last_time - scale.first_time) * band_bucket_share) {}
+
+  void add(double seconds, double rate) {
+    if (!rates_.empty() && seconds - stretch_start_ > stretch_) close_stretch();
+    if (rates_.empty()) stretch_start_ = seconds;
+    rates_.push_back(rate);
+    time_sum_ += seconds;
+  }
+
+  std::vector<BandPoint> finish() {
+    if (!rates_.empty()) close_stretch();
+    return std::move(band_);
+  }
+
+ private:
+  void close_stretch() {
+    std::sort(rates_.begin(), rates_.end());
+    band_.push_back({scale_.x_of_seconds(time_sum_ / rates_.size()), median_of_sorted(rates_), rates_.front(),
+                     rates_.back()});
+    rates_.clear();
+    time_sum_ = 0;
+  }
+
+  const Scale& scale_;
+  double stretch_;
+  double stretch_start_ = 0;
+  double time_sum_ = 0;
+  std::vector<double> rates_;
+  std::vector<BandPoint> band_;
+};
+
+// The band of the hosts that do not drift and, where the drifting hosts are too many for lines, theirs.
+struct PhaseBands {
+  std::vector<BandPoint> steady;
+  std::vector<BandPoint> drifting;
+};
+
+PhaseBands rate_bands(FleetDatabase& database, const PhaseView& view, const Scale& scale) {
+  std::set<std::string> drifting_hosts;
+  for (const SeriesSummary* summary : view.drifting) drifting_hosts.insert(summary->series.host);
+  BandBuilder steady(scale), drifting(scale);
+  Statement rates(database, fleet_sql::phase_rates_in_time_order);
+  rates.bind(1, view.phase().program).bind(2, view.phase().phase);
+  std::string run_time;
+  double seconds = 0;
+  while (rates.step()) {
+    const double rate = rates.real(2);
+    if (!std::isfinite(rate)) continue;
+    // The rates of one run come one after another: its time is counted once.
+    if (std::string next_time = rates.text(1); next_time != run_time) {
+      run_time = std::move(next_time);
+      seconds = axis_seconds(run_time);
+    }
+    if (drifting_hosts.count(rates.text(0)) == 0) {
+      steady.add(seconds, rate);
+    } else if (view.drifting_as_band()) {
+      drifting.add(seconds, rate);
     }
   }
-  std::sort(points.begin(), points.end());
-  const double stretch = (scale.last_time - scale.first_time) * band_bucket_share;
-  std::vector<BandPoint> band;
-  std::vector<double> rates;
-  double time_sum = 0;
-  for (std::size_t first = 0; first < points.size();) {
-    std::size_t end = first;
-    for (; end < points.size() && points[end].first - points[first].first <= stretch; ++end) {
-      rates.push_back(points[end].second);
-      time_sum += points[end].first;
-    }
-    std::sort(rates.begin(), rates.end());
-    band.push_back(
-        {scale.x_of_seconds(time_sum / rates.size()), median_of_sorted(rates), rates.front(), rates.back()});
-    rates.clear();
-    time_sum = 0;
-    first = end;
-  }
-  return band;
+  return {steady.finish(), drifting.finish()};
 }
 
 // How a band is drawn: the hosts that do not drift in grey-blue; the drifting ones, where they are too
@@ -386,17 +435,17 @@ void write_host_line(const HostSeries& series, LineStyle style, double label_y, 
 
 // Where each drifting host's name goes: beside its last point, moved apart where names would overlap, and
 // moved up together where the lowest would leave the chart.
-std::vector<double> host_label_heights(const PhaseView& view, const Scale& scale) {
+std::vector<double> host_label_heights(const std::vector<HostSeries>& lines, const Scale& scale) {
   std::vector<std::pair<double, std::size_t>> wanted;  // height of the last point, drifting index
-  for (std::size_t index = 0; index < view.drifting.size(); ++index) {
+  for (std::size_t index = 0; index < lines.size(); ++index) {
     double y = scale.y(0);
-    for (const RatePoint& point : view.drifting[index]->points) {
+    for (const RatePoint& point : lines[index].points) {
       if (std::isfinite(point.rate)) y = scale.y(point.rate);
     }
     wanted.emplace_back(y, index);
   }
   std::sort(wanted.begin(), wanted.end());
-  std::vector<double> heights(view.drifting.size());
+  std::vector<double> heights(lines.size());
   double lowest_taken = -1e9;
   for (const auto& [y, index] : wanted) {
     heights[index] = std::max(y, lowest_taken + host_label_spacing);
@@ -409,17 +458,6 @@ std::vector<double> host_label_heights(const PhaseView& view, const Scale& scale
     highest_free = heights[place->second] - host_label_spacing;
   }
   return heights;
-}
-
-// The phase's run times, each once, in order.
-std::vector<std::string_view> run_times_of(const PhaseView& view) {
-  std::vector<std::string_view> run_times;
-  for (const HostSeries* series : view.series) {
-    for (const RatePoint& point : series->points) run_times.push_back(point.run_time);
-  }
-  std::sort(run_times.begin(), run_times.end());
-  run_times.erase(std::unique(run_times.begin(), run_times.end()), run_times.end());
-  return run_times;
 }
 
 std::string hosts_text(std::size_t count) {
@@ -445,19 +483,31 @@ void write_legend(const PhaseView& view, std::ostream& out) {
   out << "</p>\n";
 }
 
-void write_chart(const PhaseView& view, std::ostream& out) {
-  const Scale scale = scale_of(view);
+// The drifting hosts' lines, each host's whole history read on its own.
+void write_host_lines(FleetDatabase& database, const PhaseView& view, const Scale& scale, std::ostream& out) {
+  std::vector<HostSeries> lines;
+  for (const SeriesSummary* summary : view.drifting) {
+    lines.push_back(summary->series);
+    lines.back().points = load_points(database, summary->series);
+  }
+  const std::vector<double> label_heights = host_label_heights(lines, scale);
+  for (std::size_t index = 0; index < lines.size(); ++index)
+    write_host_line(lines[index], drift_style(index), label_heights[index], scale, out);
+}
+
+void write_chart(FleetDatabase& database, const PhaseView& view, std::ostream& out) {
+  const PhaseExtent extent = extent_of(database, view.phase());
+  const Scale& scale = extent.scale;
   out << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << chart_width << "\" height=\"" << chart_height
       << "\" viewBox=\"0 0 " << chart_width << ' ' << chart_height << "\" role=\"img\">\n";
-  write_axes(scale, view.series.front()->unit, out);
-  write_time_labels(run_times_of(view), scale, out);
-  write_band(rate_band(view.steady(), scale), steady_band, scale, out);
+  write_axes(scale, view.phase().unit, out);
+  write_time_labels(database, view.phase(), extent, out);
+  const PhaseBands bands = rate_bands(database, view, scale);
+  write_band(bands.steady, steady_band, scale, out);
   if (view.drifting_as_band()) {
-    write_band(rate_band(view.drifting, scale), drifting_band, scale, out);
+    write_band(bands.drifting, drifting_band, scale, out);
   } else {
-    const std::vector<double> label_heights = host_label_heights(view, scale);
-    for (std::size_t index = 0; index < view.drifting.size(); ++index)
-      write_host_line(*view.drifting[index], drift_style(index), label_heights[index], scale, out);
+    write_host_lines(database, view, scale, out);
   }
   out << "</svg>\n";
   write_legend(view, out);
@@ -465,11 +515,10 @@ void write_chart(const PhaseView& view, std::ostream& out) {
 
 // The change in percent from the median of a host's earlier runs to its latest rate; absent where either
 // is missing.
-std::optional<double> latest_change(const HostSeries& series) {
-  const auto earlier = earlier_median(series, series.points.size() - 1);
-  const double latest_rate = series.points.back().rate;
-  if (!earlier || std::isnan(latest_rate)) return std::nullopt;
-  return change_percent(latest_rate, earlier->median);
+std::optional<double> latest_change(const SeriesSummary& summary) {
+  const double latest_rate = summary.series.points.back().rate;
+  if (!summary.earlier || std::isnan(latest_rate)) return std::nullopt;
+  return change_percent(latest_rate, summary.earlier->median);
 }
 
 std::string change_text(std::optional<double> change) {
@@ -477,10 +526,10 @@ std::string change_text(std::optional<double> change) {
 }
 
 // The median of the hosts' changes (see latest_change), over those that have one.
-std::optional<double> median_change(const std::vector<const HostSeries*>& hosts) {
+std::optional<double> median_change(const std::vector<const SeriesSummary*>& hosts) {
   std::vector<double> changes;
-  for (const HostSeries* series : hosts) {
-    if (const auto change = latest_change(*series)) changes.push_back(*change);
+  for (const SeriesSummary* summary : hosts) {
+    if (const auto change = latest_change(*summary)) changes.push_back(*change);
   }
   if (changes.empty()) return std::nullopt;
   std::sort(changes.begin(), changes.end());
@@ -538,16 +587,17 @@ std::string drifting_band_swatch() {
          ";outline:1.5px dashed " + chart_palette.red + "\"></span>";
 }
 
-void write_table_row(const HostSeries& series, bool drifting, const std::string& swatch, const char* state,
-                     std::ostream& out) {
+void write_table_row(const SeriesSummary& summary, bool drifting, const std::string& swatch,
+                     const char* state, std::ostream& out) {
+  const HostSeries& series = summary.series;
   const RatePoint& latest = series.points.back();
-  const auto earlier = earlier_median(series, series.points.size() - 1);
+  const std::optional<EarlierMedian>& earlier = summary.earlier;
   out << "<tr" << (drifting ? " class=\"drifting\"" : "") << " data-host=\"" << page_text(series.host)
       << "\"><td class=\"host\">" << swatch << page_text(series.host) << "</td><td>"
       << page_text(latest.run_time) << " (run " << latest.run_id << ")</td><td>"
       << page_text(format_double(latest.rate)) << "</td><td>"
       << (earlier ? page_text(format_double(earlier->median)) : "&#8211;") << "</td><td>"
-      << change_text(latest_change(series)) << "</td><td class=\"host\">"
+      << change_text(latest_change(summary)) << "</td><td class=\"host\">"
       << (drifting ? "&#9660; drifting" : state) << "</td></tr>\n";
 }
 
@@ -555,7 +605,7 @@ void write_table_row(const HostSeries& series, bool drifting, const std::string&
 // order.
 void write_latest_table(const PhaseView& view, std::ostream& out) {
   out << "<table><tr><th class=\"host\">Host</th><th>Latest run</th><th>Rate ("
-      << page_text(view.series.front()->unit)
+      << page_text(view.phase().unit)
       << ")</th><th>Median of earlier runs</th><th>Change</th><th class=\"host\"></th></tr>\n";
   for (std::size_t index = 0; index < view.drifting.size(); ++index) {
     write_table_row(*view.drifting[index], true,
@@ -563,8 +613,8 @@ void write_latest_table(const PhaseView& view, std::ostream& out) {
                     out);
   }
   const std::string swatch = steady_swatch();
-  for (const HostSeries* series : view.steady())
-    write_table_row(*series, false, swatch, view.state_of(series), out);
+  for (const SeriesSummary* summary : view.steady())
+    write_table_row(*summary, false, swatch, view.state_of(summary), out);
   out << "</table>\n";
 }
 
@@ -606,7 +656,7 @@ void write_drift_list(const std::vector<Drift>& drifts, double tolerance_percent
 }
 
 std::string phase_title(const PhaseView& view) {
-  return page_text(view.series.front()->program) + ": " + page_text(view.series.front()->heading);
+  return page_text(view.phase().program) + ": " + page_text(view.phase().heading);
 }
 
 std::string phase_link(const PhaseView& view, const std::string& text) {
@@ -638,9 +688,9 @@ void write_grouped_drifts(const std::vector<PhaseView>& views, std::size_t drift
          "host first:</p><ul>\n";
   for (const PhaseView& view : views) {
     if (view.drifting.empty()) continue;
-    std::vector<std::pair<double, const HostSeries*>> furthest;  // change, host
-    for (const HostSeries* series : view.drifting)
-      furthest.emplace_back(latest_change(*series).value_or(0), series);
+    std::vector<std::pair<double, const SeriesSummary*>> furthest;  // change, host
+    for (const SeriesSummary* summary : view.drifting)
+      furthest.emplace_back(latest_change(*summary).value_or(0), summary);
     std::stable_sort(furthest.begin(), furthest.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
     out << "<li class=\"drift-group\">" << phase_link(view, phase_title(view)) << ": "
@@ -648,7 +698,7 @@ void write_grouped_drifts(const std::vector<PhaseView>& views, std::size_t drift
         << change_text(median_change(view.drifting)) << "; furthest below:";
     const std::size_t named = std::min(furthest.size(), most_named_per_phase);
     for (std::size_t index = 0; index < named; ++index) {
-      out << (index == 0 ? " " : ", ") << "<b>" << page_text(furthest[index].second->host) << "</b> "
+      out << (index == 0 ? " " : ", ") << "<b>" << page_text(furthest[index].second->series.host) << "</b> "
           << change_text(furthest[index].first);
     }
     if (furthest.size() > named)
@@ -659,22 +709,21 @@ void write_grouped_drifts(const std::vector<PhaseView>& views, std::size_t drift
 }
 
 // The fleet's series cut into phases, each with its drifting, lagging and retired hosts.
-std::vector<PhaseView> phase_views(const std::vector<HostSeries>& all_series,
-                                   const std::vector<SeriesSummary>& summaries,
+std::vector<PhaseView> phase_views(const std::vector<SeriesSummary>& summaries,
                                    const std::vector<Judgement>& judgements) {
   std::vector<PhaseView> views;
-  for (std::size_t first = 0; first < all_series.size();) {
+  const auto same_phase = [&](std::size_t one, std::size_t other) {
+    return summaries[one].series.program == summaries[other].series.program &&
+           summaries[one].series.phase == summaries[other].series.phase;
+  };
+  for (std::size_t first = 0; first < summaries.size();) {
     PhaseView view;
     std::size_t end = first;
-    for (; end < all_series.size() && all_series[end].program == all_series[first].program &&
-           all_series[end].phase == all_series[first].phase;
-         ++end) {
-      view.series.push_back(&all_series[end]);
-    }
+    for (; end < summaries.size() && same_phase(end, first); ++end) view.series.push_back(&summaries[end]);
     for (std::size_t index = first; index < end; ++index) {
-      if (judgements[index].drifts) view.drifting.push_back(&all_series[index]);
-      if (judgements[index].lags) view.lagging.push_back(&all_series[index]);
-      if (summaries[index].retired) view.retired.push_back(&all_series[index]);
+      if (judgements[index].drifts) view.drifting.push_back(&summaries[index]);
+      if (judgements[index].lags) view.lagging.push_back(&summaries[index]);
+      if (summaries[index].retired) view.retired.push_back(&summaries[index]);
     }
     views.push_back(std::move(view));
     first = end;
@@ -687,18 +736,18 @@ std::vector<PhaseView> phase_views(const std::vector<HostSeries>& all_series,
 void write_fleet_html(FleetDatabase& database, double tolerance_percent, std::ostream& out) {
   const std::vector<SeriesSummary> summaries = load_summaries(database, {});
   const std::vector<Judgement> judgements = judge_fleet(database, summaries, tolerance_percent);
-  const std::vector<HostSeries> all_series = load_host_series(database, summaries);
   std::vector<Drift> drifts;
   std::vector<Lag> lags;
   for (std::size_t index = 0; index < summaries.size(); ++index) {
+    const HostSeries& series = summaries[index].series;
     if (judgements[index].drifts)
-      drifts.push_back({&all_series[index], all_series[index].points.back(), *summaries[index].earlier});
-    if (judgements[index].lags) lags.push_back({&all_series[index], *judgements[index].peers});
+      drifts.push_back({&series, series.points.back(), *summaries[index].earlier});
+    if (judgements[index].lags) lags.push_back({&series, *judgements[index].peers});
   }
-  const std::vector<PhaseView> views = phase_views(all_series, summaries, judgements);
+  const std::vector<PhaseView> views = phase_views(summaries, judgements);
   out << "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\"><title>Fleet history</title><style>"
       << page_style() << "</style></head><body>\n<h1>Fleet history</h1>\n<p>" << stored_run_count(database)
-      << " stored runs, " << all_series.size() << " host and phase histories.</p>\n";
+      << " stored runs, " << summaries.size() << " host and phase histories.</p>\n";
   if (drifts.size() > handful) {
     write_fleet_summary(views, out);
     write_grouped_drifts(views, drifts.size(), tolerance_percent, out);
@@ -709,7 +758,7 @@ void write_fleet_html(FleetDatabase& database, double tolerance_percent, std::os
   for (const PhaseView& view : views) {
     out << "<section class=\"phase\" id=\"" << page_text(view.anchor()) << "\"><h2>" << phase_title(view)
         << "</h2>\n";
-    write_chart(view, out);
+    write_chart(database, view, out);
     write_latest_table(view, out);
     out << "</section>\n";
   }
