@@ -3,6 +3,7 @@
 #include <ctime>
 #include <stdexcept>
 
+#include "report/fleet/fleet_copy.h"
 #include "report/fleet/fleet_history.h"
 #include "report/fleet/fleet_html.h"
 #include "report/fleet/fleet_metrics.h"
@@ -26,7 +27,9 @@ constexpr char usage_notes[] =
     "FILE is a result file or a saved console log of processors_lite or memory_lite; - reads standard "
     "input.\n"
     "PCT is a percentage from 0 to 100 (default 10); --tolerance=PCT is the same as --tolerance PCT.\n"
-    "DB is a fleet database (SQLite) that store makes and the other fleet commands read; never -.\n"
+    "DB is a fleet database that store makes and the other fleet commands read: a SQLite file (never -), or a\n"
+    "database on a PostgreSQL server named by a postgresql:// URI, whose password comes from libpq's password\n"
+    "file or service file, never from the command line.\n"
     "Exit status: 0 all well, 1 slow workers, regressions or drifting hosts found, 2 bad input or command line,\n"
     "or output that could not be written (standard output included).\n";
 
@@ -166,6 +169,12 @@ int alias(const Arguments& arguments, Console& console) {
                     console.out);
 }
 
+int copy(const Arguments& arguments, Console& console) {
+  if (arguments.operands.size() != 2) throw UsageError("copy takes SRC and DST");
+  return copy_fleet(database_operand(arguments.operands[0]), database_operand(arguments.operands[1]),
+                    console.out);
+}
+
 int html(const Arguments& arguments, Console&) {
   const std::optional<std::string> output = arguments.value("-o");
   if (!output) throw UsageError("html takes one DB and -o OUT.html");
@@ -269,6 +278,14 @@ const Command commands[] = {
      "OLD that are stored later, so that a renamed node keeps its history under its new name.\n",
      {},
      alias},
+    {"copy",
+     "SRC DST",
+     "Copies the fleet database SRC into DST, made where it is missing: a SQLite file into a server's database\n"
+     "or back. Each run is stored as store stores it, with its date, in the order of the runs, and so are the\n"
+     "renamed and the retired hosts; a run that DST holds already is not stored again, so that a second copy\n"
+     "changes nothing. Where a database fails, copy names it and how many runs it stored: exit status 2.\n",
+     {},
+     copy},
     {"html",
      "DB [--tolerance PCT] -o OUT.html",
      "Writes the fleet's history as one self-contained page: per phase a chart of each host's rate over\n"

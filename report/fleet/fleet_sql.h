@@ -241,4 +241,15 @@ inline constexpr char add_alias[] = "INSERT INTO host_aliases (old_host, new_hos
 inline constexpr char follow_rename[] = "UPDATE host_aliases SET new_host = ?2 WHERE new_host = ?1";
 inline constexpr char forget_retirement[] = "DELETE FROM retired_hosts WHERE host = ?1";
 
+// Copying a fleet into another database: every run's file in the order of the runs, the renamed hosts
+// and the retired ones.
+inline constexpr char every_stored_file[] =
+    "SELECT r.source, r.run_time, c.content FROM runs r JOIN run_contents c ON c.run_id = r.run_id"
+    " ORDER BY r.run_id";
+inline constexpr char every_alias[] = "SELECT old_host, new_host FROM host_aliases ORDER BY old_host";
+inline constexpr char every_retirement[] = "SELECT host, retired_at FROM retired_hosts ORDER BY host";
+inline constexpr char copy_alias[] =
+    "INSERT INTO host_aliases (old_host, new_host) VALUES (?1, ?2)"
+    " ON CONFLICT (old_host) DO UPDATE SET new_host = excluded.new_host";
+
 }  // namespace lite_report::fleet_sql

@@ -1,0 +1,119 @@
+#!/bin/bash
+# The same answers from both back ends: a table of cases (the hand-made fixtures, the archived runs, weekly
+# sample runs with slowed hosts) is stored into a SQLite file and into a fresh database on a real PostgreSQL
+# server, and every fleet command, with the options that change what it prints, must print the same bytes
+# on both (standard output, standard error, exit status and the files it writes). Skipped (exit 77)
+# without PostgreSQL's server programs.
+# usage: postgres_same_answers.sh LITE_REPORT SAMPLE_FILES DATA CORPUS POSTGRES_SERVER_SH OUT_DIR
+set -u
+lite_report=$1
+sample_files=$2
+data=$3
+corpus=$4
+out=$6
+# shellcheck source=tests/support/postgres_server.sh
+. "$5"
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+pg_server_start
+started=$?
+[ "$started" -eq 0 ] || exit "$started"
+pg_server_create_fleet fleet fleet_owner || fail "no fleet database"
+rm -rf "$out"
+mkdir -p "$out/weekly" "$out/slowed"
+"$sample_files" "$out/weekly" 4 node-01 node-02 node-03 >/dev/null || fail "no weekly sample runs"
+"$sample_files" --slow 1 --slowdown 0.6 "$out/slowed" 5 n1 n2 n10 n3 >/dev/null || fail "no slowed sample runs"
+compared=0
+
+# Runs one command on both back ends (BACKEND in its words stands for the database) and compares all
+# that it prints and writes.
+same_on_both() {
+  local case_name=$1 label=$2
+  shift 2
+  local side database
+  for side in sqlite postgres; do
+    database=$sqlite_file
+    [ "$side" = postgres ] && database=$server_uri
+    local words=("${@//BACKEND/$database}")
+    words=("${words[@]//OUTDIR/$out/$side}")
+    mkdir -p "$out/$side"
+    rm -f "$out/$side"/page.html "$out/$side"/fleet.prom
+    "$lite_report" "${words[@]}" >"$out/$side.out" 2>"$out/$side.err"
+    echo "exit $?" >>"$out/$side.out"
+    sed -i "s|$database|DB|g" "$out/$side.out" "$out/$side.err"
+  done
+  for stream in out err; do
+    cmp -s "$out/sqlite.$stream" "$out/postgres.$stream" ||
+      fail "$case_name, $label: standard $stream differs: $(diff "$out/sqlite.$stream" "$out/postgres.$stream" | head -20)"
+  done
+  for written in page.html fleet.prom; do
+    if [ -e "$out/sqlite/$written" ] || [ -e "$out/postgres/$written" ]; then
+      cmp "$out/sqlite/$written" "$out/postgres/$written" || fail "$case_name, $label: $written differs"
+    fi
+  done
+  compared=$((compared + 1))
+}
+
+# Every reading command with the options that matter; HOST and DAY are chosen by the case.
+read_everything() {
+  local case_name=$1 host=$2 day=$3
+  same_on_both "$case_name" history history BACKEND
+  same_on_both "$case_name" "history --latest" history --latest BACKEND
+  same_on_both "$case_name" "history --host" history --host "$host" BACKEND
+  same_on_both "$case_name" "history --since" history --since "$day" BACKEND
+  same_on_both "$case_name" "history, unknown host" history --host no-such-host BACKEND
+  same_on_both "$case_name" drift drift BACKEND
+  same_on_both "$case_name" "drift --tolerance 2" drift --tolerance 2 BACKEND
+  same_on_both "$case_name" "drift --host" drift --host "$host" BACKEND
+  same_on_both "$case_name" html html BACKEND -o OUTDIR/page.html
+  same_on_both "$case_name" "html --tolerance 3" html --tolerance 3 BACKEND -o OUTDIR/page.html
+  same_on_both "$case_name" metrics metrics BACKEND -o OUTDIR/fleet.prom
+  same_on_both "$case_name" "metrics --host" metrics --host "$host" BACKEND -o OUTDIR/fleet.prom
+}
+
+# The files of a case, in the order they are stored; sample runs' names hold blanks and line ends.
+case_files() {
+  case $1 in
+  fixtures)
+    file_list=("$data/processors_file_n4.txt" "$data/processors_console_n1.txt" "$data/memory_file_n3.txt"
+      "$data/memory_console_n2.txt")
+    ;;
+  archived) file_list=("$corpus"/*/result.txt "$corpus"/*/console.log) ;;
+  *) mapfile -d '' file_list < <(find "$out/$1" -type f -print0 | sort -z) ;;
+  esac
+}
+
+# case | a host in it (-: the first that history shows) | a day within it
+cases=(
+  "fixtures|node-a|2026-12-16"
+  "archived|-|2000-01-01"
+  "weekly|node-02|2026-12-08"
+  "slowed|n10|2026-12-08"
+)
+number=0
+for entry in "${cases[@]}"; do
+  IFS='|' read -r case_name host day <<<"$entry"
+  number=$((number + 1))
+  pg_server_psql postgres -c "CREATE DATABASE case_$number OWNER fleet_owner" || fail "no database for $case_name"
+  server_uri="postgresql://fleet_owner@127.0.0.1:$PG_SERVER_PORT/case_$number"
+  sqlite_file=$out/case_$number.db
+  case_files "$case_name"
+  [ "${#file_list[@]}" -gt 0 ] || fail "$case_name: no files"
+  same_on_both "$case_name" store store BACKEND "${file_list[@]}"
+  same_on_both "$case_name" "store again" store BACKEND "${file_list[@]}"
+  if [ "$host" = - ]; then
+    host=$("$lite_report" history "$sqlite_file" | sed -n 's/^  \([^ ].*\)$/\1/p' | head -1)
+    [ -n "$host" ] || fail "$case_name: no host in its history"
+  fi
+  read_everything "$case_name" "$host" "$day"
+  # Renamed and retired hosts change what every command reads; retire prints the time, so only
+  # what follows it is compared.
+  same_on_both "$case_name" alias alias BACKEND "$host" renamed-host
+  "$lite_report" retire "$sqlite_file" renamed-host >/dev/null || fail "$case_name: retire on SQLite"
+  "$lite_report" retire "$server_uri" renamed-host >/dev/null || fail "$case_name: retire on the server"
+  read_everything "$case_name" renamed-host "$day"
+done
+[ "$compared" -gt 100 ] || fail "only $compared commands compared"
+echo "PASS: $compared fleet commands over ${#cases[@]} cases print the same bytes on SQLite and PostgreSQL"
