@@ -11,7 +11,8 @@
 # database holds of the jobs' nodes afterwards, and the time per job (median and longest). A job counts
 # as stored when store said "stored as run N" and exited 0; drift's exit 1 (a node that lags its peers)
 # is a verdict, not a failure. The server is the tests' (tests/support/postgres_server.sh), started
-# again with its writes durable, as a production server keeps them; the SQLite file is in WAL mode.
+# again with its writes durable for the jobs, as a production server keeps them; the SQLite file is in
+# WAL mode from the jobs' first store on.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 # shellcheck source=tests/support/postgres_server.sh
@@ -100,8 +101,10 @@ echo "SQLite (local disk): $figures"
 pg_server_start
 trap cleanup_work EXIT
 pg_server_create_fleet fleet fleet_owner
-PG_SERVER_FSYNC=on pg_server_restart 127.0.0.1
+# The copy is the bench's set-up, made with the tests' writes that are not flushed; the jobs' stores are
+# measured with durable writes.
 seconds=$(timed copy "$lite_report" copy "$work/fleet.db" "$PG_FLEET_URI")
 echo "copied into PostgreSQL in $seconds s"
+PG_SERVER_FSYNC=on pg_server_restart 127.0.0.1
 figures=$(weekly_jobs_at_once "$PG_FLEET_URI")
 echo "PostgreSQL (same machine, TCP): $figures"
