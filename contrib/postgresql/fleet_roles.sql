@@ -41,7 +41,8 @@ REVOKE ALL ON SCHEMA public FROM PUBLIC;
 GRANT USAGE ON SCHEMA public TO :"writer", :"reader";
 REVOKE ALL ON ALL TABLES IN SCHEMA public FROM :"writer", :"reader";
 
--- The writer: new rows, and the reads and deletes listed above.
+-- The writer: new rows, and the reads and deletes listed above. A new run's number comes from the runs
+-- table's identity column, which needs no right on its sequence.
 GRANT INSERT ON runs, run_contents, phases, timed_runs, host_rates, host_series TO :"writer";
 GRANT SELECT (run_id, content_hash, program, date_text, time_zone, coordinator_host, process_count, run_time)
   ON runs TO :"writer";
@@ -49,7 +50,6 @@ GRANT SELECT ON fleet_schema, run_contents, timed_runs, phases, host_aliases, re
   TO :"writer";
 GRANT SELECT (program, phase, host) ON host_series TO :"writer";
 GRANT DELETE ON host_rates, host_series, retired_hosts TO :"writer";
-GRANT USAGE ON ALL SEQUENCES IN SCHEMA public TO :"writer";
 
 -- The reader: every table, read only.
 GRANT SELECT ON ALL TABLES IN SCHEMA public TO :"reader";
