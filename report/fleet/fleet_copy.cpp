@@ -52,7 +52,7 @@ void copy_runs(FleetDatabase& source, FleetDatabase& target, CopyCount& count) {
 
 int copy_fleet(const std::string& source_operand, const std::string& target_operand, std::ostream& out) {
   if (source_operand == target_operand) throw FleetError("copy takes two different databases");
-  FleetDatabase source(source_operand, OpenMode::reading);
+  FleetDatabase source(source_operand, OpenMode::read_only);
   FleetDatabase target(target_operand, OpenMode::create_if_missing);
   CopyCount count;
   try {

@@ -106,7 +106,7 @@ FleetDatabase::FleetDatabase(const std::string& operand, OpenMode mode, std::chr
     } else {
       prepare_postgres_schema(*this, mode);
     }
-    if (mode == OpenMode::reading) {
+    if (mode == OpenMode::read_only) {
       execute(fleet_sql::begin_reading(backend()));
       reading_ = true;
     }

@@ -92,9 +92,11 @@ class Statement {
   std::unique_ptr<BackendStatement> statement_;
 };
 
-// existing_only: the commands that change a stored fleet (retire, alias); reading: the reading commands,
-// which see one snapshot of it from opening to closing.
-enum class OpenMode { create_if_missing, existing_only, reading };
+// How a command opens the database. store makes it where it is missing; store, retire and alias write, and
+// bring an older file up to date in place. The reading commands never write: they open a file read-only
+// and read an older one from an upgraded private copy, so that they work on a file they may not write and
+// leave it as it was; on either back end they read one snapshot from opening to closing.
+enum class OpenMode { create_if_missing, existing_only, read_only };
 
 class FleetDatabase {
  public:

@@ -284,7 +284,7 @@ std::vector<Judgement> judge_fleet(FleetDatabase& database, const std::vector<Se
 
 int print_history(const std::string& database_path, const HistoryFilter& filter, const HistoryWindow& window,
                   std::ostream& out) {
-  FleetDatabase database(database_path, OpenMode::reading);
+  FleetDatabase database(database_path, OpenMode::read_only);
   const std::vector<SeriesSummary> summaries = summaries_matching(database, filter);
   if (summaries.empty()) {
     refuse_unmatched_filter(database, filter);
@@ -311,7 +311,7 @@ int print_history(const std::string& database_path, const HistoryFilter& filter,
 
 int print_drifts(const std::string& database_path, const std::vector<std::string>& hosts,
                  double tolerance_percent, std::ostream& out) {
-  FleetDatabase database(database_path, OpenMode::reading);
+  FleetDatabase database(database_path, OpenMode::read_only);
   refuse_unknown_hosts(database, hosts);
   const std::vector<SeriesSummary> summaries = load_summaries(database, hosts);
   const std::vector<Judgement> judgements = judge_fleet(database, summaries, tolerance_percent);

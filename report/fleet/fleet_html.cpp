@@ -136,7 +136,6 @@ struct PhaseView {
   bool drifting_as_band() const { return drifting.size() > handful; }
   // The program, phase, heading and unit that the phase's hosts share.
   const HostSeries& phase() const { return series.front()->series; }
-  std::string anchor() const { return phase().program + "-" + phase().phase; }
 };
 
 // A host whose latest rate lies more than the tolerance below the median of its peers in the same week.
@@ -618,13 +617,65 @@ void write_latest_table(const PhaseView& view, std::ostream& out) {
   out << "</table>\n";
 }
 
+// A phase's section by its program and phase, as `phase` (one of its hosts' series) names them.
+std::string anchor_of(const HostSeries& phase) { return phase.program + "-" + phase.phase; }
+
+std::string phase_title(const HostSeries& phase) {
+  return page_text(phase.program) + ": " + page_text(phase.heading);
+}
+
+std::string phase_link(const HostSeries& phase, const std::string& text) {
+  return "<a href=\"#" + page_text(anchor_of(phase)) + "\">" + text + "</a>";
+}
+
+// The hosts furthest below, each with its change in percent, named up to most_named_per_phase; the others
+// are counted, and the phase's table lists them.
+void write_furthest_below(std::vector<std::pair<double, const HostSeries*>> furthest, const HostSeries& phase,
+                          std::ostream& out) {
+  std::stable_sort(furthest.begin(), furthest.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  const std::size_t named = std::min(furthest.size(), most_named_per_phase);
+  for (std::size_t index = 0; index < named; ++index) {
+    out << (index == 0 ? " " : ", ") << "<b>" << page_text(furthest[index].second->host) << "</b> "
+        << change_text(furthest[index].first);
+  }
+  if (furthest.size() > named)
+    out << " and " << furthest.size() - named << " more in " << phase_link(phase, "its table");
+}
+
 std::string tolerance_text(double tolerance_percent) {
   return page_text(percent_text(tolerance_percent, fleet_percent));
 }
 
-// The hosts that lag their peers, listed only where there are any.
-void write_lag_summary(const std::vector<Lag>& lags, double tolerance_percent, std::ostream& out) {
+// Many lags: as many drifts, a line per phase naming the hosts furthest below their peers' median; the
+// phase's table marks every one.
+void write_grouped_lags(const std::vector<PhaseView>& views, const std::vector<Lag>& lags,
+                        double tolerance_percent, std::ostream& out) {
+  out << "<div class=\"alarm\"><p>" << lags.size() << " lags (latest rate more than "
+      << tolerance_text(tolerance_percent)
+      << " below the median of the other hosts in the same week), by phase; each phase's table marks every "
+         "lagging host:</p><ul>\n";
+  for (const PhaseView& view : views) {
+    std::vector<std::pair<double, const HostSeries*>> furthest;  // change against the peers, host
+    for (const Lag& lag : lags) {
+      if (lag.series->program == view.phase().program && lag.series->phase == view.phase().phase)
+        furthest.emplace_back(change_percent(lag.series->points.back().rate, lag.peers.median), lag.series);
+    }
+    if (furthest.empty()) continue;
+    out << "<li class=\"lag-group\">" << phase_link(view.phase(), phase_title(view.phase())) << ": "
+        << hosts_text(furthest.size()) << " lagging; furthest below their peers:";
+    write_furthest_below(std::move(furthest), view.phase(), out);
+    out << "</li>\n";
+  }
+  out << "</ul></div>\n";
+}
+
+// The hosts that lag their peers, listed only where there are any: one a line where they are a few, else
+// grouped by phase.
+void write_lag_summary(const std::vector<PhaseView>& views, const std::vector<Lag>& lags,
+                       double tolerance_percent, std::ostream& out) {
   if (lags.empty()) return;
+  if (lags.size() > handful) return write_grouped_lags(views, lags, tolerance_percent, out);
   out << "<div class=\"alarm\"><p>Hosts that lag their peers (latest rate more than "
       << tolerance_text(tolerance_percent)
       << " below the median of the other hosts in the same week):</p><ul>\n";
@@ -655,14 +706,6 @@ void write_drift_list(const std::vector<Drift>& drifts, double tolerance_percent
   out << "</ul></div>\n";
 }
 
-std::string phase_title(const PhaseView& view) {
-  return page_text(view.phase().program) + ": " + page_text(view.phase().heading);
-}
-
-std::string phase_link(const PhaseView& view, const std::string& text) {
-  return "<a href=\"#" + page_text(view.anchor()) + "\">" + text + "</a>";
-}
-
 // Per phase: how many hosts it has and how many drift, the median change of all of them and of the
 // drifting ones, so that a fleet-wide drop reads apart from a few hosts' own, and how many lag their peers.
 void write_fleet_summary(const std::vector<PhaseView>& views, std::ostream& out) {
@@ -670,7 +713,7 @@ void write_fleet_summary(const std::vector<PhaseView>& views, std::ostream& out)
          "<th>Median change, all hosts</th><th>Median change, drifting hosts</th><th>Lagging their peers</th>"
          "</tr>\n";
   for (const PhaseView& view : views) {
-    out << "<tr><td class=\"host\">" << phase_link(view, phase_title(view)) << "</td><td>"
+    out << "<tr><td class=\"host\">" << phase_link(view.phase(), phase_title(view.phase())) << "</td><td>"
         << view.series.size() << "</td><td>" << view.drifting.size() << "</td><td>"
         << change_text(median_change(view.series)) << "</td><td>" << change_text(median_change(view.drifting))
         << "</td><td>" << view.lagging.size() << "</td></tr>\n";
@@ -688,21 +731,13 @@ void write_grouped_drifts(const std::vector<PhaseView>& views, std::size_t drift
          "host first:</p><ul>\n";
   for (const PhaseView& view : views) {
     if (view.drifting.empty()) continue;
-    std::vector<std::pair<double, const SeriesSummary*>> furthest;  // change, host
+    std::vector<std::pair<double, const HostSeries*>> furthest;  // change, host
     for (const SeriesSummary* summary : view.drifting)
-      furthest.emplace_back(latest_change(*summary).value_or(0), summary);
-    std::stable_sort(furthest.begin(), furthest.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
-    out << "<li class=\"drift-group\">" << phase_link(view, phase_title(view)) << ": "
+      furthest.emplace_back(latest_change(*summary).value_or(0), &summary->series);
+    out << "<li class=\"drift-group\">" << phase_link(view.phase(), phase_title(view.phase())) << ": "
         << hosts_text(view.drifting.size()) << " drifting, median change "
         << change_text(median_change(view.drifting)) << "; furthest below:";
-    const std::size_t named = std::min(furthest.size(), most_named_per_phase);
-    for (std::size_t index = 0; index < named; ++index) {
-      out << (index == 0 ? " " : ", ") << "<b>" << page_text(furthest[index].second->series.host) << "</b> "
-          << change_text(furthest[index].first);
-    }
-    if (furthest.size() > named)
-      out << " and " << furthest.size() - named << " more in " << phase_link(view, "its table");
+    write_furthest_below(std::move(furthest), view.phase(), out);
     out << "</li>\n";
   }
   out << "</ul></div>\n";
@@ -754,10 +789,10 @@ void write_fleet_html(FleetDatabase& database, double tolerance_percent, std::os
   } else {
     write_drift_list(drifts, tolerance_percent, out);
   }
-  write_lag_summary(lags, tolerance_percent, out);
+  write_lag_summary(views, lags, tolerance_percent, out);
   for (const PhaseView& view : views) {
-    out << "<section class=\"phase\" id=\"" << page_text(view.anchor()) << "\"><h2>" << phase_title(view)
-        << "</h2>\n";
+    out << "<section class=\"phase\" id=\"" << page_text(anchor_of(view.phase())) << "\"><h2>"
+        << phase_title(view.phase()) << "</h2>\n";
     write_chart(database, view, out);
     write_latest_table(view, out);
     out << "</section>\n";
@@ -767,7 +802,7 @@ void write_fleet_html(FleetDatabase& database, double tolerance_percent, std::os
 
 int write_fleet_page(const std::string& database_path, double tolerance_percent,
                      const std::string& output_path) {
-  FleetDatabase database(database_path, OpenMode::reading);
+  FleetDatabase database(database_path, OpenMode::read_only);
   std::vector<FileIdentity> database_file;
   if (auto identity = identity_of_path(database_path)) database_file.push_back(*identity);
   write_output_file(output_path, database_file,

@@ -161,7 +161,7 @@ int write_metrics_file(const std::vector<std::string>& operands, const std::vect
   if (operands.size() == 1 && operands[0] != standard_input_operand &&
       (is_server_uri(operands[0]) || looks_like_misspelt_server(operands[0]) ||
        is_sqlite_file(operands[0]))) {
-    database = std::make_unique<FleetDatabase>(operands[0], OpenMode::reading);
+    database = std::make_unique<FleetDatabase>(operands[0], OpenMode::read_only);
     if (auto identity = identity_of_path(operands[0])) inputs.push_back(*identity);
   } else {
     refuse_repeated_standard_input(operands);

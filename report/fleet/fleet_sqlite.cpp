@@ -60,6 +60,7 @@ class SqliteConnection : public BackendConnection {
   }
 
   sqlite3* handle() const { return connection_; }
+  void replace_with_private_copy();
 
  private:
   // In write-ahead-log mode only another writer takes the lock that a writer waits for; in the journal's
@@ -134,6 +135,36 @@ bool SqliteConnection::in_write_ahead_log_mode() const {
   return write_ahead_log;
 }
 
+// The file's pages copied into a private temporary database (on disk, so that a large history does not
+// have to fit in memory; SQLite deletes it when the connection closes), which then stands for the file.
+void SqliteConnection::replace_with_private_copy() {
+  sqlite3* opened = nullptr;
+  const int status = sqlite3_open("", &opened);
+  std::unique_ptr<sqlite3, int (*)(sqlite3*)> copy(opened, sqlite3_close);
+  if (status != SQLITE_OK) throw FleetError("cannot make a private copy to upgrade");
+  sqlite3_backup* backup = sqlite3_backup_init(copy.get(), "main", connection_, "main");
+  if (backup == nullptr)
+    throw FleetError(std::string("cannot copy the database to upgrade it: ") + sqlite3_errmsg(copy.get()));
+  sqlite3_backup_step(backup, -1);
+  if (sqlite3_backup_finish(backup) != SQLITE_OK)
+    throw FleetError(std::string("cannot copy the database to upgrade it: ") + sqlite3_errmsg(copy.get()));
+  sqlite3_close(connection_);
+  connection_ = copy.release();
+  execute(fleet_sql::enforce_foreign_keys, "the database refused a change");
+}
+
+int open_flags(OpenMode mode) {
+  switch (mode) {
+    case OpenMode::create_if_missing:
+      return SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+    case OpenMode::existing_only:
+      return SQLITE_OPEN_READWRITE;
+    case OpenMode::read_only:
+      return SQLITE_OPEN_READONLY;
+  }
+  return SQLITE_OPEN_READONLY;
+}
+
 int pragma_value(FleetDatabase& database, const char* sql) {
   Statement pragma(database, sql);
   pragma.step();
@@ -198,9 +229,8 @@ void use_write_ahead_log(SqliteConnection& connection, const std::string& path) 
 
 std::unique_ptr<BackendConnection> open_sqlite(const std::string& path, OpenMode mode,
                                                std::chrono::milliseconds lock_wait) {
-  const int flags = SQLITE_OPEN_READWRITE | (mode == OpenMode::create_if_missing ? SQLITE_OPEN_CREATE : 0);
   sqlite3* handle = nullptr;
-  if (sqlite3_open_v2(path.c_str(), &handle, flags, nullptr) != SQLITE_OK) {
+  if (sqlite3_open_v2(path.c_str(), &handle, open_flags(mode), nullptr) != SQLITE_OK) {
     const std::string reason = handle != nullptr ? sqlite3_errmsg(handle) : "out of memory";
     sqlite3_close(handle);
     throw FleetError("cannot open the database " + path + ": " + reason);
@@ -212,16 +242,18 @@ std::unique_ptr<BackendConnection> open_sqlite(const std::string& path, OpenMode
   return connection;
 }
 
-// A file of the current version that carries the application id is only read, so that the reading
-// commands work on a file they may not write; an older one, or one of the fleet's tables without the id,
-// is brought up to date (and given the id) by store under a write lock, after checking again what another
-// process may have done meanwhile.
+// A file of the current version is only read where the command does not store, and by store where it
+// carries the application id; an older one, or one of the fleet's tables without the id, is brought up to
+// date (and given the id) by a writing command in place, and by a reading one in a private copy; under a
+// write lock, after checking again what another process may have done meanwhile.
 void prepare_sqlite_schema(FleetDatabase& database, OpenMode mode) {
   const bool current = readable_version(database, mode) == fleet_schema_version;
   if (current && (mode != OpenMode::create_if_missing ||
                   pragma_value(database, fleet_sql::application_id) == fleet_application_id)) {
     return;
   }
+  if (mode == OpenMode::read_only)
+    static_cast<SqliteConnection&>(database.connection()).replace_with_private_copy();
   Transaction transaction(database);
   const int version = readable_version(database, mode);
   for (int step = version; step < fleet_schema_version; ++step)

@@ -3,7 +3,7 @@
 # twenty nodes that each run a weekly job of their own, and 200 hosts in one weekly run; two with a few
 # drifting hosts: three of five with names up to 120 characters long, all four of four, and eight of ten
 # whose names crowd the chart's foot; and two at scale: a rack of 40 of 200 hosts drifting, and a
-# fleet-wide drop of 15 % on 1000 hosts. The sample runs are stored, `lite_report html` writes the page,
+# fleet-wide drop of 15 % on 1000 hosts; and one where 60 of 300 hosts lag their peers. The sample runs are stored, `lite_report html` writes the page,
 # headless Chromium renders it to a PNG and dumps the DOM it built. Every host of the data must have a row in each phase's table of that DOM, the drifting hosts
 # the drifting rows, and every text of every chart must lie within its SVG as the browser laid it out (a
 # copy of the page with a script that measures them). The PNGs stay in OUT_DIR to be looked at.
@@ -160,6 +160,41 @@ check_drifting() {
   fi
 }
 
+# check_lagging NAME HEIGHT SLOW HOST...: renders one weekly run of HOST..., the last SLOW of them half
+# as slow again, as NAME.png: with no earlier runs nothing drifts, and the slow hosts lag their peers. Each
+# slow host's row in each phase's table says so; more lags than a handful are grouped, a line per phase
+# naming five hosts and counting the rest, before the first chart.
+check_lagging() {
+  name=$1
+  height=$2
+  slow=$3
+  shift 3
+  dir="$out/$name"
+  mkdir -p "$dir"
+  "$sample_files" --slow "$slow" --slowdown 1.5 "$dir/runs" 1 "$@"
+  render "$name" "$height" "$dir"
+  first_slow=$(($# - slow + 1))
+  index=0
+  for host in "$@"; do
+    index=$((index + 1))
+    lagging=$(grep -c "data-host=\"$host\"><td class=\"host\">.*lags its peers</td></tr>" "$dir/dom.html" || true)
+    expected=0
+    [ "$index" -lt "$first_slow" ] || expected=3
+    if [ "$lagging" -ne "$expected" ]; then
+      echo "$name: host $host has $lagging rows lagging its peers, not $expected" >&2
+      failed=1
+    fi
+  done
+  head=$(sed '/<svg /q' "$dir/dom.html")
+  groups=$(printf '%s\n' "$head" | grep -c '<li class="lag-group">' || true)
+  named=$(printf '%s\n' "$head" | grep -o '<li class="lag-group">.*</li>' | grep -o '<b>' | wc -l)
+  more=$(printf '%s\n' "$head" | grep -c " and $((slow - 5)) more in <a href=" || true)
+  if [ "$groups" -ne 3 ] || [ "$named" -ne 15 ] || [ "$more" -ne 3 ] || printf '%s\n' "$head" | grep -q '<li class="lag">'; then
+    echo "$name: lags before the first chart not grouped: $groups groups, $named named, $more counted" >&2
+    failed=1
+  fi
+}
+
 check_fleet one_run 1800 node-01 node-02 node-03 node-04 compute-node-017.hpc.example.org node-06
 # shellcheck disable=SC2046  # one host a word
 check_fleet per_node 2600 --per-node $(seq -f 'node-%g' 1 20)
@@ -178,6 +213,9 @@ check_drifting rack 4000 40 1.5 3 $(seq -f 'node-%g' 1 200)
 # A rate 15 % lower is 1 / 0.85 times the seconds.
 # shellcheck disable=SC2046
 check_drifting fleet_drop 4000 1000 1.17647 3 $(seq -f 'node-%g' 1 1000)
+# Sixty of 300 hosts lag their peers: 180 lags, grouped by phase.
+# shellcheck disable=SC2046
+check_lagging lagging 4000 60 $(seq -f 'node-%g' 1 300)
 
 [ "$failed" = 0 ] || exit 1
 echo "rendered $out/*.png; every host found in each page's DOM, every chart's text within its chart"

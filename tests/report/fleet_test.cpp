@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -317,6 +318,39 @@ TEST_F(FleetTest, ARunThatFailsHalfwayLeavesNothingOfItself) {
   EXPECT_EQ(stored.status, exit_error);
   EXPECT_NE(stored.err.find("refused for the test"), std::string::npos) << stored.err;
   EXPECT_EQ(row_counts(database_), before);
+}
+
+// Count of the runs that `connection` sees, or -1 where it cannot read them.
+int visible_runs(sqlite3* connection) {
+  int runs = -1;
+  const auto note = [](void* found, int, char** values, char**) {
+    *static_cast<int*>(found) = std::atoi(values[0]);
+    return 0;
+  };
+  sqlite3_exec(connection, "SELECT count(*) FROM runs", note, &runs, nullptr);
+  return runs;
+}
+
+// On a local disk store keeps the file in write-ahead-log mode: a reader in the middle of its reading
+// holds no lock that store waits for, and goes on seeing the runs as they were when it began.
+TEST_F(FleetTest, AReaderInTheMiddleOfItsReadingDoesNotHoldStoreOff) {
+  ASSERT_EQ(store({named_fixture()}).status, 0);
+  sqlite3* reader = nullptr;
+  ASSERT_EQ(sqlite3_open(database_.c_str(), &reader), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(reader, "BEGIN", nullptr, nullptr, nullptr), SQLITE_OK);
+  ASSERT_EQ(visible_runs(reader), 1);
+  std::istringstream in;
+  std::ostringstream out, err;
+  Console console{in, out, err, std::nullopt, std::nullopt};
+  const int status = store_files(database_, weekly_runs(2, 1), console, std::chrono::milliseconds(200));
+  EXPECT_EQ(visible_runs(reader), 1);
+  sqlite3_exec(reader, "COMMIT", nullptr, nullptr, nullptr);
+  EXPECT_EQ(visible_runs(reader), 3);
+  sqlite3_close(reader);
+
+  EXPECT_EQ(status, 0) << err.str();
+  EXPECT_EQ(err.str(), "");
+  EXPECT_NE(out.str().find("stored as run 3: "), std::string::npos) << out.str();
 }
 
 // Another connection holds the write lock for longer than store waits: store names the database and every
@@ -1148,6 +1182,42 @@ TEST_F(FleetTest, ADatabaseOfVersionOneIsUpgradedInPlaceAndReadsAsOneStoredNow) 
   ASSERT_EQ(run({"html", database_, "-o", path("upgraded.html")}).status, 0);
   ASSERT_EQ(run({"html", fresh, "-o", path("fresh.html")}).status, 0);
   EXPECT_EQ(report_test::read_text(path("upgraded.html")), report_test::read_text(path("fresh.html")));
+}
+
+// The reading commands never write to the file: an older one (here also without write permission) reads
+// as the same runs stored by this version, and stays as it was, byte for byte, until the first store
+// upgrades it.
+TEST_F(FleetTest, ReadersReadAnOlderDatabaseWithoutWritingToIt) {
+  execute(database_, report_test::read_text(std::string(REPORT_TEST_DATA) + "/fleet_version_1.sql"));
+  const std::vector<std::string> files = write_runs(version_one_runs());
+  const std::string fresh = path("fresh.db");
+  ASSERT_EQ(run({"store", fresh, files[0], files[1], files[2]}).status, 0);
+  fs::permissions(database_, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  const std::string bytes_before = report_test::read_text(database_);
+  const std::vector<std::vector<std::string>> readers = {{"history"},
+                                                         {"history", "--host", "node-c", "--latest"},
+                                                         {"drift"},
+                                                         {"drift", "--host", "node-a"}};
+  for (const std::vector<std::string>& command : readers) {
+    std::vector<std::string> older = command, made_now = command;
+    older.insert(older.begin() + 1, database_);
+    made_now.insert(made_now.begin() + 1, fresh);
+    const CommandOutcome from_older = run(older), from_fresh = run(made_now);
+    EXPECT_EQ(from_older.status, from_fresh.status) << command[0] << ": " << from_older.err;
+    EXPECT_EQ(from_older.out, from_fresh.out) << command[0];
+  }
+  for (const char* command : {"html", "metrics"}) {
+    ASSERT_EQ(run({command, database_, "-o", path("older.out")}).status, 0) << command;
+    ASSERT_EQ(run({command, fresh, "-o", path("fresh.out")}).status, 0) << command;
+    EXPECT_EQ(report_test::read_text(path("older.out")), report_test::read_text(path("fresh.out")))
+        << command;
+  }
+  EXPECT_EQ(report_test::read_text(database_), bytes_before);
+  EXPECT_EQ(query(database_, "PRAGMA user_version"), "1\n");
+  // The first write brings it up to date in place.
+  fs::permissions(database_, fs::perms::owner_write, fs::perm_options::add);
+  ASSERT_EQ(store({files[0]}).status, 0);
+  EXPECT_EQ(query(database_, "PRAGMA user_version"), std::to_string(fleet_schema_version) + "\n");
 }
 
 TEST_F(FleetTest, ARetiredHostIsKeptAndShownButNoLongerJudgedUntilALaterRunBringsItBack) {

@@ -75,10 +75,7 @@ pg_server_listen() {
   local attempt
   for attempt in 1 2 3 4 5; do
     PG_SERVER_PORT=$(pg_server_free_port)
-    if pg_server_as_owner "$PG_SERVER_BIN/pg_ctl" -D "$PG_SERVER_DIR/server/cluster" -w -t 120 \
-      -l "$PG_SERVER_DIR/server/server.log" \
-      -o "-c listen_addresses=127.0.0.1 -p $PG_SERVER_PORT -k $PG_SERVER_SOCKETS -c fsync=off" \
-      start >>"$PG_SERVER_DIR/pg_ctl.log" 2>&1; then
+    if pg_server_resume; then
       return 0
     fi
     echo "attempt $attempt on port $PG_SERVER_PORT failed" >>"$PG_SERVER_DIR/pg_ctl.log"
@@ -127,6 +124,20 @@ pg_server_create_fleet() {
   pg_server_psql postgres -c "CREATE DATABASE \"$name\" OWNER \"$role\"" || return 1
   pg_server_remember_password "$role" "$PG_FLEET_PASSWORD"
   export PG_FLEET_URI="postgresql://$role@127.0.0.1:$PG_SERVER_PORT/$name"
+}
+
+# Stops the server at once, as a crash would, keeping its folder; pg_server_resume starts it again on the
+# same port.
+pg_server_halt() {
+  pg_server_as_owner "$PG_SERVER_BIN/pg_ctl" -D "$PG_SERVER_DIR/server/cluster" -m immediate -w stop \
+    >>"$PG_SERVER_DIR/pg_ctl.log" 2>&1
+}
+
+pg_server_resume() {
+  pg_server_as_owner "$PG_SERVER_BIN/pg_ctl" -D "$PG_SERVER_DIR/server/cluster" -w -t 120 \
+    -l "$PG_SERVER_DIR/server/server.log" \
+    -o "-c listen_addresses=127.0.0.1 -p $PG_SERVER_PORT -k $PG_SERVER_SOCKETS -c fsync=off" \
+    start >>"$PG_SERVER_DIR/pg_ctl.log" 2>&1
 }
 
 # Stops the server at once and removes its folder; safe to call more than once.
