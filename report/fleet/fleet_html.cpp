@@ -80,11 +80,35 @@ constexpr CoordinateForm coordinate{1};
 // Seconds since 1970 for a "YYYY-MM-DD HH:MM:SS" time, to space the runs on the x axis; 0 for any other
 // text. Counted here, since the library's parsing and time conversion cost more than the rest of a page
 // of many runs.
+// The six fields of a time in exactly the stored layout, read digit by digit: the page reads the time of
+// every stored rate, and sscanf would take most of its time. False for any other text.
+bool read_stored_layout(std::string_view text, int (&fields)[6]) {
+  constexpr std::string_view layout = "0000-00-00 00:00:00";
+  if (text.size() != layout.size()) return false;
+  int field = 0;
+  fields[0] = 0;
+  for (std::size_t index = 0; index < layout.size(); ++index) {
+    if (layout[index] != '0') {
+      if (text[index] != layout[index]) return false;
+      fields[++field] = 0;
+    } else if (text[index] >= '0' && text[index] <= '9') {
+      fields[field] = fields[field] * 10 + (text[index] - '0');
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
 double axis_seconds(std::string_view run_time) {
-  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
-  const std::string text(run_time);
-  if (std::sscanf(text.c_str(), "%d-%d-%d %d:%d:%d", &year, &month, &day, &hour, &minute, &second) != 6)
-    return 0;
+  int fields[6] = {};
+  if (!read_stored_layout(run_time, fields)) {
+    const std::string text(run_time);
+    if (std::sscanf(text.c_str(), "%d-%d-%d %d:%d:%d", &fields[0], &fields[1], &fields[2], &fields[3],
+                    &fields[4], &fields[5]) != 6)
+      return 0;
+  }
+  auto [year, month, day, hour, minute, second] = fields;
   // Days from 1 March of year 0 on, in whole 400-year eras, less those to 1 January 1970.
   year -= month <= 2 ? 1 : 0;
   const int era = (year >= 0 ? year : year - 399) / 400;

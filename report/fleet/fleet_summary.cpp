@@ -136,7 +136,9 @@ std::vector<SeriesSummary> load_summaries(FleetDatabase& database, const std::ve
   std::sort(summaries.begin(), summaries.end(), [](const SeriesSummary& first, const SeriesSummary& second) {
     if (first.series.program != second.series.program) return first.series.program < second.series.program;
     if (first.position != second.position) return first.position < second.position;
-    return natural_less(first.series.host, second.series.host);
+    // A total order, so that both back ends' rows, however they come, are printed alike.
+    if (first.series.host != second.series.host) return natural_less(first.series.host, second.series.host);
+    return first.series.phase < second.series.phase;
   });
   return summaries;
 }

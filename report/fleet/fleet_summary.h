@@ -30,7 +30,7 @@ void derive_run(FleetDatabase& database, std::int64_t run_id);
 // them, and what a change of the stored numbers by hand needs.
 void rebuild_derived_tables(FleetDatabase& database);
 
-// The summaries in report order (program, the phase's place, host in natural order); only those of
+// The summaries in report order (program, the phase's place, host in natural order, phase); only those of
 // `hosts` where it names any.
 std::vector<SeriesSummary> load_summaries(FleetDatabase& database, const std::vector<std::string>& hosts);
 

@@ -1423,6 +1423,40 @@ TEST_F(FleetTest, AHostAlwaysSlowerThanItsPeersLagsInDriftMetricsAndThePage) {
     EXPECT_NE(row.find("&#9660; lags its peers</td></tr>"), std::string::npos) << row;
 }
 
+// More lags than a handful are grouped on the page as drifts are: a line per phase naming the five
+// furthest below their peers and counting the rest, which the phase's table marks.
+TEST_F(FleetTest, ManyLagsAreGroupedByPhaseOnThePage) {
+  std::vector<std::string> hosts;
+  for (int number = 1; number <= 20; ++number) hosts.push_back("node-" + std::to_string(number));
+  std::vector<fleet_sample::SampleRun> runs = fleet_sample::weekly_runs(1, hosts, 0, 1.0);
+  // The last six hosts half as slow again: one week, so nothing drifts, and they lag their peers.
+  for (std::size_t worker = 14; worker < 20; ++worker) runs[0].worker_seconds[worker] *= 1.5;
+  ASSERT_EQ(store(write_runs(runs)).status, 0);
+  ASSERT_EQ(run({"html", database_, "-o", path("page.html")}).status, 0);
+  const std::string page = report_test::read_text(path("page.html"));
+  EXPECT_TRUE(lines_with(page, "<li class=\"lag\">").empty()) << page;
+  EXPECT_NE(page.find("<p>18 lags (latest rate more than 10 % below"), std::string::npos) << page;
+  const std::vector<std::string> groups = lines_with(page, "<li class=\"lag-group\">");
+  ASSERT_EQ(groups.size(), 3u) << page;
+  for (const std::string& group : groups) {
+    EXPECT_NE(group.find(": 6 hosts lagging; furthest below their peers: <b>node-"), std::string::npos)
+        << group;
+    std::size_t named = 0;
+    for (std::size_t at = group.find("<b>"); at != std::string::npos; at = group.find("<b>", at + 1)) ++named;
+    EXPECT_EQ(named, 5u) << group;
+    EXPECT_NE(group.find(" and 1 more in <a href=\"#processors_lite-"), std::string::npos) << group;
+    EXPECT_EQ(group.find("<b>node-1</b>"), std::string::npos) << group;
+  }
+  std::size_t lagging_rows = 0;
+  for (const std::string& row : lines_with(page, "&#9660; lags its peers</td></tr>")) {
+    ++lagging_rows;
+    const std::string host =
+        row.substr(row.find("data-host=\"") + 11, row.find("\"><td") - row.find("data-host=\"") - 11);
+    EXPECT_GE(std::stoi(host.substr(5)), 15) << row;
+  }
+  EXPECT_EQ(lagging_rows, 18u);
+}
+
 TEST_F(FleetTest, AHostWithoutPeersInItsWeekOrWhosePeersAreRetiredDoesNotLag) {
   ASSERT_EQ(store(write_runs(node_c_always_slower())).status, 0);
   ASSERT_EQ(run({"retire", database_, "node-a", "node-b"}).status, 0);
