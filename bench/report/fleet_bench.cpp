@@ -7,11 +7,13 @@
 // worth comparing.
 //   fleet_bench [--before LITE_REPORT] [WORKERS [RUNS...]]   (default: 16 workers; 1000 10000 100000 runs)
 //   fleet_bench [--before LITE_REPORT] --nodes NODES WORKERS WEEKS
+//   fleet_bench --fill DATABASE WORKERS RUNS
 // The first form stores fleet-wide runs, a worker per host; the second each node's own weekly run, its
 // WORKERS workers all on the node. The database is filled in the tables of version 1 and then brought up
 // to date as a store would, and the time and peak of that upgrade are printed. With --before, the
 // commands of an earlier lite_report (one that reads version 1) run first on the same database, with
-// their time, peak, and whether this lite_report prints the same.
+// their time, peak, and whether this lite_report prints the same. --fill only fills DATABASE (a new file)
+// with the first form's runs, in version 1, for another benchmark to start from.
 #include <sqlite3.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -123,26 +125,64 @@ sqlite3* version_one_database(const std::string& database) {
   return connection;
 }
 
+// One prepared insert of the fill on the file's own SQLite connection: the fleet's statements open a
+// database at the current version, and the fill writes version 1. A row the file refuses ends the bench.
+class InsertRow {
+ public:
+  InsertRow(sqlite3* connection, const char* sql) : connection_(connection) {
+    if (sqlite3_prepare_v2(connection, sql, -1, &row_, nullptr) != SQLITE_OK) refused();
+  }
+  ~InsertRow() { sqlite3_finalize(row_); }
+  InsertRow(const InsertRow&) = delete;
+  InsertRow& operator=(const InsertRow&) = delete;
+
+  InsertRow& bind(int position, std::int64_t value) {
+    sqlite3_bind_int64(row_, position, value);
+    return *this;
+  }
+  InsertRow& bind(int position, double value) {
+    sqlite3_bind_double(row_, position, value);
+    return *this;
+  }
+  InsertRow& bind(int position, const std::string& text) {
+    sqlite3_bind_text(row_, position, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+    return *this;
+  }
+  InsertRow& bind_blob(int position, const std::string& bytes) {
+    sqlite3_bind_blob(row_, position, bytes.data(), static_cast<int>(bytes.size()), SQLITE_TRANSIENT);
+    return *this;
+  }
+  void insert() {
+    if (sqlite3_step(row_) != SQLITE_DONE) refused();
+    sqlite3_reset(row_);
+  }
+
+ private:
+  [[noreturn]] void refused() const {
+    std::fprintf(stderr, "fleet_bench: %s\n", sqlite3_errmsg(connection_));
+    std::exit(3);
+  }
+  sqlite3* connection_;
+  sqlite3_stmt* row_ = nullptr;
+};
+
 // Fills `database` with the runs that `next_run` hands out until it returns false.
 void fill(const std::string& database, const std::function<bool(fleet_sample::SampleRun&)>& next_run) {
   sqlite3* connection = version_one_database(database);
   sqlite3_exec(connection, "BEGIN", nullptr, nullptr, nullptr);
   {
-    lite_report::Statement run_row(
+    InsertRow run_row(
         connection,
         "INSERT INTO runs (run_id, content_hash, content, source, program, stream, run_time, time_source,"
         " date_text, time_zone, coordinator_host, process_count)"
         " VALUES (?1, ?1, ?2, ?3, 'processors_lite', 'result_file', ?4, 'name', ?5, 'UTC', ?6, ?7)");
-    lite_report::Statement phase_row(
+    InsertRow phase_row(
         connection,
         "INSERT INTO phases (run_id, phase, position, heading, unit, mean_unit) VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
-    lite_report::Statement timed_row(
+    InsertRow timed_row(
         connection,
         "INSERT INTO timed_runs (run_id, phase, rank, host, seconds, rate) VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
-    const auto insert = [](lite_report::Statement& row) {
-      row.step();
-      row.reset();
-    };
+    const auto insert = [](InsertRow& row) { row.insert(); };
     std::int64_t run_id = 0;
     for (fleet_sample::SampleRun run; next_run(run);) {
       const std::string text = fleet_sample::result_text(run);
@@ -534,10 +574,26 @@ BenchDatabase filled_database(const std::function<void(const std::string&)>& fil
   return bench;
 }
 
+// --fill DATABASE WORKERS RUNS: the fleet-wide runs alone, in a new file, with the time they took.
+int fill_only(const std::vector<std::string>& arguments) {
+  if (arguments.size() != 4 || fs::exists(arguments[1])) {
+    std::fprintf(stderr, "usage: fleet_bench --fill DATABASE WORKERS RUNS (DATABASE a new file)\n");
+    return 2;
+  }
+  const int workers = std::stoi(arguments[2]), runs = std::stoi(arguments[3]);
+  const Figures filled = measure([&] {
+    fill_fleet_runs(arguments[1], runs, workers);
+    return 0;
+  });
+  std::printf("filled %d runs of %d workers in %.1f s\n", runs, workers, filled.seconds);
+  return std::fflush(stdout) == 0 && !std::ferror(stdout) ? filled.status : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::vector<std::string> arguments(argv + 1, argv + argc);
+  if (!arguments.empty() && arguments[0] == "--fill") return fill_only(arguments);
   std::string before;
   if (arguments.size() >= 2 && arguments[0] == "--before") {
     before = arguments[1];

@@ -4,9 +4,14 @@
 #
 #   sbatch [OPTIONS] contrib/slurm/lite_weekly.sbatch DB PROGRAM [ARGS...]
 #
-# DB is the fleet database (the first store makes it); ARGS go to the program (the shipped programs take
-# none). The run is made as lite_benchmark.sbatch makes it (the same binding and launcher check, from
-# lite_job.sh beside this script). Every attempt of the job runs in a folder lite_weekly-JOBID-N of its
+# DB is the fleet database (the first store makes it): a SQLite file, or a PostgreSQL server's
+# postgresql://USER@HOST/DATABASE?sslmode=verify-full URI, passed to lite_report as it is (give the
+# password in a passfile, PGPASSFILE, never in the URI: a command line is seen by every user of the
+# node, in ps). On a server whose roles keep writing and reading apart, DB is the writer's URI and
+# LITE_FLEET_READER the reader's, which metrics and drift then read (they read DB where it is unset).
+# ARGS go to the program (the shipped programs take none). The run is made as
+# lite_benchmark.sbatch makes it (the same binding and launcher check, from lite_job.sh beside this
+# script). Every attempt of the job runs in a folder lite_weekly-JOBID-N of its
 # own beneath the job's working directory, N counting Slurm's restarts of the job from 0, so a job that
 # Slurm requeued stores the run of its last attempt only. The job ends with the status of `lite_report
 # drift` on the hosts of its own run: 0 when none of them drifts or lags its peers, 1 when one does (the
@@ -27,7 +32,13 @@
 set -euo pipefail
 
 usage="usage: sbatch [OPTIONS] lite_weekly.sbatch DB PROGRAM [ARGS...]"
-db=$(realpath -m "${1:?$usage}")
+db=${1:?$usage}
+# A file's name is made absolute, as the job stores from a folder of its own; a URI stays as it is.
+absolute_database() {
+  if [[ $1 =~ ^postgres(ql)?:// ]]; then echo "$1"; else realpath -m "$1"; fi
+}
+db=$(absolute_database "$db")
+read_db=$(absolute_database "${LITE_FLEET_READER:-$db}")
 program=${2:?$usage}
 shift 2
 [[ $program != */* ]] || program=$(realpath "$program")
@@ -54,9 +65,9 @@ while IFS= read -r host; do host_options+=(--host "$host"); done < <(lite_job_wo
 if ((${#host_options[@]} == 0)); then exit 0; fi
 metrics_status=0
 if [[ -n $metrics_file ]]; then
-  "$lite_report" metrics "$db" "${host_options[@]}" -o "$metrics_file" || metrics_status=$?
+  "$lite_report" metrics "$read_db" "${host_options[@]}" -o "$metrics_file" || metrics_status=$?
 fi
 drift_status=0
-"$lite_report" drift "$db" "${host_options[@]}" || drift_status=$?
+"$lite_report" drift "$read_db" "${host_options[@]}" || drift_status=$?
 if ((drift_status != 0)); then exit "$drift_status"; fi
 exit "$metrics_status"

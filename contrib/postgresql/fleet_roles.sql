@@ -1,0 +1,55 @@
+-- Least privilege for a fleet database on a PostgreSQL server: what the weekly jobs' writer and the
+-- readers may do in it. Run it as the owner (the role that made the tables with its first
+-- `lite_report store`), once the tables exist and again after a lite_report that changed them:
+--
+--   psql -v ON_ERROR_STOP=1 -v writer=fleet_writer -v reader=fleet_reader \
+--        'postgresql://fleet_owner@db.example/fleet?sslmode=verify-full' -f contrib/postgresql/fleet_roles.sql
+--
+-- The roles are made beforehand by an administrator (`createuser fleet_writer`, with a password set
+-- by `\password fleet_writer`, never written here). What each role may do:
+--   owner   everything: makes and changes the tables (`store` into an empty database, the upgrade of
+--           a newer lite_report), `retire` and `alias`; the only role that may change the schema.
+--   writer  `store` and nothing else: it adds rows, and reads only what a store must read (below).
+--           It cannot read a history (history, drift, metrics and html read the summaries' figures,
+--           which it may not read), delete a run, or make or change a table.
+--   reader  history, drift, metrics and html: it reads every table and writes none.
+--
+-- What a store reads, and why:
+--   fleet_schema  the application id and schema version, checked by every command before it reads;
+--   runs          (content_hash, program, date_text, time_zone, coordinator_host, process_count,
+--                 run_time, run_id) a file stored before is found by its hash and bytes, another record
+--                 of a stored run (its console log) by program, date, zone, coordinator and count; the
+--                 run's own program and time go into its host rates;
+--   run_contents  the stored bytes beside a matching hash, to tell a stored file from a hash collision;
+--   timed_runs    the numbers of a run with the same record (a console log of a stored run has the same
+--                 numbers), and the new run's workers' rates for its host rates;
+--   phases        the heading, unit and place of the new run's phases, kept in the summaries;
+--   host_aliases  a host's present name, under which its rates are kept;
+--   retired_hosts a retired host comes back with a later run (its row is deleted);
+--   host_rates    each stored host's earlier rates: the median its summary keeps;
+--   host_series   only the key (program, phase, host) of the summary it replaces, never its figures.
+-- and what it deletes, all of it derived from the stored runs (the owner can make it anew from them):
+-- the host rates of the run it stores before it writes them (none, for a new run), the summary row of
+-- each host it stores (replaced by the new one in the same transaction), and the retirement of a host
+-- that comes back with a later run. Never a run, its file or its numbers.
+
+\set ON_ERROR_STOP on
+
+REVOKE ALL ON DATABASE :"DBNAME" FROM PUBLIC;
+GRANT CONNECT ON DATABASE :"DBNAME" TO :"writer", :"reader";
+REVOKE ALL ON SCHEMA public FROM PUBLIC;
+GRANT USAGE ON SCHEMA public TO :"writer", :"reader";
+REVOKE ALL ON ALL TABLES IN SCHEMA public FROM :"writer", :"reader";
+
+-- The writer: new rows, and the reads and deletes listed above. A new run's number comes from the runs
+-- table's identity column, which needs no right on its sequence.
+GRANT INSERT ON runs, run_contents, phases, timed_runs, host_rates, host_series TO :"writer";
+GRANT SELECT (run_id, content_hash, program, date_text, time_zone, coordinator_host, process_count, run_time)
+  ON runs TO :"writer";
+GRANT SELECT ON fleet_schema, run_contents, timed_runs, phases, host_aliases, retired_hosts, host_rates
+  TO :"writer";
+GRANT SELECT (program, phase, host) ON host_series TO :"writer";
+GRANT DELETE ON host_rates, host_series, retired_hosts TO :"writer";
+
+-- The reader: every table, read only.
+GRANT SELECT ON ALL TABLES IN SCHEMA public TO :"reader";

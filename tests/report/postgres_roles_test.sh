@@ -1,0 +1,129 @@
+#!/bin/bash
+# Least privilege in a fleet database on a PostgreSQL server: the owner makes the tables with its first
+# store and runs contrib/postgresql/fleet_roles.sql; then the writer stores (and finds a run stored
+# before) but cannot read a history, delete, retire or change the schema; the reader reads history,
+# drift, metrics and the page but cannot store or change the schema. Every refusal of lite_report exits
+# 2 with a message that names the missing right, and leaves the database as it was.
+# usage: postgres_roles_test.sh POSTGRES_SERVER_SH POSTGRES_SERVER_SETUP_SH ROLES_SQL LITE_REPORT FLEET_SAMPLE_FILES
+set -u
+# shellcheck source=tests/support/postgres_server.sh
+. "$1"
+# shellcheck source=tests/support/postgres_server_setup.sh
+. "$2"
+roles_sql=$3
+lite_report=$4
+sample_files=$5
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+pg_server_start
+started=$?
+[ "$started" -eq 77 ] && exit 77
+[ "$started" -eq 0 ] || fail "the server did not start"
+pg_server_create_fleet fleet fleet_owner || fail "no fleet database"
+for role in fleet_writer fleet_reader; do pg_server_create_role "$role" || fail "no role $role"; done
+owner=$PG_FLEET_URI
+writer=${PG_FLEET_URI/fleet_owner@/fleet_writer@}
+reader=${PG_FLEET_URI/fleet_owner@/fleet_reader@}
+work=$PG_SERVER_DIR/work
+mkdir -p "$work"
+cd "$work" || fail "no work folder"
+# Two weeks of three nodes' own runs: folders run-0..run-2 the first week, run-3..run-5 the second.
+"$sample_files" --per-node runs 2 node-1 node-2 node-3 >/dev/null || fail "no result files"
+
+# Before the owner's first store there are no tables, and neither the writer nor the reader may make
+# them: both are refused, and nothing is made.
+for role_uri in "$writer" "$reader"; do
+  status=0
+  output=$("$lite_report" store "$role_uri" runs/run-0/results_* 2>&1) || status=$?
+  [ "$status" = 2 ] || fail "${role_uri%%@*} stored into a database without tables: exit $status: $output"
+done
+tables=$(psql -X -At -d "$owner" -c "SELECT count(*) FROM pg_tables WHERE schemaname = 'public'") ||
+  fail "the owner cannot count the tables"
+[ "$tables" = 0 ] || fail "the writer or the reader made $tables tables"
+status=0
+output=$("$lite_report" drift "$reader" 2>&1) || status=$?
+if [ "$status" != 2 ] || [[ $output != *"an empty database"* ]]; then
+  fail "drift on a database without tables: exit $status: $output"
+fi
+
+# The owner's first store makes the tables; the rights come after, from the file the admin runs.
+"$lite_report" store "$owner" runs/run-0/results_* >/dev/null || fail "the owner's first store failed"
+psql -X -q -v ON_ERROR_STOP=1 -v writer=fleet_writer -v reader=fleet_reader -d "$owner" -f "$roles_sql" ||
+  fail "$roles_sql failed"
+
+# ROLE_URI ARGS... : lite_report's status and its output, as "STATUS OUTPUT".
+report() {
+  local status=0 output
+  output=$("$lite_report" "$@" 2>&1) || status=$?
+  echo "$status $output"
+}
+
+# What each role may do: the URI, the command, the status and a text its output must hold.
+allowed=(
+  "$writer|store $writer runs/run-1/results_*|0|stored as run 2: "
+  "$writer|store $writer runs/run-4/results_*|0|stored as run 3: "
+  "$writer|store $writer runs/run-1/results_*|0|already stored as run 2"
+  "$reader|history $reader --host node-2|0|run 3"
+  "$reader|drift $reader|0|host and phase histories more than 10 % below their own median"
+  "$reader|metrics $reader -o fleet.prom|0|"
+  "$reader|html $reader -o fleet.html|0|"
+)
+for case in "${allowed[@]}"; do
+  IFS='|' read -r _ command status text <<<"$case"
+  # shellcheck disable=SC2086 # the command's words; the result file's name has no blank up to its glob
+  result=$(report $command)
+  [ "${result%% *}" = "$status" ] || fail "$command: exit ${result%% *}, not $status: ${result#* }"
+  [[ ${result#* } == *"$text"* ]] || fail "$command: no '$text' in: ${result#* }"
+done
+grep -q 'host="node-2"' fleet.prom || fail "the reader's metrics do not show node-2: $(cat fleet.prom)"
+grep -qF "node-2</td>" fleet.html || fail "the reader's page does not show node-2"
+# The writer's second week of node-2 stands against its first: its summary was kept by the writer.
+history=$("$lite_report" history "$reader" --host node-2 --phase float_streaming) || fail "history: $history"
+grep -q "  run 3  .* of 1 earlier run" <<<"$history" || fail "node-2's second run has no median: $history"
+
+# What lite_report refuses a role: exit 2, the missing right named, the password nowhere.
+refused=(
+  "$writer|history $writer --host node-1"
+  "$writer|drift $writer"
+  "$writer|metrics $writer -o writer.prom"
+  "$writer|retire $writer node-1"
+  "$reader|store $reader runs/run-2/results_*"
+  "$reader|retire $reader node-1"
+)
+for case in "${refused[@]}"; do
+  IFS='|' read -r _ command <<<"$case"
+  # shellcheck disable=SC2086 # as above
+  result=$(report $command)
+  [ "${result%% *}" = 2 ] || fail "$command: exit ${result%% *}, not 2: ${result#* }"
+  [[ ${result#* } == *"permission denied"* ]] || fail "$command: the message does not name the right: ${result#* }"
+  [[ ${result#* } != *"$PG_FLEET_PASSWORD"* ]] || fail "$command: the message shows a password"
+done
+runs=$(psql -X -At -d "$owner" -c 'SELECT count(*) FROM runs') || fail "the owner cannot count the runs"
+[ "$runs" = 3 ] || fail "the refused commands changed the runs: $runs, not 3"
+retired=$(psql -X -At -d "$owner" -c 'SELECT count(*) FROM retired_hosts') || fail "no retired hosts table"
+[ "$retired" = 0 ] || fail "a refused retire retired a host"
+
+# SQL that neither role may run: deleting a run, reading a summary's figures as the writer, changing
+# the schema.
+statements=(
+  "$writer|DELETE FROM runs"
+  "$writer|SELECT latest_rate FROM host_series"
+  "$writer|ALTER TABLE runs ADD COLUMN note TEXT"
+  "$writer|CREATE TABLE notes (note TEXT)"
+  "$writer|DROP TABLE host_rates"
+  "$reader|DELETE FROM runs"
+  "$reader|INSERT INTO retired_hosts (host, retired_at) VALUES ('node-1', '2026-12-31 00:00:00')"
+  "$reader|ALTER TABLE runs ADD COLUMN note TEXT"
+  "$reader|CREATE TABLE notes (note TEXT)"
+)
+for case in "${statements[@]}"; do
+  IFS='|' read -r uri statement <<<"$case"
+  if output=$(psql -X -At -v ON_ERROR_STOP=1 -d "$uri" -c "$statement" 2>&1); then
+    fail "${uri%%@*} may run: $statement"
+  fi
+  [[ $output == *"permission denied"* || $output == *"must be owner"* ]] ||
+    fail "${uri%%@*}: '$statement' refused for another reason: $output"
+done
+echo "PASS: the writer stores only, the reader reads only, and only the owner changes the schema"
