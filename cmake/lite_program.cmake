@@ -3,22 +3,24 @@
 # test builds that run it with small counts.
 function(lite_program name plan_library plan_source kernels)
   add_library(${plan_library} STATIC ${plan_source})
-  target_include_directories(${plan_library} PUBLIC ${PROJECT_SOURCE_DIR})
+  file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  get_filename_component(plan_header ${plan_source} NAME_WE)
+  lite_layer_includes(${plan_library} PUBLIC ${folder}/${plan_header}.h)
   target_link_libraries(${plan_library} PUBLIC bench_frame ${kernels})
 
   add_executable(${name} main.cpp)
   target_link_libraries(${name} PRIVATE ${plan_library})
 endfunction()
 
-# lite_plan_tests(PROGRAM PLAN_LIBRARY KIND SHIPPED_PROCESSES SHIPPED_COUNT [WRAPPED_KERNEL...]): the test
-# build PROGRAM_small of a plan, which tests/plans runs; a check that the shipped main passes SHIPPED_COUNT
+# lite_plan_tests(PROGRAM PLAN_LIBRARY KIND SHIPPED_PROCESSES SHIPPED_ITERATIONS [WRAPPED_KERNEL...]): the test
+# build PROGRAM_small of a plan, which tests/plans runs; a check that the shipped main passes SHIPPED_ITERATIONS
 # iterations and the cap of 512; and one run of the shipped PROGRAM at SHIPPED_PROCESSES, labelled `long`
 # so that a quick run can leave it out (ctest -LE long). The small build is linked with --wrap on each
 # WRAPPED_KERNEL of KIND_kernels, named as in KIND/kernels.h; its wrapper in the folder's
 # kernel_call_wrappers.cpp logs the call (tests/support/kernel_call_log.h). The kernels' linker symbols are
 # read from their objects at build time (cmake/kernel_symbols.cmake). The small build also keeps the run's
 # event log (tests/support/run_event_log.h).
-function(lite_plan_tests program plan_library kind shipped_processes shipped_count)
+function(lite_plan_tests program plan_library kind shipped_processes shipped_iterations)
   find_program(LITE_CXXFILT c++filt REQUIRED)
   set(symbols ${CMAKE_CURRENT_BINARY_DIR}/kernel_symbols)
   list(JOIN ARGN ":" kernel_names)
@@ -43,10 +45,12 @@ function(lite_plan_tests program plan_library kind shipped_processes shipped_cou
   set(main_check ${program}_main_check)
   add_executable(${main_check} ${PROJECT_SOURCE_DIR}/${kind}/main.cpp
                                ${PROJECT_SOURCE_DIR}/tests/support/plan_stand_in.cpp)
-  target_link_libraries(${main_check} PRIVATE report_layout MPI::MPI_CXX)
-  add_test(NAME ${kind}_plan.ShippedMainPassesTheFixedCountAndTheCap COMMAND ${main_check})
-  set_tests_properties(${kind}_plan.ShippedMainPassesTheFixedCountAndTheCap PROPERTIES
-                       PASS_REGULAR_EXPRESSION "^count ${shipped_count} cap 512\n$")
+  # The stand-in defines the plan's function, so nothing of the plan library is linked in: it gives
+  # the headers main includes.
+  target_link_libraries(${main_check} PRIVATE ${plan_library})
+  add_test(NAME ${kind}_plan.ShippedMainPassesTheIterationsAndTheCap COMMAND ${main_check})
+  set_tests_properties(${kind}_plan.ShippedMainPassesTheIterationsAndTheCap PROPERTIES
+                       PASS_REGULAR_EXPRESSION "^iterations ${shipped_iterations} cap 512\n$")
 
   set(shipped ${program}_shipped_test)
   add_executable(${shipped} ${PROJECT_SOURCE_DIR}/tests/support/shipped_program_test.cpp)

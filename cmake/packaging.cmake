@@ -15,9 +15,9 @@ endif()
 set(lite_doc_dir ${CMAKE_INSTALL_DATADIR}/doc/${lite_package_name})
 
 install(TARGETS processors_lite memory_lite lite_report RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-# The batch scripts find lite_job.sh beside them.
+# The batch scripts find lite_job.sh beside them; `lite_report show --help` names the JSON schema.
 install(FILES README.md contrib/slurm/lite_benchmark.sbatch contrib/slurm/lite_weekly.sbatch
-              contrib/slurm/lite_job.sh contrib/hostfile.example
+              contrib/slurm/lite_job.sh contrib/hostfile.example report/lite_report.schema.json
         DESTINATION ${lite_doc_dir})
 install(PROGRAMS contrib/slurm/lite_week DESTINATION ${lite_doc_dir})
 install(DIRECTORY docs DESTINATION ${lite_doc_dir} FILES_MATCHING PATTERN "*.md")

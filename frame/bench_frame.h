@@ -1,7 +1,8 @@
-// The run frame shared by processors_lite and memory_lite: MPI start-up and shut-down, the result file,
-// the banner and the closing, the timing of a run, the exchange of the workers' numbers with the
-// coordinator, and the report blocks with their statistics. A program's plan is its layout table (see
-// report_layout.h) and one pair of timed runs per phase; `run_plan` runs them in the program's order.
+// The run frame's inside, shared by its own files and its tests: MPI start-up and shut-down, the result
+// file, the banner and the closing, the exchange of the workers' numbers with the coordinator, and the
+// report blocks with their statistics. Plans see only frame/plan.h: a program's plan is its layout table
+// (see layout/report_layout.h) and one pair of timed runs per phase; `run_plan` runs them in the
+// program's order.
 #pragma once
 
 #include <mpi.h>
@@ -15,36 +16,14 @@
 #include <string>
 #include <vector>
 
+#include "frame/plan.h"
 #include "frame/report.h"
-#include "frame/report_layout.h"
+#include "layout/report_layout.h"
 
 namespace frame {
 
-using layout::PhaseLayout;
-using layout::ProgramLayout;
-
-inline constexpr int max_processes = 512;  // the most processes a shipped program counts
-inline constexpr int name_room = 256;      // the longest processor name the MPI library gives
+inline constexpr int name_room = 256;  // the longest processor name the MPI library gives
 static_assert(MPI_MAX_PROCESSOR_NAME <= name_room, "a processor name must fit the name buffer");
-
-// One process's run: who it is and what it runs. Made once by `frame_start`, never changed, and passed
-// along to every operation of the frame and to the plan's timed runs.
-struct Run {
-  const ProgramLayout& program;
-  const int cap;                   // the most processes the coordinator counts (max_processes when shipped)
-  const std::uint64_t iterations;  // of every kernel run; the executions behind every rate
-  const std::string program_name;  // for messages on standard error
-  const std::string working_directory;  // captured before MPI starts; "." when it was not available
-  const int nproc;                      // the true process count
-  const int iproc;                      // this process's rank; 0 is the coordinator
-  const std::string proc_name;
-
-  // The process count the report shows and every array message carries: at most the cap.
-  int counted() const { return std::min(nproc, cap); }
-  bool is_coordinator() const { return iproc == 0; }
-  // Ranks at or above the cap run no workload and send nothing; they only enter the barriers.
-  bool sits_out() const { return iproc >= cap; }
-};
 
 // The coordinator's output: its result file and its report on the console and in that file. The report
 // holds the file stream, so the output stays where it was made.
@@ -58,16 +37,10 @@ struct Output {
   Report report{std::cout, fout};
 };
 
-// The seconds one timed run took and its rate (executions per second).
-struct Timing {
-  double seconds;
-  double rate;
-};
-
 // One worker's numbers as the coordinator received them, with the rank the worker stated.
 struct WorkerResult {
   int rank;
-  std::string name;
+  std::string host;
   Timing timing;
 };
 
@@ -75,23 +48,11 @@ struct WorkerResult {
 enum class Exchange { two_messages, four_messages };
 
 // ---- Operations --------------------------------------------------------------------------------------
-// Joins the MPI run and learns who this process is.
-Run frame_start(int* argc, char*** argv, const ProgramLayout& program, int cap, std::uint64_t iterations);
 void open_result_file(const Run& run, Output& output);
 // Prints the banner with the capped count; says on standard error when ranks sit out.
 void write_banner(const Run& run, Output& output);
 // Waits in a barrier without spinning, so that a waiting rank leaves the processor to a measuring one.
 void barrier();
-
-// Only the kernel lies between the two clock readings.
-template <class Kernel>
-Timing time_run(const Run& run, Kernel&& kernel) {
-  const double start = MPI_Wtime();
-  kernel();
-  const double end = MPI_Wtime();
-  const double seconds = end - start;
-  return {seconds, static_cast<double>(run.iterations) / seconds};
-}
 
 // The run's point-to-point messages, waited for without spinning. A send returns once its buffer may be
 // reused; a receive takes at most `count` elements from `source` and returns their status.
@@ -118,8 +79,8 @@ bool has_workers(int process_count);                        // N is not 1
 double megabytes_per_second(double rate, double bytes_per_execution);
 
 // ---- Report blocks -----------------------------------------------------------------------------------
-// Writes "Thread:" rank " " "@" name " " on `out`.
-void put_worker_prefix(std::ostream& out, int rank, const std::string& name);
+// Writes "Thread:" rank " " "@" host " " on `out`.
+void put_worker_prefix(std::ostream& out, int rank, const std::string& host);
 // A single-thread run's seconds and rate lines (and MB/sec line), as one group.
 void single_result_lines(Report& report, const PhaseLayout& phase, const Timing& timing);
 // A worker's two lines (and MB/sec line), as one group.
@@ -130,15 +91,6 @@ void summary_lines(Report& report, const PhaseLayout& phase, int process_count,
                    const std::vector<WorkerResult>& workers, const Timing* single);
 
 // ---- Plans -------------------------------------------------------------------------------------------
-// A phase's timed runs, named by the phase's key in the layout table. Each prepares what its kernel needs
-// from the run (the iterations, the counted processes, the rank), then returns `time_run` of the kernel.
-struct PhaseRuns {
-  const char* key;
-  std::function<Timing(const Run&)> single;  // empty where the workers alone run the phase
-  std::function<Timing(const Run&)> worker;
-  bool heading_after_single_run = false;  // single-runs-first form: the heading follows the run
-};
-
 // A plan that does not fit its program's layout: a phase without runs, runs for a phase the layout does not
 // have, a phase's runs given twice, or a single-thread run missing or left over.
 struct PlanMismatch : std::logic_error {
@@ -148,10 +100,5 @@ struct PlanMismatch : std::logic_error {
 // The plan's runs for each phase of the layout, in the layout's order; throws PlanMismatch with what does
 // not fit.
 std::vector<const PhaseRuns*> join_plan(const ProgramLayout& program, const std::vector<PhaseRuns>& plan);
-
-// Runs a program: checks that `plan` fits the layout (and otherwise says why on the coordinator's standard
-// error and ends with status 1 before the banner), then the banner, the phases in the program's form and the
-// closing. Returns the process's exit status (1 also when the results could not be saved).
-int run_plan(const Run& run, const std::vector<PhaseRuns>& plan);
 
 }  // namespace frame

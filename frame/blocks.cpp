@@ -34,8 +34,8 @@ void put_rate_tail(std::ostream& out, const PhaseLayout& phase, const char* unit
 
 }  // namespace
 
-void put_worker_prefix(std::ostream& out, int rank, const std::string& name) {
-  out << texts::thread_label << rank << texts::blank << texts::at << name << texts::blank;
+void put_worker_prefix(std::ostream& out, int rank, const std::string& host) {
+  out << texts::thread_label << rank << texts::blank << texts::at << host << texts::blank;
 }
 
 void single_result_lines(Report& report, const PhaseLayout& phase, const Timing& timing) {
@@ -48,9 +48,9 @@ void single_result_lines(Report& report, const PhaseLayout& phase, const Timing&
 
 void worker_lines(Report& report, const PhaseLayout& phase, const WorkerResult& worker) {
   report.group([&](std::ostream& out, Stream stream) {
-    put_worker_prefix(out, worker.rank, worker.name);
+    put_worker_prefix(out, worker.rank, worker.host);
     put_line(out, phase.worker_spent.on(stream), worker.timing.seconds, texts::secs);
-    put_worker_prefix(out, worker.rank, worker.name);
+    put_worker_prefix(out, worker.rank, worker.host);
     out << texts::it_was;
     put_rate_tail(out, phase, phase.unit.text, worker.timing.rate);
   });

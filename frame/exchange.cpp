@@ -90,13 +90,13 @@ void send_results(const Run& run, const Timing& timing, Exchange form) {
   // The coordinator receives in rank order, so a worker that finished early may wait long in its sends.
   constexpr int coordinator = 0;
   const int count = run.counted();
-  const std::vector<double> results = own_element(count, run.iproc, timing.rate);
-  const std::vector<double> spent = own_element(count, run.iproc, timing.seconds);
-  send_quietly(results.data(), count, MPI_DOUBLE, coordinator);
-  send_quietly(spent.data(), count, MPI_DOUBLE, coordinator);
+  const std::vector<double> rates = own_element(count, run.iproc, timing.rate);
+  const std::vector<double> seconds = own_element(count, run.iproc, timing.seconds);
+  send_quietly(rates.data(), count, MPI_DOUBLE, coordinator);
+  send_quietly(seconds.data(), count, MPI_DOUBLE, coordinator);
   if (form == Exchange::four_messages) {
     const std::vector<int> iprocs = own_element(count, run.iproc, run.iproc);
-    send_quietly(run.proc_name.data(), static_cast<int>(run.proc_name.size()), MPI_CHAR, coordinator);
+    send_quietly(run.host.data(), static_cast<int>(run.host.size()), MPI_CHAR, coordinator);
     send_quietly(iprocs.data(), count, MPI_INT, coordinator);
   }
 }
@@ -104,23 +104,23 @@ void send_results(const Run& run, const Timing& timing, Exchange form) {
 std::vector<WorkerResult> gather_results(const Run& run, Exchange form,
                                          const std::function<void(const WorkerResult&)>& arrived) {
   const int count = run.counted();
-  std::vector<double> results_temp(static_cast<std::size_t>(count));
-  std::vector<double> spent_temp(static_cast<std::size_t>(count));
-  std::vector<int> iprocs_temp(static_cast<std::size_t>(count));
-  char proc_name_temp[name_room];
+  std::vector<double> rates(static_cast<std::size_t>(count));
+  std::vector<double> seconds(static_cast<std::size_t>(count));
+  std::vector<int> iprocs(static_cast<std::size_t>(count));
+  char host[name_room];
   std::vector<WorkerResult> workers;
   for (int r = 1; r < count; ++r) {
-    receive_quietly(results_temp.data(), count, MPI_DOUBLE, r);
-    receive_quietly(spent_temp.data(), count, MPI_DOUBLE, r);
+    receive_quietly(rates.data(), count, MPI_DOUBLE, r);
+    receive_quietly(seconds.data(), count, MPI_DOUBLE, r);
     const auto element = static_cast<std::size_t>(r);
-    WorkerResult worker{r, {}, {spent_temp[element], results_temp[element]}};
+    WorkerResult worker{r, {}, {seconds[element], rates[element]}};
     if (form == Exchange::four_messages) {
-      MPI_Status name_status = receive_quietly(proc_name_temp, name_room, MPI_CHAR, r);
-      int name_length = 0;
-      MPI_Get_count(&name_status, MPI_CHAR, &name_length);
-      worker.name.assign(proc_name_temp, static_cast<std::size_t>(name_length));
-      receive_quietly(iprocs_temp.data(), count, MPI_INT, r);
-      worker.rank = iprocs_temp[element];
+      MPI_Status host_status = receive_quietly(host, name_room, MPI_CHAR, r);
+      int host_length = 0;
+      MPI_Get_count(&host_status, MPI_CHAR, &host_length);
+      worker.host.assign(host, static_cast<std::size_t>(host_length));
+      receive_quietly(iprocs.data(), count, MPI_INT, r);
+      worker.rank = iprocs[element];
       arrived(worker);
     }
     workers.push_back(std::move(worker));

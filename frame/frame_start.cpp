@@ -1,4 +1,4 @@
-// Joining and leaving the MPI run.
+// Joining and leaving the MPI run, and its clock.
 #include <unistd.h>
 
 #include <cstdlib>
@@ -20,26 +20,30 @@ std::string working_directory() {
 
 }  // namespace
 
-Run frame_start(int* argc, char*** argv, const ProgramLayout& program, int cap, std::uint64_t iterations) {
+Run frame_start(int* argc, char*** argv, const ProgramLayout& program, std::uint64_t iterations, int cap) {
   std::string name = program_name_of(*argc > 0 ? (*argv)[0] : nullptr);
   std::string directory = working_directory();
   MPI_Init(argc, argv);
   int nproc = 0;
   int iproc = 0;
-  char proc_name[name_room];
-  int nameLength = 0;
+  char host[name_room];
+  int host_length = 0;
   MPI_Comm_size(MPI_COMM_WORLD, &nproc);
   MPI_Comm_rank(MPI_COMM_WORLD, &iproc);
-  MPI_Get_processor_name(proc_name, &nameLength);
+  MPI_Get_processor_name(host, &host_length);
   return Run{program,
-             cap,
              iterations,
+             cap,
              std::move(name),
              std::move(directory),
              nproc,
              iproc,
-             std::string(proc_name, static_cast<std::size_t>(nameLength))};
+             std::string(host, static_cast<std::size_t>(host_length))};
 }
+
+double clock_reading() { return MPI_Wtime(); }
+
+void end_whole_run(int status) { MPI_Abort(MPI_COMM_WORLD, status); }
 
 std::string program_name_of(const char* argv0) {
   if (argv0 == nullptr || *argv0 == '\0') return "bench";

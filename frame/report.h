@@ -5,7 +5,7 @@
 
 #include <ostream>
 
-#include "frame/report_layout.h"
+#include "layout/report_layout.h"
 
 namespace frame {
 
@@ -26,8 +26,8 @@ class Report {
   // A group: `write(out, stream)` puts its lines on `out`; it is called for the console, then for the file.
   template <class Write>
   void group(Write&& write) {
-    write(console_, Stream::console);
-    write(file_, Stream::file);
+    write(console_, Stream::console_log);
+    write(file_, Stream::result_file);
     note_file_state();
   }
 

@@ -61,7 +61,7 @@ void open_result_file(const Run& run, Output& output) {
   const std::time_t now = std::time(nullptr);
   const std::tm* local = std::localtime(&now);
   output.resultfile = compose_result_file_name(run.program.result_file_pattern, local->tm_zone,
-                                               std::asctime(local), run.proc_name.c_str());
+                                               std::asctime(local), run.host.c_str());
   int error = create_new_file(output.resultfile);
   if (error == 0) {
     // The file is this run's own and empty: no other run that names it can create it any more.

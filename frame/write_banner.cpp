@@ -32,7 +32,7 @@ void write_banner(const Run& run, Output& output) {
   put_line(console);
 
   output.report.group([&](std::ostream& out, Stream stream) {
-    if (stream == Stream::console) return;
+    if (stream == Stream::console_log) return;
     put_line(out, program.title.file);
     put_line(out);
     put_line(out, texts::threads, run.counted());

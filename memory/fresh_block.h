@@ -1,9 +1,9 @@
 // The 16-byte block that the allocation and low-speed kernels obtain in every iteration.
 #pragma once
 
-#include "frame/do_not_optimize.h"
+#include "layout/do_not_optimize.h"
 
-namespace memory_kernels {
+namespace memory {
 
 // Obtains one uninitialised 16-byte block with a plain single-object `new` and returns it for volatile
 // access. Its address passes through an empty asm statement first: to the compiler the address has then
@@ -12,8 +12,8 @@ namespace memory_kernels {
 // operator new.
 inline volatile __int128* obtain_block() {
   __int128* block = new __int128;
-  frame::launder_register(block);
+  optimiser::launder_register(block);
   return block;
 }
 
-}  // namespace memory_kernels
+}  // namespace memory

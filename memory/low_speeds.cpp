@@ -7,15 +7,15 @@
 // dropped or merged across iterations. The block is never released: its address is dropped at the end of
 // the iteration, so the free store keeps handing out fresh memory and the first touch of each new page
 // falls inside the loop.
-void low_speeds_single(std::uint64_t count, volatile __int128& scratch_value) {
-  for (__int128 i = 0; i < count; ++i) {
-    volatile __int128* block = memory_kernels::obtain_block();
+void low_speeds_single(std::uint64_t iterations, volatile __int128& scratch_value) {
+  for (__int128 i = 0; i < iterations; ++i) {
+    volatile __int128* block = memory::obtain_block();
     *block = i;
     scratch_value = *block;
   }
 }
 
 // A worker's run does exactly the coordinator's work.
-void low_speeds_worker(std::uint64_t count, volatile __int128& scratch_value) {
-  low_speeds_single(count, scratch_value);
+void low_speeds_worker(std::uint64_t iterations, volatile __int128& scratch_value) {
+  low_speeds_single(iterations, scratch_value);
 }

@@ -7,7 +7,7 @@
 #include <memory>
 #include <new>
 
-#include "frame/bench_frame.h"
+#include "frame/plan.h"
 #include "memory/kernels.h"
 
 using frame::PhaseRuns;
@@ -18,7 +18,9 @@ namespace {
 
 // What a process needs for one run: the low-speed blocks with the free store's 16 bytes of overhead per
 // block, and the high-speed array.
-double mebibytes_needed(std::uint64_t count) { return static_cast<double>(count) * (32 + 16) / 1024 / 1024; }
+double mebibytes_needed(std::uint64_t iterations) {
+  return static_cast<double>(iterations) * (32 + 16) / 1024 / 1024;
+}
 
 // Address space kept back for ending the run: a process that ran out of memory still holds its low-speed
 // blocks, which cannot be given back, and MPI needs memory of its own to end the run. Obtained before the
@@ -36,13 +38,13 @@ std::function<Timing(const Run&)> or_end_run_when_out_of_memory(const char* phas
       return timed_run(run);
     } catch (const std::bad_alloc&) {
       reserve.reset();
-      const std::uint64_t count = run.iterations;
+      const std::uint64_t iterations = run.iterations;
       std::cerr << "memory_lite: rank " << run.iproc << " ran out of memory in the " << phase_name
-                << " phase; each process needs about " << mebibytes_needed(count) << " MiB (2 x "
-                << static_cast<double>(count) * 16 / 1024 / 1024 << " MiB plus the free store's overhead for "
-                << count << " small blocks)" << std::endl;
-      MPI_Abort(MPI_COMM_WORLD, 1);
-      throw;
+                << " phase; each process needs about " << mebibytes_needed(iterations) << " MiB (2 x "
+                << static_cast<double>(iterations) * 16 / 1024 / 1024
+                << " MiB plus the free store's overhead for " << iterations << " small blocks)" << std::endl;
+      frame::end_whole_run(1);
+      throw;  // should the MPI library return from ending the run
     }
   };
 }
@@ -52,29 +54,29 @@ std::function<Timing(const Run&)> or_end_run_when_out_of_memory(const char* phas
 // low-speed blocks, kept until the process ends).
 template <auto kernel>
 Timing allocation_run(const Run& run) {
-  const std::uint64_t count = run.iterations;
-  return frame::time_run(run, [&] { kernel(count); });
+  const std::uint64_t iterations = run.iterations;
+  return frame::time_run(run, [&] { kernel(iterations); });
 }
 
 template <auto kernel>
 Timing low_speeds_run(const Run& run) {
-  const std::uint64_t count = run.iterations;
+  const std::uint64_t iterations = run.iterations;
   volatile __int128 scratch_value = 0;
-  return frame::time_run(run, [&] { kernel(count, scratch_value); });
+  return frame::time_run(run, [&] { kernel(iterations, scratch_value); });
 }
 
 template <auto kernel>
 Timing high_speeds_run(const Run& run) {
-  const std::uint64_t count = run.iterations;
-  __int128* const high_speed_array = new __int128[count];
+  const std::uint64_t iterations = run.iterations;
+  __int128* const high_speed_array = new __int128[iterations];
   volatile __int128 scratch_value = 0;
-  return frame::time_run(run, [&] { kernel(count, high_speed_array, scratch_value); });
+  return frame::time_run(run, [&] { kernel(iterations, high_speed_array, scratch_value); });
 }
 
 }  // namespace
 
-int memory64_mpi_mac0(int argc, char** argv, std::uint64_t count, int max_processes) {
-  const Run run = frame::frame_start(&argc, &argv, layout::memory_lite, max_processes, count);
+int memory64_mpi_mac0(int argc, char** argv, std::uint64_t iterations, int cap) {
+  const Run run = frame::frame_start(&argc, &argv, layout::memory_lite, iterations, cap);
   std::unique_ptr<char[]> reserve(new char[out_of_memory_reserve_bytes]);
   const auto guarded = [&](const char* phase_name, auto timed_run) {
     return or_end_run_when_out_of_memory(phase_name, reserve, timed_run);

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdio>
 
-#include "frame/do_not_optimize.h"
+#include "layout/do_not_optimize.h"
 #include "processors/kernels.h"
 #include "processors/probe_index.h"
 
@@ -16,19 +16,19 @@ constexpr std::size_t conversion_buffer_size = 4096;
 template <class Value>
 void format_into(char (&buffer)[conversion_buffer_size], const char* format, Value value) {
   std::sprintf(buffer, format, value);
-  frame::do_not_optimize(buffer);
+  optimiser::do_not_optimize(buffer);
 }
 
 }  // namespace
 
-void effective_frequency_worker(std::uint64_t count, volatile std::uint64_t& probe_index) {
+void effective_frequency_worker(std::uint64_t iterations, volatile std::uint64_t& probe_index) {
   char hex_float_text[conversion_buffer_size];
   char decimal_text[conversion_buffer_size];
   char octal_text[conversion_buffer_size];
   char hex_text[conversion_buffer_size];
   const long double widest_double = DBL_MAX;  // widened exactly
   const unsigned long long all_bits_set = ULLONG_MAX;
-  for (std::uint64_t i = 0; i < count; ++i) {
+  for (std::uint64_t i = 0; i < iterations; ++i) {
     processors::write_probe_index(probe_index, i);
     format_into(hex_float_text, "%LA", widest_double);
     format_into(decimal_text, "%llu", all_bits_set);

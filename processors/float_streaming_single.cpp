@@ -1,7 +1,7 @@
 #include "processors/float_streaming_step.h"
 #include "processors/kernels.h"
 
-void float_streaming_single(std::uint64_t count, int nproc, long double* cell,
+void float_streaming_single(std::uint64_t iterations, int nproc, long double* cell,
                             volatile std::uint64_t& probe_index) {
-  processors::float_streaming_loop(count, processors::SingleThreadOperands{nproc}, cell, probe_index);
+  processors::float_streaming_loop(iterations, processors::SingleThreadOperands{nproc}, cell, probe_index);
 }

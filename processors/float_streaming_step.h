@@ -32,10 +32,10 @@ inline void float_streaming_step(std::uint64_t i, const Operands& operands, vola
 }
 
 template <class Operands>
-inline void float_streaming_loop(std::uint64_t count, const Operands& operands, long double* cell,
+inline void float_streaming_loop(std::uint64_t iterations, const Operands& operands, long double* cell,
                                  volatile std::uint64_t& probe_index) {
   volatile long double& carried_cell = *cell;
-  for (std::uint64_t i = 0; i < count; ++i) {
+  for (std::uint64_t i = 0; i < iterations; ++i) {
     float_streaming_step(i, operands, carried_cell, probe_index);
   }
 }

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "frame/do_not_optimize.h"
+#include "layout/do_not_optimize.h"
 #include "processors/probe_index.h"
 #include "processors/saturating_int128.h"
 #include "processors/streaming_step_parts.h"
@@ -42,13 +42,13 @@ inline void integer_streaming_step(std::uint64_t i, const Operands& operands, __
   const double rounded = static_cast<double>(combined);
   const double subtrahend = sine_term(probe_index, operands);
   cell = saturating_int128(rounded - subtrahend);
-  frame::do_not_optimize(cell);
+  optimiser::do_not_optimize(cell);
 }
 
 template <class Operands>
-inline void integer_streaming_loop(std::uint64_t count, const Operands& operands, __int128* cell,
+inline void integer_streaming_loop(std::uint64_t iterations, const Operands& operands, __int128* cell,
                                    volatile std::uint64_t& probe_index) {
-  for (std::uint64_t i = 0; i < count; ++i) {
+  for (std::uint64_t i = 0; i < iterations; ++i) {
     integer_streaming_step(i, operands, *cell, probe_index);
   }
 }

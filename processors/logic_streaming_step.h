@@ -4,7 +4,7 @@
 #include <cfloat>
 #include <cstdint>
 
-#include "frame/do_not_optimize.h"
+#include "layout/do_not_optimize.h"
 #include "processors/probe_index.h"
 
 namespace processors {
@@ -12,12 +12,12 @@ namespace processors {
 // cell ← ((double)(NOT i) < DBL_MAX). The converted value passes the optimiser's barrier, so the compiler
 // can neither fold the comparison (always true) nor skip the conversion; the volatile cell keeps one store
 // of the outcome in every iteration.
-inline void logic_streaming_loop(std::uint64_t count, bool* cell, volatile std::uint64_t& probe_index) {
+inline void logic_streaming_loop(std::uint64_t iterations, bool* cell, volatile std::uint64_t& probe_index) {
   volatile bool& outcome_cell = *cell;
-  for (std::uint64_t i = 0; i < count; ++i) {
+  for (std::uint64_t i = 0; i < iterations; ++i) {
     write_probe_index(probe_index, i);
     double converted = static_cast<double>(~i);
-    frame::launder_register(converted);
+    optimiser::launder_register(converted);
     outcome_cell = converted < DBL_MAX;
   }
 }

@@ -1,6 +1,6 @@
 #include "processors/kernels.h"
 #include "processors/logic_streaming_step.h"
 
-void logic_streaming_worker(std::uint64_t count, bool* cell, volatile std::uint64_t& probe_index) {
-  processors::logic_streaming_loop(count, cell, probe_index);
+void logic_streaming_worker(std::uint64_t iterations, bool* cell, volatile std::uint64_t& probe_index) {
+  processors::logic_streaming_loop(iterations, cell, probe_index);
 }

@@ -1,4 +1,4 @@
-#include "frame/bench_frame.h"
+#include "frame/plan.h"
 #include "processors/processors64_mpi_mac0.h"
 
 int main(int argc, char** argv) {

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "frame/bench_frame.h"
+#include "frame/plan.h"
 #include "processors/kernels.h"
 
 using frame::PhaseRuns;
@@ -13,7 +13,7 @@ using frame::Timing;
 
 namespace {
 
-// What a streaming kernel takes between its count and its scratch cell: the capped process count for the
+// What a streaming kernel takes between its iterations and its scratch cell: the capped process count for the
 // single-thread kernels of Float and Integer Streaming, the worker's rank for theirs, nothing for Logic
 // Streaming.
 enum class Takes { nothing_more, process_count, rank };
@@ -22,21 +22,21 @@ enum class Takes { nothing_more, process_count, rank };
 // clock reading.
 template <class Cell, auto kernel, Takes takes>
 Timing streaming_run(const Run& run) {
-  const std::uint64_t count = run.iterations;
+  const std::uint64_t iterations = run.iterations;
   volatile std::uint64_t probe_index = 0;
   const auto cell = std::make_unique<Cell>();
   if constexpr (takes == Takes::nothing_more) {
-    return frame::time_run(run, [&] { kernel(count, cell.get(), probe_index); });
+    return frame::time_run(run, [&] { kernel(iterations, cell.get(), probe_index); });
   } else {
     const int rank_or_count = takes == Takes::rank ? run.iproc : run.counted();
-    return frame::time_run(run, [&] { kernel(count, rank_or_count, cell.get(), probe_index); });
+    return frame::time_run(run, [&] { kernel(iterations, rank_or_count, cell.get(), probe_index); });
   }
 }
 
 Timing effective_frequency_run(const Run& run) {
-  const std::uint64_t count = run.iterations;
+  const std::uint64_t iterations = run.iterations;
   volatile std::uint64_t probe_index = 0;
-  return frame::time_run(run, [&] { effective_frequency_worker(count, probe_index); });
+  return frame::time_run(run, [&] { effective_frequency_worker(iterations, probe_index); });
 }
 
 // The plan: each phase of the layout table by its key, with the single-thread run and the worker's.
@@ -52,7 +52,7 @@ const std::vector<PhaseRuns> plan = {
 
 }  // namespace
 
-int processors64_mpi_mac0(int argc, char** argv, std::uint64_t count, int max_processes) {
-  const Run run = frame::frame_start(&argc, &argv, layout::processors_lite, max_processes, count);
+int processors64_mpi_mac0(int argc, char** argv, std::uint64_t iterations, int cap) {
+  const Run run = frame::frame_start(&argc, &argv, layout::processors_lite, iterations, cap);
   return frame::run_plan(run, plan);
 }

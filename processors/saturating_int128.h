@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "frame/do_not_optimize.h"
+#include "layout/do_not_optimize.h"
 
 namespace processors {
 
@@ -21,7 +21,7 @@ inline constexpr double int128_highest_double = 0x1.fffffffffffffp126;
 // operand in range.
 inline __int128 saturating_int128(double value) {
   double in_range = std::isnan(value) ? 0.0 : std::clamp(value, int128_lowest_double, int128_highest_double);
-  frame::launder_register(in_range);
+  optimiser::launder_register(in_range);
   return static_cast<__int128>(in_range);
 }
 

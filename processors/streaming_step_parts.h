@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "frame/do_not_optimize.h"
+#include "layout/do_not_optimize.h"
 
 namespace processors {
 
@@ -29,7 +29,7 @@ struct WorkerOperands {
   unsigned shift() const { return static_cast<unsigned>(rank) & 63u; }
   double log_factor() const {
     int log_rank = rank;
-    frame::launder_register(log_rank);  // else the loop-invariant logarithm would be hoisted
+    optimiser::launder_register(log_rank);  // else the loop-invariant logarithm would be hoisted
     return std::log(static_cast<double>(log_rank ^ 10));
   }
 };
@@ -39,8 +39,8 @@ struct WorkerOperands {
 // would hoist it out of the loop.
 inline int unit_quotient(int divisor) {
   int numerator = 1;
-  frame::launder_register(numerator);
-  frame::launder_register(divisor);
+  optimiser::launder_register(numerator);
+  optimiser::launder_register(divisor);
   return numerator / divisor;
 }
 

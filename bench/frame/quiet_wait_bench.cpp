@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "frame/bench_frame.h"
-#include "frame/do_not_optimize.h"
+#include "layout/do_not_optimize.h"
 
 using namespace frame;
 
@@ -37,7 +37,7 @@ double compute_rate() {
   const double start = MPI_Wtime();
   for (std::uint64_t i = 0; i < loop_iterations; ++i) {
     x = x * 1.0000001 + 1e-9;
-    do_not_optimize(x);
+    optimiser::do_not_optimize(x);
   }
   return static_cast<double>(loop_iterations) / (MPI_Wtime() - start);
 }
@@ -132,7 +132,7 @@ void blocking_send(const Run& run, bool) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const Run run = frame_start(&argc, &argv, layout::processors_lite, max_processes, 1);
+  const Run run = frame_start(&argc, &argv, layout::processors_lite, 1, max_processes);
   const int iproc = run.iproc;
   if (run.nproc < 2) {
     if (iproc == 0) std::fprintf(stderr, "quiet_wait_bench needs at least 2 ranks\n");

@@ -1,6 +1,6 @@
 #include "plain_loops.h"
 
-#include "frame/do_not_optimize.h"
+#include "layout/do_not_optimize.h"
 
 namespace plain_loops {
 namespace {
@@ -9,7 +9,7 @@ namespace {
 // release) cannot be dropped or served from anywhere else.
 __int128* fresh_block() {
   __int128* block = new __int128;
-  frame::launder_register(block);
+  optimiser::launder_register(block);
   return block;
 }
 

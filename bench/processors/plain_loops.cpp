@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "frame/do_not_optimize.h"
+#include "layout/do_not_optimize.h"
 
 namespace plain_loops {
 namespace {
@@ -19,8 +19,8 @@ void store_probe(volatile std::uint64_t& probe_index, std::uint64_t i) {
 // compiler, so it can neither hoist the division nor turn it into a comparison.
 int one_over(int divisor) {
   int one = 1;
-  frame::launder_register(one);
-  frame::launder_register(divisor);
+  optimiser::launder_register(one);
+  optimiser::launder_register(divisor);
   return one / divisor;
 }
 
@@ -29,7 +29,7 @@ int one_over(int divisor) {
 template <bool worker>
 double log_factor(int rank) {
   if (!worker) return 2.3978952727983707;
-  frame::launder_register(rank);
+  optimiser::launder_register(rank);
   return std::log(static_cast<double>(rank ^ 10));
 }
 
@@ -52,7 +52,7 @@ __int128 to_int128(double value) {
   } else if (value > 0x1.fffffffffffffp126) {
     value = 0x1.fffffffffffffp126;
   }
-  frame::launder_register(value);
+  optimiser::launder_register(value);
   return static_cast<__int128>(value);
 }
 
@@ -103,10 +103,10 @@ void effective_frequency(std::uint64_t count, volatile std::uint64_t& probe_inde
     std::sprintf(decimal, "%llu", ULLONG_MAX);
     std::sprintf(octal, "%llo", ULLONG_MAX);
     std::sprintf(hex, "%llX", ULLONG_MAX);
-    frame::do_not_optimize(hex_float);
-    frame::do_not_optimize(decimal);
-    frame::do_not_optimize(octal);
-    frame::do_not_optimize(hex);
+    optimiser::do_not_optimize(hex_float);
+    optimiser::do_not_optimize(decimal);
+    optimiser::do_not_optimize(octal);
+    optimiser::do_not_optimize(hex);
   }
 }
 
@@ -135,7 +135,7 @@ void logic_streaming(std::uint64_t count, bool* cell_address, volatile std::uint
   for (std::uint64_t i = 0; i < count; ++i) {
     store_probe(probe_index, i);
     double x = static_cast<double>(~i);
-    frame::launder_register(x);
+    optimiser::launder_register(x);
     cell = x < DBL_MAX;
   }
 }

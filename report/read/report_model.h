@@ -6,10 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "layout/report_layout.h"
+
 namespace lite_report {
 
 enum class Program { processors_lite, memory_lite };
-enum class Stream { result_file, console_log };
+using layout::Stream;  // which of the two streams a run was read from
 
 const char* program_name(Program program);
 const char* stream_name(Stream stream);

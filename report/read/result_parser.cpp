@@ -3,7 +3,7 @@
 #include <cstring>
 #include <iterator>
 
-#include "frame/report_layout.h"
+#include "layout/report_layout.h"
 #include "report/read/line_cursor.h"
 #include "report/read/name_info.h"
 #include "report/read/number_text.h"
@@ -14,7 +14,7 @@ namespace lite_report {
 namespace {
 
 // How the lines of one phase read in one stream: its texts and whether its rates carry an MB/sec line.
-struct PhaseLayout {
+struct PhaseReading {
   const char* key;
   std::string_view heading;
   std::string_view unit;
@@ -25,12 +25,7 @@ struct PhaseLayout {
   std::string_view mean_unit;
 };
 
-layout::Stream layout_stream(Stream stream) {
-  return stream == Stream::console_log ? layout::Stream::console : layout::Stream::file;
-}
-
-PhaseLayout reading_of(const layout::PhaseLayout& phase, Stream stream) {
-  const layout::Stream in = layout_stream(stream);
+PhaseReading reading_of(const layout::PhaseLayout& phase, Stream in) {
   return {phase.key,
           phase.heading,
           phase.unit.text,
@@ -41,22 +36,22 @@ PhaseLayout reading_of(const layout::PhaseLayout& phase, Stream stream) {
           phase.average_unit.on(in)};
 }
 
-Phase start_phase(const PhaseLayout& layout) {
+Phase start_phase(const PhaseReading& reading) {
   Phase phase;
-  phase.key = layout.key;
-  phase.heading = std::string(layout.heading);
-  phase.unit = unit_name(layout.unit);
-  phase.mean_unit = unit_name(layout.mean_unit);
+  phase.key = reading.key;
+  phase.heading = std::string(reading.heading);
+  phase.unit = unit_name(reading.unit);
+  phase.mean_unit = unit_name(reading.mean_unit);
   return phase;
 }
 
 double read_mb(LineCursor& in) { return in.expect_value(texts::conventionally, texts::mb_per_sec); }
 
-TimedRun read_single_run(LineCursor& in, const PhaseLayout& layout) {
+TimedRun read_single_run(LineCursor& in, const PhaseReading& reading) {
   TimedRun run;
   run.seconds = in.expect_value(texts::system_spent, texts::secs);
-  run.rate = in.expect_value(texts::it_was, layout.unit);
-  if (layout.has_mb) run.mb_per_sec = read_mb(in);
+  run.rate = in.expect_value(texts::it_was, reading.unit);
+  if (reading.has_mb) run.mb_per_sec = read_mb(in);
   return run;
 }
 
@@ -101,16 +96,16 @@ WorkerLine read_worker_line(LineCursor& in, int rank, std::optional<std::string_
   return *line;
 }
 
-WorkerRun read_worker(LineCursor& in, int rank, const PhaseLayout& layout) {
+WorkerRun read_worker(LineCursor& in, int rank, const PhaseReading& reading) {
   WorkerRun worker;
   worker.rank = rank;
   worker.line = in.line_number();
-  WorkerLine spent = read_worker_line(in, rank, std::nullopt, layout.worker_spent_label, texts::secs);
-  WorkerLine rate = read_worker_line(in, rank, spent.host, texts::it_was, layout.unit);
+  WorkerLine spent = read_worker_line(in, rank, std::nullopt, reading.worker_spent_label, texts::secs);
+  WorkerLine rate = read_worker_line(in, rank, spent.host, texts::it_was, reading.unit);
   worker.host = std::string(spent.host);
   worker.run.seconds = spent.value;
   worker.run.rate = rate.value;
-  if (layout.has_mb) worker.run.mb_per_sec = read_mb(in);
+  if (reading.has_mb) worker.run.mb_per_sec = read_mb(in);
   return worker;
 }
 
@@ -124,28 +119,28 @@ void check_stated(LineCursor& in, double stated, const Bounded& computed, std::s
 }
 
 // The mean lines, which the report leaves out when there are no workers.
-void read_mean(LineCursor& in, int process_count, const PhaseLayout& layout, Phase& phase) {
+void read_mean(LineCursor& in, int process_count, const PhaseReading& reading, Phase& phase) {
   if (process_count == 1) return;
   in.expect_empty();
-  phase.mean_rate = in.expect_value(layout.mean_label, layout.mean_unit);
+  phase.mean_rate = in.expect_value(reading.mean_label, reading.mean_unit);
   check_stated(in, *phase.mean_rate,
                quotient_of(printed_number(phase.overall_rate), exact_number(process_count - 1)),
-               layout.mean_label, "the overall rate divided by the number of workers");
-  if (layout.has_mb) phase.mean_mb_per_sec = read_mb(in);
+               reading.mean_label, "the overall rate divided by the number of workers");
+  if (reading.has_mb) phase.mean_mb_per_sec = read_mb(in);
 }
 
 // From the first worker's lines to the mean, the part that every gathered phase shares.
-void read_workers_and_summary(LineCursor& in, int process_count, const PhaseLayout& layout, Phase& phase) {
+void read_workers_and_summary(LineCursor& in, int process_count, const PhaseReading& reading, Phase& phase) {
   std::vector<Bounded> worker_rates;
   for (int rank = 1; rank < process_count; ++rank) {
-    phase.workers.push_back(read_worker(in, rank, layout));
+    phase.workers.push_back(read_worker(in, rank, reading));
     worker_rates.push_back(printed_number(phase.workers.back().run.rate));
   }
   in.expect_empty();
-  phase.overall_rate = in.expect_value(layout.overall_label, layout.unit);
-  check_stated(in, phase.overall_rate, sum_of(worker_rates), layout.overall_label,
+  phase.overall_rate = in.expect_value(reading.overall_label, reading.unit);
+  check_stated(in, phase.overall_rate, sum_of(worker_rates), reading.overall_label,
                "the sum of the workers' rates");
-  if (layout.has_mb) {
+  if (reading.has_mb) {
     phase.overall_mb_per_sec = read_mb(in);
     in.expect_empty();
   }
@@ -153,7 +148,7 @@ void read_workers_and_summary(LineCursor& in, int process_count, const PhaseLayo
   check_stated(in, *phase.improvement,
                quotient_of(printed_number(phase.overall_rate), printed_number(phase.single->rate)),
                texts::improvements, "the overall rate divided by the single-thread rate");
-  read_mean(in, process_count, layout, phase);
+  read_mean(in, process_count, reading, phase);
 }
 
 void read_empties(LineCursor& in, int count) {
@@ -166,21 +161,21 @@ void read_phase_by_phase(LineCursor& in, Stream stream, const layout::ProgramLay
                          Report& report) {
   for (int index = 0; index < program.phase_count; ++index) {
     const layout::PhaseLayout& row = program.phases[index];
-    const PhaseLayout layout = reading_of(row, stream);
-    Phase phase = start_phase(layout);
+    const PhaseReading reading = reading_of(row, stream);
+    Phase phase = start_phase(reading);
     read_empties(in, row.empty_lines_before);
-    in.expect_text(layout.heading);
+    in.expect_text(reading.heading);
     if (row.single_run) {
       in.expect_text(texts::single_announcement);
-      phase.single = read_single_run(in, layout);
+      phase.single = read_single_run(in, reading);
       in.expect_empty();
       in.expect_empty();
       in.expect_text(texts::multi_enabled);
-      read_workers_and_summary(in, report.process_count, layout, phase);
+      read_workers_and_summary(in, report.process_count, reading, phase);
     } else {
       in.expect_empty();
-      phase.overall_rate = in.expect_value(layout.overall_label, layout.unit);
-      read_mean(in, report.process_count, layout, phase);
+      phase.overall_rate = in.expect_value(reading.overall_label, reading.unit);
+      read_mean(in, report.process_count, reading, phase);
     }
     read_empties(in, row.empty_lines_after);
     report.phases.push_back(phase);
@@ -193,10 +188,10 @@ void read_single_runs_first(LineCursor& in, Stream stream, const layout::Program
   in.expect_text(texts::single_announcement);
   in.expect_empty();
   for (int index = 0; index < program.phase_count; ++index) {
-    const PhaseLayout layout = reading_of(program.phases[index], stream);
-    Phase phase = start_phase(layout);
-    in.expect_text(layout.heading);
-    phase.single = read_single_run(in, layout);
+    const PhaseReading reading = reading_of(program.phases[index], stream);
+    Phase phase = start_phase(reading);
+    in.expect_text(reading.heading);
+    phase.single = read_single_run(in, reading);
     in.expect_empty();
     report.phases.push_back(phase);
   }
@@ -204,35 +199,35 @@ void read_single_runs_first(LineCursor& in, Stream stream, const layout::Program
 
   for (int index = 0; index < program.phase_count; ++index) {
     const layout::PhaseLayout& row = program.phases[index];
-    const PhaseLayout layout = reading_of(row, stream);
+    const PhaseReading reading = reading_of(row, stream);
     read_empties(in, row.empty_lines_before);
     in.expect_text(texts::multi_enabled);
     in.expect_empty();
-    in.expect_text(layout.heading);
-    read_workers_and_summary(in, report.process_count, layout,
+    in.expect_text(reading.heading);
+    read_workers_and_summary(in, report.process_count, reading,
                              report.phases[static_cast<std::size_t>(index)]);
     read_empties(in, row.empty_lines_after);
   }
 }
 
 // The programs lite_report reads, each with its layout.
-struct ProgramLayout {
+struct ProgramReading {
   Program program;
   const layout::ProgramLayout& table;
 };
 
-const ProgramLayout program_layouts[] = {{Program::processors_lite, layout::processors_lite},
-                                         {Program::memory_lite, layout::memory_lite}};
+const ProgramReading readable_programs[] = {{Program::processors_lite, layout::processors_lite},
+                                            {Program::memory_lite, layout::memory_lite}};
 
-std::string_view title_of(const ProgramLayout& layout, Stream stream) {
-  return layout.table.title.on(layout_stream(stream));
+std::string_view title_of(const ProgramReading& reading, Stream stream) {
+  return reading.table.title.on(stream);
 }
 
-const ProgramLayout& read_title(LineCursor& in, Stream stream) {
+const ProgramReading& read_title(LineCursor& in, Stream stream) {
   const std::string expected = "the title line of processors_lite or memory_lite";
   std::string_view title = in.take(expected);
-  for (const ProgramLayout& layout : program_layouts) {
-    if (title == title_of(layout, stream)) return layout;
+  for (const ProgramReading& reading : readable_programs) {
+    if (title == title_of(reading, stream)) return reading;
   }
   in.reject(expected);
 }
@@ -245,14 +240,14 @@ int read_process_count(LineCursor& in) {
 
 // The console's closing: the path of the result file, which spans one line more than the newlines its
 // name holds, then a fixed tail that begins with an empty line (a path line is never empty).
-std::string read_console_closing(LineCursor& in, const ProgramLayout& layout) {
-  read_empties(in, layout.table.closing.console_empty_lines_before);
+std::string read_console_closing(LineCursor& in, const ProgramReading& reading) {
+  read_empties(in, reading.table.closing.console_empty_lines_before);
   const std::string expected = quoted(texts::saved_at) + " and the result file's path";
   std::string_view first = in.take(expected);
   if (first.substr(0, std::strlen(texts::saved_at)) != texts::saved_at) in.reject(expected);
   std::string path(first.substr(std::strlen(texts::saved_at)));
   while (!in.at_end() && !in.peek().empty()) path += "\n" + std::string(in.take(expected));
-  read_empties(in, layout.table.closing.console_empty_lines_after);
+  read_empties(in, reading.table.closing.console_empty_lines_after);
   in.expect_text(texts::press_enter);
   return path;
 }
@@ -265,30 +260,30 @@ Report parse_report(std::string_view text, const std::string& source) {
   report.source = source;
   report.stream = (!in.at_end() && in.peek().empty()) ? Stream::console_log : Stream::result_file;
   if (report.stream == Stream::console_log) in.expect_empty();
-  const ProgramLayout& layout = read_title(in, report.stream);
-  report.program = layout.program;
-  report.title = std::string(title_of(layout, report.stream));
+  const ProgramReading& reading = read_title(in, report.stream);
+  report.program = reading.program;
+  report.title = std::string(title_of(reading, report.stream));
   if (report.stream == Stream::console_log) {
     in.expect_text(texts::notice);
     in.expect_text(std::string(texts::support_label) + texts::support_contact);
-    read_empties(in, layout.table.banner_gap);
+    read_empties(in, reading.table.banner_gap);
   } else {
     in.expect_empty();
   }
   report.process_count = read_process_count(in);
-  if (layout.table.form == ::layout::PlanForm::phase_by_phase) {
-    read_phase_by_phase(in, report.stream, layout.table, report);
+  if (reading.table.form == layout::PlanForm::phase_by_phase) {
+    read_phase_by_phase(in, report.stream, reading.table, report);
   } else {
-    read_single_runs_first(in, report.stream, layout.table, report);
+    read_single_runs_first(in, report.stream, reading.table, report);
   }
   std::string file_name(base_name(source));
   if (report.stream == Stream::console_log) {
-    file_name = std::string(base_name(read_console_closing(in, layout)));
+    file_name = std::string(base_name(read_console_closing(in, reading)));
   } else {
-    read_empties(in, layout.table.closing.file_empty_lines);
+    read_empties(in, reading.table.closing.file_empty_lines);
   }
   in.expect_end();
-  report.name_info = read_name_info(file_name, layout.table.result_file_pattern);
+  report.name_info = read_name_info(file_name, reading.table.result_file_pattern);
   return report;
 }
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "frame/report_layout.h"
+#include "layout/report_layout.h"
 
 namespace lite_report {
 

@@ -50,6 +50,6 @@ int main(int argc, char** argv) {
   const bool memory = argc > 1 && std::strcmp(argv[1], "memory") == 0;
   const bool mismatched = argc > 2 && std::strcmp(argv[2], "mismatched") == 0;
   const layout::ProgramLayout& program = memory ? memory_closing : processors_closing;
-  const frame::Run run = frame::frame_start(&argc, &argv, program, frame::max_processes, 1000);
+  const frame::Run run = frame::frame_start(&argc, &argv, program, 1000, frame::max_processes);
   return frame::run_plan(run, {{mismatched ? "sleepin" : "sleeping", sleeping_single, sleeping_worker}});
 }

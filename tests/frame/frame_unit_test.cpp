@@ -88,10 +88,10 @@ TEST(ReportGroups, EachGroupGoesWhollyToTheConsoleThenToTheFile) {
   int calls = 0;
   report.group([&](std::ostream& out, Stream stream) {
     ++calls;
-    EXPECT_EQ(&out, stream == Stream::console ? static_cast<std::ostream*>(&console) : &file);
-    EXPECT_EQ(stream == Stream::console ? 1 : 2, calls);
+    EXPECT_EQ(&out, stream == Stream::console_log ? static_cast<std::ostream*>(&console) : &file);
+    EXPECT_EQ(stream == Stream::console_log ? 1 : 2, calls);
     put_line(out, "first");
-    put_line(out, stream == Stream::console ? "console" : "file");
+    put_line(out, stream == Stream::console_log ? "console" : "file");
   });
   report.empty();
   EXPECT_EQ(console.str(), "first\nconsole\n\n");

@@ -52,7 +52,8 @@ check_package() {  # DEB
   contents=$(dpkg-deb -c "$1" | awk '{ print $6 }')
   for file in usr/bin/processors_lite usr/bin/memory_lite usr/bin/lite_report \
     "usr/share/doc/$name/README.md" "usr/share/doc/$name/docs/install.md" "usr/share/doc/$name/lite_benchmark.sbatch" \
-    "usr/share/doc/$name/hostfile.example"; do
+    "usr/share/doc/$name/hostfile.example" "usr/share/doc/$name/lite_weekly.sbatch" "usr/share/doc/$name/lite_job.sh" \
+    "usr/share/doc/$name/lite_week" "usr/share/doc/$name/lite_report.schema.json"; do
     grep -qx "./$file" <<<"$contents" || fail "$name lacks /$file"
   done
   # Neither what the tests add nor headers and compiler wrappers belong to an installed benchmark.

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "frame/report_layout.h"
+#include "layout/report_layout.h"
 #include "plan_cases.h"
 #include "rank_names.h"
 #include "run_event_log.h"

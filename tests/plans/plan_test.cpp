@@ -3,6 +3,7 @@
 // run left. The runs stay in their folders for the report tool's schema and rendering tests.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +19,7 @@
 #include "rank_names.h"
 #include "report/read/result_parser.h"
 #include "report_model.h"
+#include "run_event_log.h"
 
 namespace {
 
@@ -173,14 +175,27 @@ INSTANTIATE_TEST_SUITE_P(Runs, Plan, testing::ValuesIn(plan_cases::runs),
 TEST(MemoryPlanOutOfMemory, EndsTheWholeRunWithAMessage) {
   mpi_run::Options options;
   options.before = "ulimit -v 1000000 &&";
-  const mpi_run::Outcome outcome =
-      mpi_run::run(mpi_run::same_program(std::string(MEMORY_SMALL) + " 67108864", {"", ""}),
-                   mpi_run::make_scratch_directory(), options);
+  const std::string directory = mpi_run::make_scratch_directory();
+  const mpi_run::Outcome outcome = mpi_run::run(
+      mpi_run::same_program(std::string(MEMORY_SMALL) + " 67108864", {"", ""}), directory, options);
   EXPECT_NE(outcome.exit_status, 0);
   const std::regex message(
-      "memory_lite: rank [0-9]+ ran out of memory in the (allocation|low-speed|high-speed) "
+      "memory_lite: rank ([0-9]+) ran out of memory in the (allocation|low-speed|high-speed) "
       "phase; each process needs about 3072 MiB");
-  EXPECT_TRUE(std::regex_search(outcome.errors, message)) << outcome.errors;
+  ASSERT_TRUE(std::regex_search(outcome.errors, message)) << outcome.errors;
+  // A rank that ran out ended the whole run through MPI_Abort, the last line of its event log, rather than
+  // dying of the exception it could not handle. (Two ranks may run out; the abort of one may end the other
+  // before it writes its log.)
+  std::vector<std::string> last_lines;
+  for (auto found = std::sregex_iterator(outcome.errors.begin(), outcome.errors.end(), message);
+       found != std::sregex_iterator(); ++found) {
+    std::ifstream events(directory + "/" + run_event_log::file_name(std::stoi((*found)[1].str())));
+    std::string line;
+    std::string last_line;
+    while (std::getline(events, line)) last_line = line;
+    last_lines.push_back(last_line);
+  }
+  EXPECT_NE(std::find(last_lines.begin(), last_lines.end(), "abort 1"), last_lines.end()) << outcome.errors;
 }
 #endif
 

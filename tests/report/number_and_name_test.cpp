@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "frame/report_layout.h"
+#include "layout/report_layout.h"
 #include "report/read/name_info.h"
 #include "report/read/number_text.h"
 #include "report/read/stated_figures.h"

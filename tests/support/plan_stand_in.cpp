@@ -5,17 +5,17 @@
 
 namespace {
 
-int print_counts(std::uint64_t count, int max_processes) {
-  std::printf("count %llu cap %d\n", static_cast<unsigned long long>(count), max_processes);
+int print_counts(std::uint64_t iterations, int cap) {
+  std::printf("iterations %llu cap %d\n", static_cast<unsigned long long>(iterations), cap);
   return 0;
 }
 
 }  // namespace
 
-int processors64_mpi_mac0(int, char**, std::uint64_t count, int max_processes) {
-  return print_counts(count, max_processes);
+int processors64_mpi_mac0(int, char**, std::uint64_t iterations, int cap) {
+  return print_counts(iterations, cap);
 }
 
-int memory64_mpi_mac0(int, char**, std::uint64_t count, int max_processes) {
-  return print_counts(count, max_processes);
+int memory64_mpi_mac0(int, char**, std::uint64_t iterations, int cap) {
+  return print_counts(iterations, cap);
 }

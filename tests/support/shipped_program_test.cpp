@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "frame/report_layout.h"
+#include "layout/report_layout.h"
 #include "mpi_run.h"
 #include "report_model.h"
 

@@ -1,7 +1,7 @@
 // Keeps a value's computation from the optimiser.
 #pragma once
 
-namespace frame {
+namespace optimiser {
 
 // An empty asm statement that claims to read and write `value` in memory and to touch all of memory.
 // The compiler must therefore materialise the value at this point, in memory, and may neither fold it
@@ -26,4 +26,4 @@ inline void launder_register(T& value) {
 // general register and back, two instructions that the measured loop does not ask for.
 inline void launder_register(double& value) { asm volatile("" : "+x"(value)); }
 
-}  // namespace frame
+}  // namespace optimiser

@@ -67,14 +67,15 @@ inline constexpr char high_speeds[] = "High speeds:";
 
 namespace layout {
 
-// The two streams of the report; the few labels that differ between them are chosen by it.
-enum class Stream { console, file };
+// The two streams of the report, the result file and the console (and its saved log); the few labels that
+// differ between them are chosen by it.
+enum class Stream { result_file, console_log };
 
 // A label that may read differently on the console and in the result file.
 struct PerStream {
   const char* console;
   const char* file;
-  constexpr const char* on(Stream stream) const { return stream == Stream::console ? console : file; }
+  constexpr const char* on(Stream stream) const { return stream == Stream::console_log ? console : file; }
 };
 
 constexpr PerStream both(const char* text) { return {text, text}; }
