@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <unordered_map>
 #include <vector>
 
 #include "report/fleet/fleet_sql.h"
@@ -63,16 +64,31 @@ class PostgresConnection : public BackendConnection {
     throw FleetError(message);
   }
   PGconn* handle() const { return connection_; }
+  const std::string& prepared_name(const std::string& sql);
 
  private:
   PGconn* connection_;
   std::chrono::milliseconds lock_wait_;
+  // Each statement's text, prepared once on this connection, to the name the server knows it by.
+  std::unordered_map<std::string, std::string> prepared_names_;
 };
+
+// The name under which `sql` is prepared on the server, preparing it on first use: a statement run
+// again (one per row a store writes) is then parsed and planned by the server only once.
+const std::string& PostgresConnection::prepared_name(const std::string& sql) {
+  const auto known = prepared_names_.find(sql);
+  if (known != prepared_names_.end()) return known->second;
+  const std::string name = "lite_report_" + std::to_string(prepared_names_.size() + 1);
+  PGresult* result = PQprepare(connection_, name.c_str(), sql.c_str(), 0, nullptr);
+  check(result, "the database refused a step");
+  PQclear(result);
+  return prepared_names_.emplace(sql, name).first->second;
+}
 
 // A statement with its values as text (bytes in binary), run when first stepped; its rows read as text.
 class PostgresStatement : public BackendStatement {
  public:
-  PostgresStatement(const PostgresConnection& connection, const char* sql)
+  PostgresStatement(PostgresConnection& connection, const char* sql)
       : connection_(connection), sql_(fleet_sql::server_form(sql)) {}
   ~PostgresStatement() override { PQclear(result_); }
 
@@ -104,7 +120,7 @@ class PostgresStatement : public BackendStatement {
   }
   const char* value(int column) const { return PQgetvalue(result_, row_, column); }
 
-  const PostgresConnection& connection_;
+  PostgresConnection& connection_;
   std::string sql_;
   std::vector<std::optional<std::string>> values_;
   std::vector<int> formats_;
@@ -127,8 +143,9 @@ bool PostgresStatement::step() {
     pointers.push_back(value ? value->data() : nullptr);
     lengths.push_back(value ? static_cast<int>(value->size()) : 0);
   }
-  PGresult* result = PQexecParams(connection_.handle(), sql_.c_str(), static_cast<int>(values_.size()),
-                                  nullptr, pointers.data(), lengths.data(), formats_.data(), 0);
+  const std::string& name = connection_.prepared_name(sql_);
+  PGresult* result = PQexecPrepared(connection_.handle(), name.c_str(), static_cast<int>(values_.size()),
+                                    pointers.data(), lengths.data(), formats_.data(), 0);
   connection_.check(result, "the database refused a step");
   result_ = result;
   row_ = 0;
