@@ -15,6 +15,7 @@ namespace {
 
 constexpr Oid bytea_type = 17;
 constexpr char lock_timeout_state[] = "55P03";
+constexpr char insufficient_privilege_state[] = "42501";
 
 // libpq's message on one line: its lines joined by "; ", the level words ("ERROR:", "FATAL:") kept.
 std::string one_line(const char* message) {
@@ -60,7 +61,9 @@ class PostgresConnection : public BackendConnection {
       message += " (another writer held the fleet's write lock for longer than the " +
                  format_double(static_cast<double>(lock_wait_.count()) / 1000.0) + " s that store waits)";
     }
+    const bool refused_right = state != nullptr && std::string(state) == insufficient_privilege_state;
     PQclear(result);
+    if (refused_right) throw FleetRefusal(message);
     throw FleetError(message);
   }
   PGconn* handle() const { return connection_; }
@@ -216,6 +219,17 @@ std::optional<std::pair<int, int>> postgres_stamp(FleetDatabase& database) {
   return std::pair<int, int>{static_cast<int>(stamp.integer(0)), static_cast<int>(stamp.integer(1))};
 }
 
+// Whether the connecting role may make tables where the fleet's go; the writer and the reader may not, so
+// that only the owner's first store makes them.
+bool may_make_tables(FleetDatabase& database) {
+  Statement privilege(database, fleet_sql::postgres_may_make_tables);
+  return privilege.step() && privilege.text(0) == "t";
+}
+
+constexpr char no_fleet_tables[] =
+    "the database has no fleet tables yet, and this role cannot make them: the owner's first"
+    " `lite_report store` makes them";
+
 void check_postgres_stamp(const std::pair<int, int>& stamp) {
   if (stamp.first != fleet_application_id) {
     throw FleetError("not a lite_report fleet database (application id " + std::to_string(stamp.first) + ")");
@@ -232,6 +246,7 @@ void check_postgres_stamp(const std::pair<int, int>& stamp) {
 void prepare_postgres_schema(FleetDatabase& database, OpenMode mode) {
   if (mode != OpenMode::create_if_missing) {
     const std::optional<std::pair<int, int>> stamp = postgres_stamp(database);
+    if (!stamp && !may_make_tables(database)) throw FleetError(no_fleet_tables);
     if (!stamp) throw FleetError("an empty database: `lite_report store` makes a fleet database");
     return check_postgres_stamp(*stamp);
   }
@@ -240,6 +255,7 @@ void prepare_postgres_schema(FleetDatabase& database, OpenMode mode) {
   if (const std::optional<std::pair<int, int>> stamp = postgres_stamp(database)) {
     check_postgres_stamp(*stamp);
   } else {
+    if (!may_make_tables(database)) throw FleetError(no_fleet_tables);
     database.execute(fleet_sql::postgres_schema);
     database.execute(fleet_sql::postgres_stamp(fleet_application_id, fleet_schema_version).c_str());
   }
