@@ -12,6 +12,7 @@
 #include "report/read/arguments.h"
 #include "report/read/number_text.h"
 #include "report/read/result_parser.h"
+#include "report/read/server_uri.h"
 #include "report/read/text_form.h"
 #include "report/views/export.h"
 #include "report/views/findings.h"
@@ -145,28 +146,48 @@ std::optional<std::string> since_of(const Arguments& arguments) {
   return since;
 }
 
+// Runs `command` on the fleet database `operand`. A right the server refuses on the way (a role that
+// lacks it) is told with the database and what the command was doing, as store's refusals are.
+template <typename Command>
+int refused_in_the_middle(const std::string& operand, const char* action, Command command) {
+  try {
+    return command();
+  } catch (const FleetRefusal& refusal) {
+    throw FleetError(std::string("cannot ") + action + " the database " + printable(masked_operand(operand)) +
+                     ": " + refusal.what());
+  }
+}
+
 int history(const Arguments& arguments, Console& console) {
   const HistoryFilter filter{arguments.value("--host"), arguments.value("--phase")};
   const HistoryWindow window{since_of(arguments), arguments.has_flag("--latest")};
   if (window.since && window.latest_only) throw UsageError("--since and --latest exclude each other");
-  return print_history(database_of(arguments, "history"), filter, window, console.out);
+  const std::string& database = database_of(arguments, "history");
+  return refused_in_the_middle(database, "read the history in",
+                               [&] { return print_history(database, filter, window, console.out); });
 }
 
 int drift(const Arguments& arguments, Console& console) {
-  return print_drifts(database_of(arguments, "drift"), arguments.values_of("--host"), tolerance_of(arguments),
-                      console.out);
+  const std::string& database = database_of(arguments, "drift");
+  return refused_in_the_middle(database, "judge the drift in", [&] {
+    return print_drifts(database, arguments.values_of("--host"), tolerance_of(arguments), console.out);
+  });
 }
 
 int retire(const Arguments& arguments, Console& console) {
   if (arguments.operands.size() < 2) throw UsageError("retire takes DB and at least one HOST");
   const std::vector<std::string> hosts(arguments.operands.begin() + 1, arguments.operands.end());
-  return retire_hosts(database_operand(arguments.operands[0]), hosts, console.out);
+  const std::string& database = database_operand(arguments.operands[0]);
+  return refused_in_the_middle(database, "retire hosts in",
+                               [&] { return retire_hosts(database, hosts, console.out); });
 }
 
 int alias(const Arguments& arguments, Console& console) {
   if (arguments.operands.size() != 3) throw UsageError("alias takes DB, OLD and NEW");
-  return alias_host(database_operand(arguments.operands[0]), arguments.operands[1], arguments.operands[2],
-                    console.out);
+  const std::string& database = database_operand(arguments.operands[0]);
+  return refused_in_the_middle(database, "rename a host in", [&] {
+    return alias_host(database, arguments.operands[1], arguments.operands[2], console.out);
+  });
 }
 
 int copy(const Arguments& arguments, Console& console) {
@@ -178,15 +199,20 @@ int copy(const Arguments& arguments, Console& console) {
 int html(const Arguments& arguments, Console&) {
   const std::optional<std::string> output = arguments.value("-o");
   if (!output) throw UsageError("html takes one DB and -o OUT.html");
-  return write_fleet_page(database_of(arguments, "html"), tolerance_of(arguments), *output);
+  const std::string& database = database_of(arguments, "html");
+  return refused_in_the_middle(database, "draw the page of",
+                               [&] { return write_fleet_page(database, tolerance_of(arguments), *output); });
 }
 
 int metrics(const Arguments& arguments, Console& console) {
   const std::optional<std::string> output = arguments.value("-o");
   if (arguments.operands.empty() || !output)
     throw UsageError("metrics takes one DB or FILEs, and -o OUT.prom");
-  return write_metrics_file(arguments.operands, arguments.values_of("--host"), tolerance_of(arguments),
-                            *output, console);
+  // Only a database is refused a right: the operand then is the one database.
+  return refused_in_the_middle(arguments.operands[0], "write the metrics of", [&] {
+    return write_metrics_file(arguments.operands, arguments.values_of("--host"), tolerance_of(arguments),
+                              *output, console);
+  });
 }
 
 struct Command {

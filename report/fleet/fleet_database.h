@@ -34,6 +34,13 @@ class FleetError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// A server's refusal of a right the connecting role lacks, in the middle of a command: the command names
+// the database and what it was doing (see refused_in_the_middle).
+class FleetRefusal : public FleetError {
+ public:
+  using FleetError::FleetError;
+};
+
 // Throws FleetError for a schema version newer than this program knows.
 void refuse_unknown_schema_version(int version);
 

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <unordered_map>
 #include <vector>
 
 #include "report/fleet/fleet_sql.h"
@@ -14,6 +15,7 @@ namespace {
 
 constexpr Oid bytea_type = 17;
 constexpr char lock_timeout_state[] = "55P03";
+constexpr char insufficient_privilege_state[] = "42501";
 
 // libpq's message on one line: its lines joined by "; ", the level words ("ERROR:", "FATAL:") kept.
 std::string one_line(const char* message) {
@@ -59,20 +61,37 @@ class PostgresConnection : public BackendConnection {
       message += " (another writer held the fleet's write lock for longer than the " +
                  format_double(static_cast<double>(lock_wait_.count()) / 1000.0) + " s that store waits)";
     }
+    const bool refused_right = state != nullptr && std::string(state) == insufficient_privilege_state;
     PQclear(result);
+    if (refused_right) throw FleetRefusal(message);
     throw FleetError(message);
   }
   PGconn* handle() const { return connection_; }
+  const std::string& prepared_name(const std::string& sql);
 
  private:
   PGconn* connection_;
   std::chrono::milliseconds lock_wait_;
+  // Each statement's text, prepared once on this connection, to the name the server knows it by.
+  std::unordered_map<std::string, std::string> prepared_names_;
 };
+
+// The name under which `sql` is prepared on the server, preparing it on first use: a statement run
+// again (one per row a store writes) is then parsed and planned by the server only once.
+const std::string& PostgresConnection::prepared_name(const std::string& sql) {
+  const auto known = prepared_names_.find(sql);
+  if (known != prepared_names_.end()) return known->second;
+  const std::string name = "lite_report_" + std::to_string(prepared_names_.size() + 1);
+  PGresult* result = PQprepare(connection_, name.c_str(), sql.c_str(), 0, nullptr);
+  check(result, "the database refused a step");
+  PQclear(result);
+  return prepared_names_.emplace(sql, name).first->second;
+}
 
 // A statement with its values as text (bytes in binary), run when first stepped; its rows read as text.
 class PostgresStatement : public BackendStatement {
  public:
-  PostgresStatement(const PostgresConnection& connection, const char* sql)
+  PostgresStatement(PostgresConnection& connection, const char* sql)
       : connection_(connection), sql_(fleet_sql::server_form(sql)) {}
   ~PostgresStatement() override { PQclear(result_); }
 
@@ -104,7 +123,7 @@ class PostgresStatement : public BackendStatement {
   }
   const char* value(int column) const { return PQgetvalue(result_, row_, column); }
 
-  const PostgresConnection& connection_;
+  PostgresConnection& connection_;
   std::string sql_;
   std::vector<std::optional<std::string>> values_;
   std::vector<int> formats_;
@@ -127,8 +146,9 @@ bool PostgresStatement::step() {
     pointers.push_back(value ? value->data() : nullptr);
     lengths.push_back(value ? static_cast<int>(value->size()) : 0);
   }
-  PGresult* result = PQexecParams(connection_.handle(), sql_.c_str(), static_cast<int>(values_.size()),
-                                  nullptr, pointers.data(), lengths.data(), formats_.data(), 0);
+  const std::string& name = connection_.prepared_name(sql_);
+  PGresult* result = PQexecPrepared(connection_.handle(), name.c_str(), static_cast<int>(values_.size()),
+                                    pointers.data(), lengths.data(), formats_.data(), 0);
   connection_.check(result, "the database refused a step");
   result_ = result;
   row_ = 0;
@@ -199,6 +219,17 @@ std::optional<std::pair<int, int>> postgres_stamp(FleetDatabase& database) {
   return std::pair<int, int>{static_cast<int>(stamp.integer(0)), static_cast<int>(stamp.integer(1))};
 }
 
+// Whether the connecting role may make tables where the fleet's go; the writer and the reader may not, so
+// that only the owner's first store makes them.
+bool may_make_tables(FleetDatabase& database) {
+  Statement privilege(database, fleet_sql::postgres_may_make_tables);
+  return privilege.step() && privilege.text(0) == "t";
+}
+
+constexpr char no_fleet_tables[] =
+    "the database has no fleet tables yet, and this role cannot make them: the owner's first"
+    " `lite_report store` makes them";
+
 void check_postgres_stamp(const std::pair<int, int>& stamp) {
   if (stamp.first != fleet_application_id) {
     throw FleetError("not a lite_report fleet database (application id " + std::to_string(stamp.first) + ")");
@@ -215,6 +246,7 @@ void check_postgres_stamp(const std::pair<int, int>& stamp) {
 void prepare_postgres_schema(FleetDatabase& database, OpenMode mode) {
   if (mode != OpenMode::create_if_missing) {
     const std::optional<std::pair<int, int>> stamp = postgres_stamp(database);
+    if (!stamp && !may_make_tables(database)) throw FleetError(no_fleet_tables);
     if (!stamp) throw FleetError("an empty database: `lite_report store` makes a fleet database");
     return check_postgres_stamp(*stamp);
   }
@@ -223,6 +255,7 @@ void prepare_postgres_schema(FleetDatabase& database, OpenMode mode) {
   if (const std::optional<std::pair<int, int>> stamp = postgres_stamp(database)) {
     check_postgres_stamp(*stamp);
   } else {
+    if (!may_make_tables(database)) throw FleetError(no_fleet_tables);
     database.execute(fleet_sql::postgres_schema);
     database.execute(fleet_sql::postgres_stamp(fleet_application_id, fleet_schema_version).c_str());
   }

@@ -127,6 +127,9 @@ inline constexpr char journal_mode[] = "PRAGMA journal_mode";
 // fleet_schema keeps the application id and the schema version in its one row.
 extern const char* const postgres_schema;
 inline constexpr char postgres_schema_present[] = "SELECT to_regclass('fleet_schema') IS NOT NULL";
+// Whether the connecting role may make tables in the schema the fleet's tables go in ("t" or "f").
+inline constexpr char postgres_may_make_tables[] =
+    "SELECT COALESCE(has_schema_privilege(current_schema(), 'CREATE'), false)";
 inline constexpr char postgres_schema_stamp[] = "SELECT application_id, schema_version FROM fleet_schema";
 // Sets the application id and the schema version of a server's fleet database.
 std::string postgres_stamp(int application_id, int schema_version);

@@ -33,19 +33,28 @@ cd "$work" || fail "no work folder"
 "$sample_files" --per-node runs 2 node-1 node-2 node-3 >/dev/null || fail "no result files"
 
 # Before the owner's first store there are no tables, and neither the writer nor the reader may make
-# them: both are refused, and nothing is made.
+# them: both are refused, told that the owner's first store makes them, and nothing is made.
+no_tables="no fleet tables yet, and this role cannot make them: the owner's first \`lite_report store\` makes them"
 for role_uri in "$writer" "$reader"; do
   status=0
   output=$("$lite_report" store "$role_uri" runs/run-0/results_* 2>&1) || status=$?
   [ "$status" = 2 ] || fail "${role_uri%%@*} stored into a database without tables: exit $status: $output"
+  [[ $output == *"$no_tables"* ]] || fail "${role_uri%%@*}'s store is not told who makes the tables: $output"
+  [[ $output != *"permission denied"* ]] || fail "${role_uri%%@*}'s store shows the server's refusal: $output"
 done
 tables=$(psql -X -At -d "$owner" -c "SELECT count(*) FROM pg_tables WHERE schemaname = 'public'") ||
   fail "the owner cannot count the tables"
 [ "$tables" = 0 ] || fail "the writer or the reader made $tables tables"
+# Reading it: the reader is told who makes the tables, the owner (who may) that store makes them.
 status=0
 output=$("$lite_report" drift "$reader" 2>&1) || status=$?
-if [ "$status" != 2 ] || [[ $output != *"an empty database"* ]]; then
-  fail "drift on a database without tables: exit $status: $output"
+if [ "$status" != 2 ] || [[ $output != *"$no_tables"* ]] || [[ $output != *"$reader"* ]]; then
+  fail "the reader's drift on a database without tables: exit $status: $output"
+fi
+status=0
+output=$("$lite_report" drift "$owner" 2>&1) || status=$?
+if [ "$status" != 2 ] || [[ $output != *"an empty database: \`lite_report store\` makes a fleet database"* ]]; then
+  fail "the owner's drift on a database without tables: exit $status: $output"
 fi
 
 # The owner's first store makes the tables; the rights come after, from the file the admin runs.
@@ -83,21 +92,23 @@ grep -qF "node-2</td>" fleet.html || fail "the reader's page does not show node-
 history=$("$lite_report" history "$reader" --host node-2 --phase float_streaming) || fail "history: $history"
 grep -q "  run 3  .* of 1 earlier run" <<<"$history" || fail "node-2's second run has no median: $history"
 
-# What lite_report refuses a role: exit 2, the missing right named, the password nowhere.
+# What lite_report refuses a role: exit 2, the missing right named with the database and what the command
+# was doing, the password nowhere.
 refused=(
-  "$writer|history $writer --host node-1"
-  "$writer|drift $writer"
-  "$writer|metrics $writer -o writer.prom"
-  "$writer|retire $writer node-1"
-  "$reader|store $reader runs/run-2/results_*"
-  "$reader|retire $reader node-1"
+  "$writer|history $writer --host node-1|cannot read the history in the database $writer: "
+  "$writer|drift $writer|cannot judge the drift in the database $writer: "
+  "$writer|metrics $writer -o writer.prom|cannot write the metrics of the database $writer: "
+  "$writer|retire $writer node-1|cannot retire hosts in the database $writer: "
+  "$reader|store $reader runs/run-2/results_*|cannot store in the database $reader: "
+  "$reader|retire $reader node-1|cannot retire hosts in the database $reader: "
 )
 for case in "${refused[@]}"; do
-  IFS='|' read -r _ command <<<"$case"
+  IFS='|' read -r _ command action <<<"$case"
   # shellcheck disable=SC2086 # as above
   result=$(report $command)
   [ "${result%% *}" = 2 ] || fail "$command: exit ${result%% *}, not 2: ${result#* }"
   [[ ${result#* } == *"permission denied"* ]] || fail "$command: the message does not name the right: ${result#* }"
+  [[ ${result#* } == *"$action"* ]] || fail "$command: no '$action' in: ${result#* }"
   [[ ${result#* } != *"$PG_FLEET_PASSWORD"* ]] || fail "$command: the message shows a password"
 done
 runs=$(psql -X -At -d "$owner" -c 'SELECT count(*) FROM runs') || fail "the owner cannot count the runs"
