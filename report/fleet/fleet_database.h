@@ -35,7 +35,7 @@ class FleetError : public std::runtime_error {
 };
 
 // A server's refusal of a right the connecting role lacks, in the middle of a command: the command names
-// the database and what it was doing (see refused_in_the_middle).
+// the database and what it was doing when it was refused.
 class FleetRefusal : public FleetError {
  public:
   using FleetError::FleetError;
