@@ -35,15 +35,23 @@ lite_mpi_flavour() {  # prints openmpi or mpich; fails on any other LITE_MPI
   esac
 }
 
+lite_mpi_own_launcher() {  # prints the launcher's name that only this MPI installs
+  case $(lite_mpi_flavour) in
+    openmpi) echo mpirun.openmpi ;;
+    mpich) echo mpiexec.mpich ;;
+  esac
+}
+
 lite_mpi_launcher() {  # prints the launcher command
   if [ -n "${LITE_MPI_LAUNCHER:-}" ]; then
     echo "$LITE_MPI_LAUNCHER"
     return
   fi
   local own plain
+  own=$(lite_mpi_own_launcher)
   case $(lite_mpi_flavour) in
-    openmpi) own=mpirun.openmpi plain=mpirun ;;
-    mpich) own=mpiexec.mpich plain=mpiexec ;;
+    openmpi) plain=mpirun ;;
+    mpich) plain=mpiexec ;;
   esac
   if command -v "$own" >/dev/null; then echo "$own"; else echo "$plain"; fi
 }

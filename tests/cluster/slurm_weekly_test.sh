@@ -206,7 +206,8 @@ case_launcher() {
     "$program" "$count"
   grep -q "^Thread(s): 1$" benchmark_singletons.out || fail "the singletons did not run"
   if [ "$(lite_mpi_flavour)" = openmpi ]; then other_mpi=mpich; else other_mpi=openmpi; fi
-  other=$(LITE_MPI=$other_mpi LITE_MPI_LAUNCHER='' lite_mpi_launcher)
+  # Only the other MPI's own name: where it is not installed, the plain name is this MPI's launcher.
+  other=$(LITE_MPI=$other_mpi lite_mpi_own_launcher)
   if ! command -v "$other" >/dev/null; then
     echo "the other MPI's launcher ($other) is not installed: its case is left out"
     return
