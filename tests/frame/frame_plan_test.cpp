@@ -309,6 +309,14 @@ std::vector<std::string> result_files_in(const std::string& directory) {
 
 constexpr int attempts_at_one_second = 10;
 
+// Each launcher keeps its session files in a folder of its own: two Open MPI launchers started in the
+// same instant under one TMPDIR race to make the same session folder, and the loser fails to start.
+mpi_run::Options own_session_folder() {
+  mpi_run::Options options;
+  options.before = "TMPDIR=" + mpi_run::make_scratch_directory();
+  return options;
+}
+
 // Two runs whose coordinators share a name, started together in one folder, name the same result file
 // when they start in the same second (the name changes once a second); the runs are started anew until
 // they do. The run that created the file keeps it whole and says where it lies; the other says on
@@ -319,8 +327,10 @@ TEST(FramePlan, OfTwoRunsNamingOneFileInOneFolderOnlyTheOneThatCreatedItClaimsIt
   const std::vector<std::string> workers = {"worker-of-run-0", "worker-of-run-1"};
   for (int attempt = 0; attempt < attempts_at_one_second; ++attempt) {
     const std::string directory = mpi_run::make_scratch_directory();
-    mpi_run::HeldRun first(mpi_run::same_program(plan, {"same-node", workers[0]}), directory);
-    mpi_run::HeldRun second(mpi_run::same_program(plan, {"same-node", workers[1]}), directory);
+    mpi_run::HeldRun first(mpi_run::same_program(plan, {"same-node", workers[0]}), directory,
+                           own_session_folder());
+    mpi_run::HeldRun second(mpi_run::same_program(plan, {"same-node", workers[1]}), directory,
+                            own_session_folder());
     for (const mpi_run::HeldRun* run : {&first, &second}) {
       ASSERT_TRUE(run->wait_for_console(press_enter)) << run->console() << run->errors();
     }
