@@ -13,11 +13,7 @@ fail() {
   echo "FAIL: $*" >&2
   exit 1
 }
-pg_server_start
-started=$?
-[ "$started" -eq 77 ] && exit 77
-[ "$started" -eq 0 ] || fail "the server did not start"
-pg_server_create_fleet fleet fleet_owner || fail "no fleet database"
+pg_server_start_with_fleet || exit $?
 original=$PG_FLEET_URI
 restored=${PG_FLEET_URI%/fleet}/fleet_restored
 cd "$PG_SERVER_DIR" || fail "no server folder"

@@ -15,10 +15,7 @@ fail() {
   echo "FAIL: $*" >&2
   exit 1
 }
-pg_server_start
-started=$?
-[ "$started" -eq 0 ] || exit "$started"
-pg_server_create_fleet fleet fleet_owner || fail "no fleet database"
+pg_server_start_with_fleet || exit $?
 rm -rf "$out"
 mkdir -p "$out/runs"
 "$sample_files" --slow 1 --slowdown 0.6 "$out/runs" 5 node-1 node-2 node-3 >/dev/null || fail "no sample runs"

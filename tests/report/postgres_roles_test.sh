@@ -17,11 +17,7 @@ fail() {
   echo "FAIL: $*" >&2
   exit 1
 }
-pg_server_start
-started=$?
-[ "$started" -eq 77 ] && exit 77
-[ "$started" -eq 0 ] || fail "the server did not start"
-pg_server_create_fleet fleet fleet_owner || fail "no fleet database"
+pg_server_start_with_fleet || exit $?
 for role in fleet_writer fleet_reader; do pg_server_create_role "$role" || fail "no role $role"; done
 owner=$PG_FLEET_URI
 writer=${PG_FLEET_URI/fleet_owner@/fleet_writer@}

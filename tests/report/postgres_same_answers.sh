@@ -17,10 +17,7 @@ fail() {
   echo "FAIL: $*" >&2
   exit 1
 }
-pg_server_start
-started=$?
-[ "$started" -eq 0 ] || exit "$started"
-pg_server_create_fleet fleet fleet_owner || fail "no fleet database"
+pg_server_start_with_fleet || exit $?
 rm -rf "$out"
 mkdir -p "$out/weekly" "$out/slowed"
 "$sample_files" "$out/weekly" 4 node-01 node-02 node-03 >/dev/null || fail "no weekly sample runs"

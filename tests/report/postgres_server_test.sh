@@ -9,11 +9,7 @@ fail() {
   echo "FAIL: $*" >&2
   exit 1
 }
-pg_server_start
-started=$?
-[ "$started" -eq 77 ] && exit 77
-[ "$started" -eq 0 ] || fail "the server did not start"
-pg_server_create_fleet fleet fleet_owner || fail "no fleet database"
+pg_server_start_with_fleet || exit $?
 
 who=$(psql -X -At -d "$PG_FLEET_URI" -c 'SELECT current_user || $$ $$ || current_database()') ||
   fail "the owner cannot connect through the password file"

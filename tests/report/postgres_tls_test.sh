@@ -21,11 +21,7 @@ command -v openssl >/dev/null || {
   echo "SKIP: the TLS test needs openssl"
   exit 77
 }
-pg_server_start
-started=$?
-[ "$started" -eq 77 ] && exit 77
-[ "$started" -eq 0 ] || fail "the server did not start"
-pg_server_create_fleet fleet fleet_owner || fail "no fleet database"
+pg_server_start_with_fleet || exit $?
 pg_server_make_tls localhost 127.0.0.1 || fail "no certificate"
 # Every client over TCP must use TLS: the line initdb wrote for 127.0.0.1 now takes TLS connections only.
 pg_server_as_owner sed -i 's/^host\( *all *all *127\.0\.0\.1\/32\)/hostssl\1/' "$(pg_server_file pg_hba.conf)"

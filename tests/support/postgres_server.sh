@@ -126,6 +126,19 @@ pg_server_create_fleet() {
   export PG_FLEET_URI="postgresql://$role@127.0.0.1:$PG_SERVER_PORT/$name"
 }
 
+# What every test of the fleet on a server begins with: a server, and database "fleet" owned by role
+# "fleet_owner" (PG_FLEET_URI). Returns pg_server_start's status (77: no server programs), or 1 with a
+# message on standard error when the database cannot be made.
+pg_server_start_with_fleet() {
+  local started=0
+  pg_server_start || started=$?
+  [ "$started" -eq 0 ] || return "$started"
+  pg_server_create_fleet fleet fleet_owner || {
+    echo "FAIL: no fleet database" >&2
+    return 1
+  }
+}
+
 # Stops the server at once, as a crash would, keeping its folder; pg_server_resume starts it again on the
 # same port.
 pg_server_halt() {
