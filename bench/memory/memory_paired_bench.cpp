@@ -1,5 +1,5 @@
-// Each memory kernel against the plain loop written for its workload (plain_loops.h), run side by side
-// on two cores (see paired_runs.h for why side by side), with memory_lite's count of 2^24 iterations and
+// Each memory kernel against the plain loop written for its workload (plain_loops.h), run in turns on two
+// cores at once (see paired_runs.h for why), with memory_lite's count of 2^24 iterations and
 // in a fresh process each, as memory_lite runs them. Prints, per kernel, the kernel's rate as a share of
 // the plain loop's in every round and their geometric mean: 1 is the plain loop's cost, below 1 the
 // kernel costs more. Usage: memory_paired_bench [ROUNDS [ONLY]]. Each process of a pair needs up to

@@ -18,6 +18,9 @@ namespace {
 
 constexpr unsigned minimum_rounds = 4;
 
+// How many times each core runs each loop in a round, the two in turn.
+constexpr std::size_t runs_per_side = 4;
+
 // The first two processors that this process may run on.
 std::optional<std::array<int, 2>> two_cores() {
   cpu_set_t allowed;
@@ -83,8 +86,36 @@ struct Pipe {
   }
 };
 
-// In the child: pin to `core`, report ready, wait for the start, run and send the seconds back.
-[[noreturn]] void run_child(const TimedRun& run, int core, Pipe& ready, Pipe& start, Pipe& result) {
+// Waits for `child` (if it was started) and says whether it exited with 0.
+bool ended_well(pid_t child) {
+  int status = 0;
+  return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Runs `run` in a process of its own (pinned as this one is) and returns its seconds, or a negative figure
+// if it failed: every run starts fresh, as the programs start each workload, whatever ran before it.
+double run_in_fresh_process(const TimedRun& run) {
+  Pipe result;
+  if (!result.open()) return -1;
+  const pid_t child = fork();
+  if (child == 0) {
+    result.close_read();
+    const double seconds = run();
+    _exit(write_all(result.write_end, &seconds, sizeof seconds) ? 0 : 2);
+  }
+  result.close_write();
+  double seconds = -1;
+  if (child < 0 || !read_all(result.read_end, &seconds, sizeof seconds)) seconds = -1;
+  result.close_read();
+  return ended_well(child) ? seconds : -1;
+}
+
+// The runs of one side of a round, in the order they run.
+using Sequence = std::array<const TimedRun*, 2 * runs_per_side>;
+using SequenceSeconds = std::array<double, 2 * runs_per_side>;
+
+// In the child: pin to `core`, report ready, wait for the start, run the sequence and send its seconds back.
+[[noreturn]] void run_child(const Sequence& sequence, int core, Pipe& ready, Pipe& start, Pipe& result) {
   ready.close_read();
   start.close_write();
   result.close_read();
@@ -98,21 +129,25 @@ struct Pipe {
   }
   char never_sent;
   if (read(start.read_end, &never_sent, 1) != 0) _exit(2);  // the parent closes the pipe: end of file
-  const double seconds = run();
-  _exit(write_all(result.write_end, &seconds, sizeof seconds) ? 0 : 2);
+  SequenceSeconds seconds{};
+  for (std::size_t place = 0; place < sequence.size(); ++place) {
+    seconds[place] = run_in_fresh_process(*sequence[place]);
+    if (seconds[place] < 0) _exit(2);
+  }
+  _exit(write_all(result.write_end, seconds.data(), sizeof seconds) ? 0 : 2);
 }
 
-// The seconds of two runs, side by side, `first` on the first of the cores; nullopt if either run failed.
-std::optional<std::array<double, 2>> run_pair(const TimedRun& first, const TimedRun& second,
-                                              std::array<int, 2> cores) {
-  const std::array<const TimedRun*, 2> runs{&first, &second};
+// The seconds of two sequences run side by side, the first on the first of the cores; nullopt if a run
+// failed.
+std::optional<std::array<SequenceSeconds, 2>> run_side_by_side(const std::array<Sequence, 2>& sequences,
+                                                               std::array<int, 2> cores) {
   Pipe ready, start;
   std::array<Pipe, 2> results;
   if (!ready.open() || !start.open() || !results[0].open() || !results[1].open()) return std::nullopt;
   std::array<pid_t, 2> children{-1, -1};
-  for (std::size_t side = 0; side < runs.size(); ++side) {
+  for (std::size_t side = 0; side < sequences.size(); ++side) {
     children[side] = fork();
-    if (children[side] == 0) run_child(*runs[side], cores[side], ready, start, results[side]);
+    if (children[side] == 0) run_child(sequences[side], cores[side], ready, start, results[side]);
   }
   ready.close_write();
   start.close_read();
@@ -122,19 +157,34 @@ std::optional<std::array<double, 2>> run_pair(const TimedRun& first, const Timed
   std::array<char, 2> ready_bytes{};
   fine = fine && read_all(ready.read_end, ready_bytes.data(), ready_bytes.size());
   start.close_write();  // both children are pinned: let them go
-  std::array<double, 2> seconds{};
-  for (std::size_t side = 0; side < runs.size(); ++side) {
-    fine = read_all(results[side].read_end, &seconds[side], sizeof seconds[side]) && fine;
+  std::array<SequenceSeconds, 2> seconds{};
+  for (std::size_t side = 0; side < sequences.size(); ++side) {
+    fine = read_all(results[side].read_end, seconds[side].data(), sizeof seconds[side]) && fine;
     results[side].close_read();
   }
   ready.close_read();
-  for (const pid_t child : children) {
-    int status = 0;
-    if (child <= 0) continue;
-    fine = waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0 && fine;
-  }
+  for (const pid_t child : children) fine = ended_well(child) && fine;
   if (!fine) return std::nullopt;
   return seconds;
+}
+
+// `leading` and `trailing` in turn, `leading` first, runs_per_side times each.
+Sequence alternating(const TimedRun& leading, const TimedRun& trailing) {
+  Sequence sequence{};
+  for (std::size_t place = 0; place < sequence.size(); ++place) {
+    sequence[place] = place % 2 == 0 ? &leading : &trailing;
+  }
+  return sequence;
+}
+
+// On one core, the seconds of the loop that ran at the odd places of its sequence over those of the loop
+// at the even places.
+double odd_over_even(const SequenceSeconds& seconds) {
+  double even = 0;
+  double odd = 0;
+  for (std::size_t place = 0; place < seconds.size(); ++place)
+    (place % 2 == 0 ? even : odd) += seconds[place];
+  return odd / even;
 }
 
 bool print(const char* format, const std::string& text) { return std::printf(format, text.c_str()) >= 0; }
@@ -143,32 +193,40 @@ bool selected(const PairedCase& paired, const std::string& only) {
   return paired.kernel.find(only) != std::string::npos || paired.rank_class.find(only) != std::string::npos;
 }
 
-// The ratio of the second run's seconds to the first's in one round (the first's rate as a share of the
-// second's), or 0 if a run failed.
+// The ratio of the second loop's seconds to the first's in one round (the first's rate as a share of the
+// second's), or 0 if a run failed. Each core runs both loops in turn, the two cores in opposite turns, so
+// that at every moment one loop runs beside the other; `first_leads` says which loop the first core begins
+// with. Each core's ratio compares runs made on that core within moments of each other; the round's
+// figure is the geometric mean of the two cores' ratios.
 double round_ratio(const PairedCase& paired, const TimedRun& first, const TimedRun& second,
-                   std::array<int, 2> cores) {
-  const auto seconds = run_pair(first, second, cores);
+                   std::array<int, 2> cores, bool first_leads) {
+  const Sequence first_then_second = alternating(first, second);
+  const Sequence second_then_first = alternating(second, first);
+  const auto seconds = first_leads ? run_side_by_side({first_then_second, second_then_first}, cores)
+                                   : run_side_by_side({second_then_first, first_then_second}, cores);
   if (!seconds) {
     std::fprintf(stderr, "\npaired run of %s, %s failed\n", paired.kernel.c_str(), paired.rank_class.c_str());
     return 0;
   }
-  return (*seconds)[1] / (*seconds)[0];
+  const double first_core = odd_over_even((*seconds)[0]);
+  const double second_core = odd_over_even((*seconds)[1]);
+  return std::sqrt(first_leads ? first_core / second_core : second_core / first_core);
 }
 
 // The geometric mean of `rounds` rounds of `first` against `second`, 0 if a run failed or a figure could not
-// be written. Rounds go in pairs, the second with the cores swapped: a pair's ratio, the geometric mean of
-// its two rounds, is free of what differs between the cores, and with `print_pairs` each pair's ratio is
-// printed, to show how well the measurement repeats.
+// be written. Rounds go in pairs, the second with the turns reversed, so that on each core either loop runs
+// as often first as after the other; with `print_pairs` each pair's ratio, the geometric mean of its two
+// rounds, is printed, to show how well the measurement repeats.
 double mean_ratio(const PairedCase& paired, const TimedRun& first, const TimedRun& second, unsigned rounds,
                   std::array<int, 2> cores, bool print_pairs) {
   double log_sum = 0;
   for (unsigned pair = 0; pair < rounds / 2; ++pair) {
-    const double unswapped = round_ratio(paired, first, second, cores);
-    const double swapped = unswapped > 0 ? round_ratio(paired, first, second, {cores[1], cores[0]}) : 0;
-    if (swapped <= 0) return 0;
-    log_sum += std::log(unswapped) + std::log(swapped);
+    const double first_leading = round_ratio(paired, first, second, cores, true);
+    const double second_leading = first_leading > 0 ? round_ratio(paired, first, second, cores, false) : 0;
+    if (second_leading <= 0) return 0;
+    log_sum += std::log(first_leading) + std::log(second_leading);
     if (print_pairs &&
-        (std::printf(" %6.3f", std::sqrt(unswapped * swapped)) < 0 || std::fflush(stdout) != 0)) {
+        (std::printf(" %6.3f", std::sqrt(first_leading * second_leading)) < 0 || std::fflush(stdout) != 0)) {
       return 0;
     }
   }
@@ -234,8 +292,8 @@ int run_and_print(const std::vector<PairedCase>& cases, const Settings& settings
   bool fine = print("%s\n", title) &&
               std::printf(
                   "ours / plain loop, as rates (the plain loop's processor seconds / ours); %u rounds on "
-                  "processors %d and %d, swapped every round\n",
-                  settings.rounds, (*cores)[0], (*cores)[1]) >= 0;
+                  "processors %d and %d, each running both loops %zu times in turn, in opposite turns\n",
+                  settings.rounds, (*cores)[0], (*cores)[1], runs_per_side) >= 0;
   const bool two_loops = std::any_of(cases.begin(), cases.end(),
                                      [](const PairedCase& paired) { return bool(paired.second_plain); });
   if (two_loops) {

@@ -1,11 +1,13 @@
-// Paired runs: a kernel and a plain loop written for the same workload, timed at the same moment in two
-// processes, each pinned to one of the machine's first two cores, the cores swapped every round.
+// Paired runs: a kernel and a plain loop written for the same workload, timed on the machine's first two
+// cores at once. In a round each core runs the two loops in turn, the other core in the opposite turn, so
+// that at every moment one loop runs beside the other.
 //
-// Why paired and not alternating: on a machine whose cores are shared with other work, two whole runs one
-// after the other meet different loads, and on a 2-core machine busy with builds such runs were seen to
-// swing by 25 % from one to the next. Run side by side, the two loops meet the same load at the same
-// time; swapping the cores every round cancels what differs between the two cores; and the ratio of each
-// round is taken before any averaging, so a busy round moves both of its figures and not their ratio.
+// Why so: on a machine whose cores are shared with other work, two whole runs one after the other meet
+// different loads, and on a 2-core machine busy with builds such runs were seen to swing by 25 % from one
+// to the next. The speed of one core was seen to change too, by as much within seconds, while the other's
+// did not: a round's figure is therefore taken on each core from runs made there within moments of each
+// other, in turns short enough to follow such changes, and the two cores' figures are averaged. The ratio
+// of each round is taken before any averaging, so a busy round moves both of its loops and not their ratio.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +21,7 @@ namespace paired_runs {
 double thread_seconds();
 
 // Prepares what the loop needs (untimed), runs it once under the clock and returns the loop's seconds.
+// Every run is made in a fresh process.
 using TimedRun = std::function<double()>;
 
 struct PairedCase {

@@ -1,5 +1,5 @@
-// Each processor kernel against the plain loop written for its workload (plain_loops.h), run side by
-// side on two cores (see paired_runs.h for why side by side); the streaming kernels have two plain loops
+// Each processor kernel against the plain loop written for its workload (plain_loops.h), run in turns on
+// two cores at once (see paired_runs.h for why); the streaming kernels have two plain loops
 // of different forms and run against the faster. Prints, per kernel and run, the kernel's rate as a share
 // of the plain loop's in every round and their geometric mean: 1 is the plain loop's cost, below 1 the
 // kernel costs more. Usage: processors_paired_bench [ROUNDS [ONLY]].
@@ -14,12 +14,12 @@
 
 namespace {
 
-// Iterations per run: each run takes about half a second to a second on an idle core, long enough for
-// the other work on the machine to even out within a run, and far past i = 8192, after which
-// `probe_index` repeats the 4096-iteration cycle that the rest of a 2^27 run repeats.
-constexpr std::uint64_t frequency_count = std::uint64_t{1} << 20;
-constexpr std::uint64_t streaming_count = std::uint64_t{1} << 22;
-constexpr std::uint64_t logic_count = std::uint64_t{1} << 28;
+// Iterations per run: each run takes a tenth to a half of a second on an idle core, short enough for a
+// processor's turns to follow changes in its speed, and far past i = 8192, after which `probe_index`
+// repeats the 4096-iteration cycle that the rest of a 2^27 run repeats.
+constexpr std::uint64_t frequency_count = std::uint64_t{1} << 18;
+constexpr std::uint64_t streaming_count = std::uint64_t{1} << 20;
+constexpr std::uint64_t logic_count = std::uint64_t{1} << 26;
 
 template <class Cell>
 using StreamingLoop = void (*)(std::uint64_t, int, Cell*, volatile std::uint64_t&);
@@ -111,6 +111,6 @@ int main(int argc, char** argv) {
   if (!paired_runs::read_settings(argc, argv, settings)) return 2;
   return paired_runs::run_and_print(
       all_cases(), settings,
-      "processor kernels; iterations per run: Effective Frequency 2^20, Float and Integer "
-      "Streaming 2^22, Logic Streaming 2^28");
+      "processor kernels; iterations per run: Effective Frequency 2^18, Float and Integer "
+      "Streaming 2^20, Logic Streaming 2^26");
 }
