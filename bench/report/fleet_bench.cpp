@@ -606,7 +606,8 @@ int fill_nodes_only(const std::vector<std::string>& arguments) {
                  "usage: fleet_bench --fill-nodes DATABASE NODES WORKERS WEEKS (DATABASE a new file)\n");
     return 2;
   }
-  const int nodes = std::stoi(arguments[2]), workers = std::stoi(arguments[3]), weeks = std::stoi(arguments[4]);
+  const int nodes = std::stoi(arguments[2]), workers = std::stoi(arguments[3]),
+            weeks = std::stoi(arguments[4]);
   return fill_new_file(arguments[1],
                        std::to_string(nodes) + " nodes x " + std::to_string(workers) + " workers x " +
                            std::to_string(weeks) + " weeks",
