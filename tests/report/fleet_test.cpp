@@ -627,14 +627,14 @@ TEST_F(FleetTest, FilteredHistoryLooksItsRowsUpByTheIndex) {
 
 // The page reads a phase's rates in time order straight from the index on (program, phase, run time):
 // neither a scan of the table nor a sort of every rate, so that it holds one stretch of a band at a time.
+// (The first and last times are two lookups from one constant row, which the plan lists as its scan.)
 TEST_F(FleetTest, PageReadsThePhasesRatesInTimeOrderFromTheIndex) {
   ASSERT_EQ(store(weekly_runs(2, 1)).status, 0);
-  for (const char* sql :
-       {fleet_sql::phase_extent, fleet_sql::phase_run_times, fleet_sql::phase_rates_in_time_order}) {
+  for (const char* sql : {fleet_sql::phase_time_span, fleet_sql::phase_rates_in_time_order}) {
     const std::string plan = query(database_, std::string("EXPLAIN QUERY PLAN ") + sql);
     EXPECT_NE(plan.find("SEARCH host_rates USING COVERING INDEX host_rates_by_time"), std::string::npos)
         << plan;
-    EXPECT_EQ(plan.find("SCAN"), std::string::npos) << plan;
+    EXPECT_EQ(plan.find("SCAN host_rates"), std::string::npos) << plan;
     EXPECT_EQ(plan.find("TEMP B-TREE"), std::string::npos) << plan;
   }
 }
