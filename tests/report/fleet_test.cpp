@@ -1023,8 +1023,9 @@ TEST_F(FleetTest, HtmlDrawsEachDriftingHostApartAndTheOthersAsABand) {
   EXPECT_NE(page.find("the 2 hosts that do not drift"), std::string::npos);
 }
 
-// A run a day after the one before it: the last date is written, and no label comes within a label's
-// width (about 72 px for "2026-12-01" at 12 px) of another.
+// A run a day after the one before it: the last date is written, dates of runs between the first and the
+// last where they fit, and no label comes within a label's width (about 72 px for "2026-12-01" at 12 px)
+// of another.
 TEST_F(FleetTest, HtmlDateLabelsNeverOverprint) {
   auto runs = fleet_sample::weekly_runs(8, {"node-1", "node-2"}, 1, 1);
   runs.push_back(runs.back());
@@ -1048,6 +1049,7 @@ TEST_F(FleetTest, HtmlDateLabelsNeverOverprint) {
     dates += chart.substr(text, 10) + ' ';
   }
   EXPECT_NE(dates.find("2027-01-20"), std::string::npos) << dates;
+  EXPECT_GE(spans.size(), 3u) << dates;  // the first, the last, and one between at the least
   std::sort(spans.begin(), spans.end());
   for (std::size_t index = 1; index < spans.size(); ++index)
     EXPECT_LT(spans[index - 1].second, spans[index].first) << dates;
