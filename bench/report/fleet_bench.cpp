@@ -8,12 +8,14 @@
 //   fleet_bench [--before LITE_REPORT] [WORKERS [RUNS...]]   (default: 16 workers; 1000 10000 100000 runs)
 //   fleet_bench [--before LITE_REPORT] --nodes NODES WORKERS WEEKS
 //   fleet_bench --fill DATABASE WORKERS RUNS
+//   fleet_bench --fill-nodes DATABASE NODES WORKERS WEEKS
 // The first form stores fleet-wide runs, a worker per host; the second each node's own weekly run, its
 // WORKERS workers all on the node. The database is filled in the tables of version 1 and then brought up
 // to date as a store would, and the time and peak of that upgrade are printed. With --before, the
 // commands of an earlier lite_report (one that reads version 1) run first on the same database, with
 // their time, peak, and whether this lite_report prints the same. --fill only fills DATABASE (a new file)
-// with the first form's runs, in version 1, for another benchmark to start from.
+// with the first form's runs, in version 1, for another benchmark to start from; --fill-nodes likewise
+// with the second form's, so that a layout that takes long to fill is filled once and measured often.
 #include <sqlite3.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -574,6 +576,17 @@ BenchDatabase filled_database(const std::function<void(const std::string&)>& fil
   return bench;
 }
 
+// Fills a new file with `fill_it` and prints what it holds and the time that took.
+int fill_new_file(const std::string& database, const std::string& what,
+                  const std::function<void(const std::string&)>& fill_it) {
+  const Figures filled = measure([&] {
+    fill_it(database);
+    return 0;
+  });
+  std::printf("filled %s in %.1f s\n", what.c_str(), filled.seconds);
+  return std::fflush(stdout) == 0 && !std::ferror(stdout) ? filled.status : 1;
+}
+
 // --fill DATABASE WORKERS RUNS: the fleet-wide runs alone, in a new file, with the time they took.
 int fill_only(const std::vector<std::string>& arguments) {
   if (arguments.size() != 4 || fs::exists(arguments[1])) {
@@ -581,12 +594,24 @@ int fill_only(const std::vector<std::string>& arguments) {
     return 2;
   }
   const int workers = std::stoi(arguments[2]), runs = std::stoi(arguments[3]);
-  const Figures filled = measure([&] {
-    fill_fleet_runs(arguments[1], runs, workers);
-    return 0;
-  });
-  std::printf("filled %d runs of %d workers in %.1f s\n", runs, workers, filled.seconds);
-  return std::fflush(stdout) == 0 && !std::ferror(stdout) ? filled.status : 1;
+  return fill_new_file(arguments[1],
+                       std::to_string(runs) + " runs of " + std::to_string(workers) + " workers",
+                       [&](const std::string& file) { fill_fleet_runs(file, runs, workers); });
+}
+
+// --fill-nodes DATABASE NODES WORKERS WEEKS: each node's own weekly runs alone, in a new file.
+int fill_nodes_only(const std::vector<std::string>& arguments) {
+  if (arguments.size() != 5 || fs::exists(arguments[1])) {
+    std::fprintf(stderr,
+                 "usage: fleet_bench --fill-nodes DATABASE NODES WORKERS WEEKS (DATABASE a new file)\n");
+    return 2;
+  }
+  const int nodes = std::stoi(arguments[2]), workers = std::stoi(arguments[3]),
+            weeks = std::stoi(arguments[4]);
+  return fill_new_file(arguments[1],
+                       std::to_string(nodes) + " nodes x " + std::to_string(workers) + " workers x " +
+                           std::to_string(weeks) + " weeks",
+                       [&](const std::string& file) { fill_node_runs(file, nodes, workers, weeks); });
 }
 
 }  // namespace
@@ -594,6 +619,7 @@ int fill_only(const std::vector<std::string>& arguments) {
 int main(int argc, char** argv) {
   std::vector<std::string> arguments(argv + 1, argv + argc);
   if (!arguments.empty() && arguments[0] == "--fill") return fill_only(arguments);
+  if (!arguments.empty() && arguments[0] == "--fill-nodes") return fill_nodes_only(arguments);
   std::string before;
   if (arguments.size() >= 2 && arguments[0] == "--before") {
     before = arguments[1];

@@ -244,11 +244,7 @@ std::optional<EarlierMedian> earlier_median(const HostSeries& series, std::size_
     if (!std::isnan(series.points[earlier].rate)) rates.push_back(series.points[earlier].rate);
   }
   if (rates.empty()) return std::nullopt;
-  // The upper middle value in its place, and the lower one the largest before it.
-  const auto upper = rates.begin() + static_cast<std::ptrdiff_t>(rates.size() / 2);
-  std::nth_element(rates.begin(), upper, rates.end());
-  if (rates.size() % 2 == 1) return EarlierMedian{*upper, rates.size()};
-  return EarlierMedian{median_of_middle(*std::max_element(rates.begin(), upper), *upper), rates.size()};
+  return EarlierMedian{median_in_place(rates), rates.size()};
 }
 
 double change_percent(double rate, double median) { return (rate / median - 1) * 100; }

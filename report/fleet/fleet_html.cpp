@@ -211,20 +211,25 @@ struct PhaseExtent {
   std::string last_run_time;
 };
 
-PhaseExtent extent_of(FleetDatabase& database, const HostSeries& phase) {
-  Statement extent(database, fleet_sql::phase_extent);
-  extent.bind(1, phase.program).bind(2, phase.phase).bind(3, std::numeric_limits<double>::max());
-  if (!extent.step()) throw FleetError("the database gave no extent of a phase");
-  PhaseExtent chart{{}, extent.text(0), extent.text(1)};
+// The phase's first and last run times and the scale's time range; its top waits for the rates (see
+// scale_top).
+PhaseExtent time_span_of(FleetDatabase& database, const HostSeries& phase) {
+  Statement span(database, fleet_sql::phase_time_span);
+  span.bind(1, phase.program).bind(2, phase.phase);
+  if (!span.step()) throw FleetError("the database gave no extent of a phase");
+  PhaseExtent chart{{}, span.text(0), span.text(1)};
   chart.scale.first_time = axis_seconds(chart.first_run_time);
   chart.scale.last_time = axis_seconds(chart.last_run_time);
-  const double top = extent.real(2);  // NaN where no rate is a number
-  if (top > 0) {
-    const double reach = top * 1.05;  // a little room above the highest rate
-    const double step = round_step(reach);
-    chart.scale.top = std::ceil(reach / step) * step;
-  }
   return chart;
+}
+
+// The top of the rate axis: a round figure a little above the highest rate that is a number, and 1 where
+// none is above 0 (`highest` is NaN or an infinity below every number where the phase has none).
+double scale_top(double highest) {
+  if (!(highest > 0)) return 1;
+  const double reach = highest * 1.05;  // a little room above the highest rate
+  const double step = round_step(reach);
+  return std::ceil(reach / step) * step;
 }
 
 void write_axes(const Scale& scale, const std::string& unit, std::ostream& out) {
@@ -257,31 +262,39 @@ LabelSpan label_span(double x, const char* anchor) {
 
 // The dates of the first and the last run under the x axis, and of the runs between where a label fits
 // without touching another: the first and the last end at the plot's edges, so that the chart does not cut
-// them off, and the others keep their distance from both.
-void write_time_labels(FleetDatabase& database, const HostSeries& phase, const PhaseExtent& extent,
-                       std::ostream& out) {
-  const Scale& scale = extent.scale;
-  std::vector<std::pair<std::string, const char*>> labels;  // run time and anchor
-  std::vector<LabelSpan> taken;
-  const auto place = [&](const std::string& run_time, const char* anchor) {
-    const LabelSpan span = label_span(scale.x(run_time), anchor);
-    for (const LabelSpan& other : taken) {
+// them off, and the others keep their distance from both. The runs between are offered in time order as
+// the phase's rates are read.
+class TimeLabels {
+ public:
+  explicit TimeLabels(const PhaseExtent& extent) : scale_(extent.scale) {
+    place(extent.first_run_time, "start");
+    if (extent.last_run_time != extent.first_run_time) place(extent.last_run_time, "end");
+  }
+
+  void offer(const std::string& run_time) { place(run_time, "middle"); }
+
+  void write(std::ostream& out) const {
+    for (const auto& [run_time, anchor] : labels_) {
+      out << "<text class=\"date\" x=\"" << coordinate(scale_.x(run_time)) << "\" y=\""
+          << coordinate(plot_bottom + 18) << "\" text-anchor=\"" << anchor << "\">"
+          << page_text(run_time.substr(0, 10)) << "</text>\n";
+    }
+  }
+
+ private:
+  void place(const std::string& run_time, const char* anchor) {
+    const LabelSpan span = label_span(scale_.x(run_time), anchor);
+    for (const LabelSpan& other : taken_) {
       if (span.left < other.right + label_gap && other.left < span.right + label_gap) return;
     }
-    taken.push_back(span);
-    labels.emplace_back(run_time, anchor);
-  };
-  place(extent.first_run_time, "start");
-  if (extent.last_run_time != extent.first_run_time) place(extent.last_run_time, "end");
-  Statement run_times(database, fleet_sql::phase_run_times);
-  run_times.bind(1, phase.program).bind(2, phase.phase);
-  while (run_times.step()) place(run_times.text(0), "middle");
-  for (const auto& [run_time, anchor] : labels) {
-    out << "<text class=\"date\" x=\"" << coordinate(scale.x(run_time)) << "\" y=\""
-        << coordinate(plot_bottom + 18) << "\" text-anchor=\"" << anchor << "\">"
-        << page_text(run_time.substr(0, 10)) << "</text>\n";
+    taken_.push_back(span);
+    labels_.emplace_back(run_time, anchor);
   }
-}
+
+  const Scale& scale_;
+  std::vector<std::pair<std::string, const char*>> labels_;  // run time and anchor
+  std::vector<LabelSpan> taken_;
+};
 
 // A group of hosts' rates per stretch of time (see band_bucket_share): their median and range.
 struct BandPoint {
@@ -313,9 +326,11 @@ class BandBuilder {
 
  private:
   void close_stretch() {
-    std::sort(rates_.begin(), rates_.end());
-    band_.push_back({scale_.x_of_seconds(time_sum_ / rates_.size()), median_of_sorted(rates_), rates_.front(),
-                     rates_.back()});
+    // The lowest and highest before the median, which leaves the rates in an order of its own.
+    const auto [lowest, highest] = std::minmax_element(rates_.begin(), rates_.end());
+    const double low = *lowest, high = *highest;
+    const double median = median_in_place(rates_);
+    band_.push_back({scale_.x_of_seconds(time_sum_ / rates_.size()), median, low, high});
     rates_.clear();
     time_sum_ = 0;
   }
@@ -334,29 +349,41 @@ struct PhaseBands {
   std::vector<BandPoint> drifting;
 };
 
-PhaseBands rate_bands(FleetDatabase& database, const PhaseView& view, const Scale& scale) {
+// What one read of a phase's rates gives its chart beside the dates under the axis: the bands, and the
+// highest rate that is a number (an infinity below every number where there is none).
+struct PhaseRates {
+  PhaseBands bands;
+  double highest;
+};
+
+// Reads the phase's rates once, in time order, and offers each run's time to `labels` as it comes.
+PhaseRates read_phase_rates(FleetDatabase& database, const PhaseView& view, const Scale& scale,
+                            TimeLabels& labels) {
   std::set<std::string> drifting_hosts;
   for (const SeriesSummary* summary : view.drifting) drifting_hosts.insert(summary->series.host);
   BandBuilder steady(scale), drifting(scale);
+  double highest = -std::numeric_limits<double>::infinity();
   Statement rates(database, fleet_sql::phase_rates_in_time_order);
   rates.bind(1, view.phase().program).bind(2, view.phase().phase);
-  std::string run_time;
+  std::optional<std::string> run_time;
   double seconds = 0;
   while (rates.step()) {
-    const double rate = rates.real(2);
-    if (!std::isfinite(rate)) continue;
-    // The rates of one run come one after another: its time is counted once.
+    // The rates of one run come one after another: its time is counted and offered once.
     if (std::string next_time = rates.text(1); next_time != run_time) {
       run_time = std::move(next_time);
-      seconds = axis_seconds(run_time);
+      seconds = axis_seconds(*run_time);
+      labels.offer(*run_time);
     }
+    const double rate = rates.real(2);
+    if (!std::isfinite(rate)) continue;
+    highest = std::max(highest, rate);
     if (drifting_hosts.count(rates.text(0)) == 0) {
       steady.add(seconds, rate);
     } else if (view.drifting_as_band()) {
       drifting.add(seconds, rate);
     }
   }
-  return {steady.finish(), drifting.finish()};
+  return {{steady.finish(), drifting.finish()}, highest};
 }
 
 // How a band is drawn: the hosts that do not drift in grey-blue; the drifting ones, where they are too
@@ -519,16 +546,18 @@ void write_host_lines(FleetDatabase& database, const PhaseView& view, const Scal
 }
 
 void write_chart(FleetDatabase& database, const PhaseView& view, std::ostream& out) {
-  const PhaseExtent extent = extent_of(database, view.phase());
+  PhaseExtent extent = time_span_of(database, view.phase());
+  TimeLabels labels(extent);
+  const PhaseRates rates = read_phase_rates(database, view, extent.scale, labels);
+  extent.scale.top = scale_top(rates.highest);
   const Scale& scale = extent.scale;
   out << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << chart_width << "\" height=\"" << chart_height
       << "\" viewBox=\"0 0 " << chart_width << ' ' << chart_height << "\" role=\"img\">\n";
   write_axes(scale, view.phase().unit, out);
-  write_time_labels(database, view.phase(), extent, out);
-  const PhaseBands bands = rate_bands(database, view, scale);
-  write_band(bands.steady, steady_band, scale, out);
+  labels.write(out);
+  write_band(rates.bands.steady, steady_band, scale, out);
   if (view.drifting_as_band()) {
-    write_band(bands.drifting, drifting_band, scale, out);
+    write_band(rates.bands.drifting, drifting_band, scale, out);
   } else {
     write_host_lines(database, view, scale, out);
   }

@@ -126,4 +126,12 @@ std::string summaries(bool of_one_host) {
          (of_one_host ? " WHERE s.host = ?1" : "");
 }
 
+const char* const phase_time_span =
+    "SELECT (SELECT min(run_time) FROM host_rates WHERE program = ?1 AND phase = ?2),"
+    " (SELECT max(run_time) FROM host_rates WHERE program = ?1 AND phase = ?2)";
+
+const char* const phase_rates_in_time_order =
+    "SELECT host, run_time, rate FROM host_rates WHERE program = ?1 AND phase = ?2"
+    " ORDER BY run_time, host, run_id";
+
 }  // namespace lite_report::fleet_sql

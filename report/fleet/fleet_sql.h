@@ -187,19 +187,13 @@ inline constexpr char phase_naming[] =
     "SELECT position, heading, unit FROM phases WHERE run_id = ?1 AND phase = ?2";
 
 // A phase's chart, read in the order of the runs' times rather than host by host, so that the page holds
-// one stretch of the chart's band at a time. The runs' first and last times, and the highest rate below
-// ?3 (the largest finite number: a stored rate may be an infinity, which no chart scales to).
-inline constexpr char phase_extent[] =
-    "SELECT min(run_time), max(run_time), max(CASE WHEN rate <= ?3 THEN rate END) FROM host_rates"
-    " WHERE program = ?1 AND phase = ?2";
-// The phase's run times, each once, in order.
-inline constexpr char phase_run_times[] =
-    "SELECT DISTINCT run_time FROM host_rates WHERE program = ?1 AND phase = ?2 ORDER BY run_time";
-// The phase's rates in the order of their times; those that are not numbers are no part of a band. The
-// order is total (the time index's own), so that both back ends hand the rows over alike.
-inline constexpr char phase_rates_in_time_order[] =
-    "SELECT host, run_time, rate FROM host_rates WHERE program = ?1 AND phase = ?2 AND rate IS NOT NULL"
-    " ORDER BY run_time, host, run_id";
+// one stretch of the chart's band at a time. The runs' first and last times, each found in the time index
+// without reading the rates between.
+extern const char* const phase_time_span;
+// The phase's rates in the order of their times, those that are not numbers too (their run's date still
+// goes under the axis), all in one read. The order is total (the time index's own), so that both back ends
+// hand the rows over alike.
+extern const char* const phase_rates_in_time_order;
 
 // Every host's summary per program and phase, and when the host was retired (NULL: it was not); with
 // `of_one_host`, only those of host ?1.

@@ -95,6 +95,14 @@ double median_of_middle(double lower, double upper) {
   return std::isnan(between) ? not_a_number : between;
 }
 
+double median_in_place(std::vector<double>& numbers) {
+  // The upper middle value in its place, and the lower one the largest before it.
+  const auto upper = numbers.begin() + static_cast<std::ptrdiff_t>(numbers.size() / 2);
+  std::nth_element(numbers.begin(), upper, numbers.end());
+  if (numbers.size() % 2 == 1) return *upper;
+  return median_of_middle(*std::max_element(numbers.begin(), upper), *upper);
+}
+
 std::optional<WorkerStatistics> worker_statistics(const Phase& phase) {
   std::vector<double> rates;
   for (const WorkerRun& worker : phase.workers) {

@@ -29,6 +29,9 @@ double mean_of_numbers(const std::vector<double>& rates);
 double median_of_sorted(const std::vector<double>& sorted);
 // The median of an even count of numbers whose two middle ones are `lower` and `upper`.
 double median_of_middle(double lower, double upper);
+// The median of `numbers` (none NaN, at least one), found without sorting them all: they are left in an
+// order of their own.
+double median_in_place(std::vector<double>& numbers);
 
 // Absent when no worker has a rate that is a number.
 std::optional<WorkerStatistics> worker_statistics(const Phase& phase);

@@ -627,14 +627,14 @@ TEST_F(FleetTest, FilteredHistoryLooksItsRowsUpByTheIndex) {
 
 // The page reads a phase's rates in time order straight from the index on (program, phase, run time):
 // neither a scan of the table nor a sort of every rate, so that it holds one stretch of a band at a time.
+// (The first and last times are two lookups from one constant row, which the plan lists as its scan.)
 TEST_F(FleetTest, PageReadsThePhasesRatesInTimeOrderFromTheIndex) {
   ASSERT_EQ(store(weekly_runs(2, 1)).status, 0);
-  for (const char* sql :
-       {fleet_sql::phase_extent, fleet_sql::phase_run_times, fleet_sql::phase_rates_in_time_order}) {
+  for (const char* sql : {fleet_sql::phase_time_span, fleet_sql::phase_rates_in_time_order}) {
     const std::string plan = query(database_, std::string("EXPLAIN QUERY PLAN ") + sql);
     EXPECT_NE(plan.find("SEARCH host_rates USING COVERING INDEX host_rates_by_time"), std::string::npos)
         << plan;
-    EXPECT_EQ(plan.find("SCAN"), std::string::npos) << plan;
+    EXPECT_EQ(plan.find("SCAN host_rates"), std::string::npos) << plan;
     EXPECT_EQ(plan.find("TEMP B-TREE"), std::string::npos) << plan;
   }
 }
@@ -1023,8 +1023,9 @@ TEST_F(FleetTest, HtmlDrawsEachDriftingHostApartAndTheOthersAsABand) {
   EXPECT_NE(page.find("the 2 hosts that do not drift"), std::string::npos);
 }
 
-// A run a day after the one before it: the last date is written, and no label comes within a label's
-// width (about 72 px for "2026-12-01" at 12 px) of another.
+// A run a day after the one before it: the last date is written, dates of runs between the first and the
+// last where they fit, and no label comes within a label's width (about 72 px for "2026-12-01" at 12 px)
+// of another.
 TEST_F(FleetTest, HtmlDateLabelsNeverOverprint) {
   auto runs = fleet_sample::weekly_runs(8, {"node-1", "node-2"}, 1, 1);
   runs.push_back(runs.back());
@@ -1048,6 +1049,7 @@ TEST_F(FleetTest, HtmlDateLabelsNeverOverprint) {
     dates += chart.substr(text, 10) + ' ';
   }
   EXPECT_NE(dates.find("2027-01-20"), std::string::npos) << dates;
+  EXPECT_GE(spans.size(), 3u) << dates;  // the first, the last, and one between at the least
   std::sort(spans.begin(), spans.end());
   for (std::size_t index = 1; index < spans.size(); ++index)
     EXPECT_LT(spans[index - 1].second, spans[index].first) << dates;
