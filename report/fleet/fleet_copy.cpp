@@ -5,6 +5,7 @@
 #include "report/fleet/fleet_database.h"
 #include "report/fleet/fleet_sql.h"
 #include "report/fleet/fleet_store.h"
+#include "report/fleet/fleet_summary.h"
 #include "report/read/text_form.h"
 
 namespace lite_report {
@@ -21,8 +22,7 @@ void copy_aliases(FleetDatabase& source, FleetDatabase& target) {
   Transaction transaction(target);
   Statement add(target, fleet_sql::copy_alias);
   while (aliases.step()) {
-    add.bind(1, aliases.text(0)).bind(2, aliases.text(1)).step();
-    add.reset();
+    add.bind(1, aliases.text(0)).bind(2, aliases.text(1)).run();
   }
   transaction.commit();
 }
@@ -33,18 +33,34 @@ void copy_retirements(FleetDatabase& source, FleetDatabase& target) {
   Transaction transaction(target);
   Statement retire(target, fleet_sql::retire_host);
   while (retirements.step()) {
-    retire.bind(1, retirements.text(0)).bind(2, retirements.text(1)).step();
-    retire.reset();
+    retire.bind(1, retirements.text(0)).bind(2, retirements.text(1)).run();
   }
   transaction.commit();
 }
 
+// How many runs one transaction of copy stores: the summaries are brought up to date once a transaction,
+// and other writers wait for the fleet's write lock no longer than one batch.
+constexpr int runs_per_transaction = 1000;
+
+// Every run's file in the order of the runs, a batch of them per transaction; `count` holds the runs of
+// the batches committed.
 void copy_runs(FleetDatabase& source, FleetDatabase& target, CopyCount& count) {
   Statement files(source, fleet_sql::every_stored_file);
-  while (files.step()) {
-    // The stored date stands for the file's time: a run dated by its name gets the same date again.
-    const StoredRun stored = store_report_text(target, files.text(2), files.text(0), files.text(1));
-    ++(stored.added ? count.stored : count.already_there);
+  bool more = files.step();
+  while (more) {
+    Transaction transaction(target);
+    DerivedChanges changes;
+    CopyCount batch;
+    for (int stored = 0; more && stored < runs_per_transaction; ++stored, more = files.step()) {
+      // The stored date stands for the file's time: a run dated by its name gets the same date again.
+      const StoredRun run =
+          store_in_transaction(target, files.text(2), files.text(0), files.text(1), changes);
+      ++(run.added ? batch.stored : batch.already_there);
+    }
+    finish_derived(target, changes);
+    transaction.commit();
+    count.stored += batch.stored;
+    count.already_there += batch.already_there;
   }
 }
 

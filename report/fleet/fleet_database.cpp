@@ -90,6 +90,8 @@ bool Statement::step() { return statement_->step(); }
 
 void Statement::reset() { statement_->reset(); }
 
+void Statement::run() { statement_->run(); }
+
 std::int64_t Statement::integer(int column) const { return statement_->integer(column); }
 
 double Statement::real(int column) const { return is_null(column) ? std::nan("") : statement_->real(column); }

@@ -55,6 +55,11 @@ class BackendStatement {
   virtual void bind_null(int position) = 0;
   virtual bool step() = 0;
   virtual void reset() = 0;
+  // Runs a statement that returns no rows and makes it ready to run again; by default at once.
+  virtual void run() {
+    step();
+    reset();
+  }
   virtual std::int64_t integer(int column) const = 0;
   virtual double real(int column) const = 0;
   virtual std::string text(int column) const = 0;
@@ -89,6 +94,11 @@ class Statement {
   bool step();
   // Makes the statement ready to run again; its bound values stay until bound anew.
   void reset();
+  // Runs a statement that returns no rows (an insert, an update, a delete) and makes it ready to run
+  // again. A server is sent it without waiting for its answer, so that the many rows of a store cost one
+  // wait rather than one each: a refusal then shows at the next statement that returns rows, or at the
+  // commit, in the same transaction, which it then rolls back.
+  void run();
 
   std::int64_t integer(int column) const;
   double real(int column) const;  // NULL reads back as NaN

@@ -36,6 +36,26 @@ std::string one_line(const char* message) {
 // Keeps the server's notices off standard error: lite_report prints only its own words.
 void ignore_notice(void*, const char*) {}
 
+// A statement's values as libpq takes them: pointers into the statement's own texts, which outlive the call.
+struct ParameterValues {
+  ParameterValues(const std::vector<std::optional<std::string>>& values, const std::vector<int>& formats)
+      : formats(formats) {
+    for (const std::optional<std::string>& value : values) {
+      pointers.push_back(value ? value->data() : nullptr);
+      lengths.push_back(value ? static_cast<int>(value->size()) : 0);
+    }
+  }
+  int count() const { return static_cast<int>(pointers.size()); }
+
+  std::vector<const char*> pointers;
+  std::vector<int> lengths;
+  const std::vector<int>& formats;
+};
+
+// How many statements are sent ahead before their answers are read: the answers wait in the socket's
+// buffers, which must not fill while this side still sends.
+constexpr int most_sent_ahead = 256;
+
 class PostgresConnection : public BackendConnection {
  public:
   PostgresConnection(PGconn* connection, std::chrono::milliseconds lock_wait)
@@ -45,18 +65,29 @@ class PostgresConnection : public BackendConnection {
   FleetBackend backend() const override { return FleetBackend::postgres; }
   std::unique_ptr<BackendStatement> prepare(const char* sql) override;
   void execute(const char* sql, const char* what) override {
+    collect_sent();
     PGresult* result = PQexec(connection_, sql);
     check(result, what);
     PQclear(result);
   }
-  void roll_back_quietly() override { PQclear(PQexec(connection_, fleet_sql::roll_back)); }
+  void roll_back_quietly() override {
+    try {
+      collect_sent();
+    } catch (const FleetError&) {
+      // The statements sent ahead are rolled back with the rest.
+    }
+    PQclear(PQexec(connection_, fleet_sql::roll_back));
+  }
 
   // Throws (and frees `result`) unless it holds a finished command or rows.
   void check(PGresult* result, const std::string& what) const {
     const ExecStatusType status = PQresultStatus(result);
     if (result != nullptr && (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK)) return;
     const char* state = result != nullptr ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
-    std::string message = what + ": " + one_line(PQerrorMessage(connection_));
+    // A statement sent ahead has its own message; the connection's is that of its latest answer.
+    const char* own_message = result != nullptr ? PQresultErrorMessage(result) : "";
+    std::string message =
+        what + ": " + one_line(*own_message != '\0' ? own_message : PQerrorMessage(connection_));
     if (state != nullptr && std::string(state) == lock_timeout_state) {
       message += " (another writer held the fleet's write lock for longer than the " +
                  format_double(static_cast<double>(lock_wait_.count()) / 1000.0) + " s that store waits)";
@@ -68,10 +99,14 @@ class PostgresConnection : public BackendConnection {
   }
   PGconn* handle() const { return connection_; }
   const std::string& prepared_name(const std::string& sql);
+  void send(const std::string& name, const ParameterValues& values);
+  void collect_sent();
 
  private:
   PGconn* connection_;
   std::chrono::milliseconds lock_wait_;
+  // Statements sent in pipeline mode whose answers are not read yet.
+  int sent_count_ = 0;
   // Each statement's text, prepared once on this connection, to the name the server knows it by.
   std::unordered_map<std::string, std::string> prepared_names_;
 };
@@ -81,11 +116,53 @@ class PostgresConnection : public BackendConnection {
 const std::string& PostgresConnection::prepared_name(const std::string& sql) {
   const auto known = prepared_names_.find(sql);
   if (known != prepared_names_.end()) return known->second;
+  collect_sent();
   const std::string name = "lite_report_" + std::to_string(prepared_names_.size() + 1);
   PGresult* result = PQprepare(connection_, name.c_str(), sql.c_str(), 0, nullptr);
   check(result, "the database refused a step");
   PQclear(result);
   return prepared_names_.emplace(sql, name).first->second;
+}
+
+// Sends statement `name` without waiting for its answer, in libpq's pipeline mode; the answers are read
+// by collect_sent, before any statement whose answer is waited for.
+void PostgresConnection::send(const std::string& name, const ParameterValues& values) {
+  if (sent_count_ >= most_sent_ahead) collect_sent();
+  if (PQpipelineStatus(connection_) == PQ_PIPELINE_OFF && PQenterPipelineMode(connection_) != 1) {
+    check(nullptr, "the database refused a step");
+  }
+  const int sent = PQsendQueryPrepared(connection_, name.c_str(), values.count(), values.pointers.data(),
+                                       values.lengths.data(), values.formats.data(), 0);
+  if (sent == 1) {
+    ++sent_count_;
+    return;
+  }
+  collect_sent();
+  check(nullptr, "the database refused a step");
+}
+
+// Reads the answers to the statements sent ahead and leaves pipeline mode; throws the first refusal. The
+// statements after a refused one are not run: the server skips them up to the sync.
+void PostgresConnection::collect_sent() {
+  if (PQpipelineStatus(connection_) == PQ_PIPELINE_OFF) return;
+  const bool synced = PQpipelineSync(connection_) == 1;
+  PGresult* refusal = nullptr;
+  // Each statement's answer ends with a null result.
+  for (int unanswered = sent_count_; unanswered > 0;) {
+    PGresult* result = PQgetResult(connection_);
+    if (result == nullptr) {
+      --unanswered;
+    } else if (refusal == nullptr && PQresultStatus(result) != PGRES_COMMAND_OK) {
+      refusal = result;
+    } else {
+      PQclear(result);
+    }
+  }
+  if (synced) PQclear(PQgetResult(connection_));  // the sync's own answer
+  sent_count_ = 0;
+  const bool left = PQexitPipelineMode(connection_) == 1;
+  if (refusal != nullptr) check(refusal, "the database refused a step");
+  if (!synced || !left) check(nullptr, "the database refused a step");
 }
 
 // A statement with its values as text (bytes in binary), run when first stepped; its rows read as text.
@@ -101,6 +178,10 @@ class PostgresStatement : public BackendStatement {
   void bind_blob(int position, const std::string& bytes) override { set(position, bytes, 1); }
   void bind_null(int position) override { set(position, std::nullopt, 0); }
   bool step() override;
+  void run() override {
+    reset();
+    connection_.send(connection_.prepared_name(sql_), ParameterValues(values_, formats_));
+  }
   void reset() override {
     PQclear(result_);
     result_ = nullptr;
@@ -140,15 +221,12 @@ std::string PostgresStatement::exact_text(double value) {
 
 bool PostgresStatement::step() {
   if (result_ != nullptr) return ++row_ < PQntuples(result_);
-  std::vector<const char*> pointers;
-  std::vector<int> lengths;
-  for (const std::optional<std::string>& value : values_) {
-    pointers.push_back(value ? value->data() : nullptr);
-    lengths.push_back(value ? static_cast<int>(value->size()) : 0);
-  }
   const std::string& name = connection_.prepared_name(sql_);
-  PGresult* result = PQexecPrepared(connection_.handle(), name.c_str(), static_cast<int>(values_.size()),
-                                    pointers.data(), lengths.data(), formats_.data(), 0);
+  connection_.collect_sent();
+  const ParameterValues parameters(values_, formats_);
+  PGresult* result =
+      PQexecPrepared(connection_.handle(), name.c_str(), parameters.count(), parameters.pointers.data(),
+                     parameters.lengths.data(), parameters.formats.data(), 0);
   connection_.check(result, "the database refused a step");
   result_ = result;
   row_ = 0;

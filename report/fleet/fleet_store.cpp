@@ -125,7 +125,7 @@ std::int64_t insert_run(FleetDatabase& database, const Report& report, const std
   if (!insert.step()) throw FleetError("the database gave no number to a stored run");
   const std::int64_t run_id = insert.integer(0);
   Statement content(database, fleet_sql::insert_content);
-  content.bind(1, run_id).bind_blob(2, bytes).step();
+  content.bind(1, run_id).bind_blob(2, bytes).run();
   return run_id;
 }
 
@@ -135,7 +135,7 @@ void insert_phase(FleetDatabase& database, std::int64_t run_id, int position, co
   insert.bind(5, phase.unit).bind(6, phase.overall_rate).bind(7, phase.overall_mb_per_sec);
   insert.bind(8, phase.improvement).bind(9, phase.mean_rate).bind(10, phase.mean_unit);
   insert.bind(11, phase.mean_mb_per_sec);
-  insert.step();
+  insert.run();
 }
 
 void insert_timed_run(Statement& insert, int rank, const std::optional<std::string>& host,
@@ -145,8 +145,7 @@ void insert_timed_run(Statement& insert, int rank, const std::optional<std::stri
       .bind(5, run.seconds)
       .bind(6, run.rate)
       .bind(7, run.mb_per_sec);
-  insert.step();
-  insert.reset();
+  insert.run();
 }
 
 void insert_timed_runs(FleetDatabase& database, std::int64_t run_id, const Report& report,
@@ -213,11 +212,11 @@ StoreInput read_store_input(const std::string& operand, Console& console) {
   return {std::move(input.text), operand, modification_time(operand), input.identity};
 }
 
-StoredRun store_report_text(FleetDatabase& database, const std::string& bytes, const std::string& source,
-                            const std::string& file_time) {
-  const Report report = parse_report(bytes, source);
+namespace {
+
+StoredRun store_report(FleetDatabase& database, const Report& report, const std::string& bytes,
+                       const std::string& file_time, DerivedChanges& changes) {
   const std::int64_t hash = content_hash(bytes);
-  Transaction transaction(database);
   if (auto stored = stored_run_with(database, bytes, hash)) return {*stored, false};
   if (auto stored = stored_record_of_the_same_run(database, report)) return {*stored, false};
   const std::int64_t run_id = insert_run(database, report, bytes, hash, file_time);
@@ -225,9 +224,27 @@ StoredRun store_report_text(FleetDatabase& database, const std::string& bytes, c
     insert_phase(database, run_id, static_cast<int>(position), report.phases[position]);
     insert_timed_runs(database, run_id, report, report.phases[position]);
   }
-  derive_run(database, run_id);
-  transaction.commit();
+  derive_rates(database, run_id, changes);
   return {run_id, true};
+}
+
+}  // namespace
+
+StoredRun store_report_text(FleetDatabase& database, const std::string& bytes, const std::string& source,
+                            const std::string& file_time) {
+  const Report report = parse_report(bytes, source);
+  Transaction transaction(database);
+  DerivedChanges changes;
+  const StoredRun stored = store_report(database, report, bytes, file_time, changes);
+  if (!stored.added) return stored;
+  finish_derived(database, changes);
+  transaction.commit();
+  return stored;
+}
+
+StoredRun store_in_transaction(FleetDatabase& database, const std::string& bytes, const std::string& source,
+                               const std::string& file_time, DerivedChanges& changes) {
+  return store_report(database, parse_report(bytes, source), bytes, file_time, changes);
 }
 
 int store_files(const std::string& database_path, const std::vector<std::string>& operands, Console& console,

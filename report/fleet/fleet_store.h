@@ -15,6 +15,8 @@
 
 namespace lite_report {
 
+struct DerivedChanges;
+
 // A time ("YYYY-MM-DD HH:MM:SS") in this machine's zone, as the stored runs' dates are written.
 std::string local_time_text(std::time_t time);
 
@@ -28,6 +30,11 @@ struct StoredRun {
 // no date.
 StoredRun store_report_text(FleetDatabase& database, const std::string& bytes, const std::string& source,
                             const std::string& file_time);
+
+// The same within the caller's transaction, which may store many runs: the run's rows and host rates are
+// written, and the summaries they change are noted in `changes` for finish_derived (fleet_summary.h).
+StoredRun store_in_transaction(FleetDatabase& database, const std::string& bytes, const std::string& source,
+                               const std::string& file_time, DerivedChanges& changes);
 
 // One input as store reads it: its bytes, the name its run is stored under, the time that orders the run
 // where that name holds no date, and the file it came from. Read as `show` reads it, and refused (with

@@ -25,7 +25,7 @@ using SeriesKey = std::tuple<std::string, std::string, std::string>;
 // returns the run's date.
 std::string write_host_rates(FleetDatabase& database, std::int64_t run_id, std::set<SeriesKey>& touched) {
   Statement forget(database, fleet_sql::forget_host_rates_of_run);
-  forget.bind(1, run_id).step();
+  forget.bind(1, run_id).run();
   Statement rows(database, fleet_sql::run_worker_rates);
   rows.bind(1, run_id);
   std::map<std::pair<std::string, std::string>, std::vector<double>> rates_by_phase_and_host;
@@ -40,8 +40,7 @@ std::string write_host_rates(FleetDatabase& database, std::int64_t run_id, std::
   for (const auto& [phase_and_host, rates] : rates_by_phase_and_host) {
     insert.bind(1, run_id).bind(2, phase_and_host.first).bind(3, phase_and_host.second);
     insert.bind(4, program).bind(5, run_time).bind(6, mean_of_numbers(rates));
-    insert.step();
-    insert.reset();
+    insert.run();
     touched.insert({program, phase_and_host.first, phase_and_host.second});
   }
   return run_time;
@@ -52,7 +51,7 @@ void refresh_summary(FleetDatabase& database, const SeriesKey& key) {
   HostSeries series{std::get<0>(key), std::get<1>(key), "", "", std::get<2>(key), {}};
   series.points = load_points(database, series);
   Statement forget(database, fleet_sql::forget_summary);
-  forget.bind(1, series.program).bind(2, series.phase).bind(3, series.host).step();
+  forget.bind(1, series.program).bind(2, series.phase).bind(3, series.host).run();
   if (series.points.empty()) return;
   // The heading, unit and place of the series' earliest run name it.
   Statement naming(database, fleet_sql::phase_naming);
@@ -66,7 +65,7 @@ void refresh_summary(FleetDatabase& database, const SeriesKey& key) {
   insert.bind(9, latest.rate);
   insert.bind(10, earlier ? std::optional<double>(earlier->median) : std::nullopt);
   insert.bind(11, static_cast<std::int64_t>(earlier ? earlier->runs : 0));
-  insert.step();
+  insert.run();
 }
 
 void refresh_summaries(FleetDatabase& database, const std::set<SeriesKey>& touched) {
@@ -103,15 +102,21 @@ std::vector<std::int64_t> integers(Statement& rows) {
 
 }  // namespace
 
-void derive_run(FleetDatabase& database, std::int64_t run_id) {
+void derive_rates(FleetDatabase& database, std::int64_t run_id, DerivedChanges& changes) {
   std::set<SeriesKey> touched;
   const std::string run_time = write_host_rates(database, run_id, touched);
-  refresh_summaries(database, touched);
-  Statement bring_back(database, fleet_sql::return_host_with_later_run);
   for (const SeriesKey& key : touched) {
-    bring_back.bind(1, std::get<2>(key)).bind(2, run_time).step();
-    bring_back.reset();
+    std::string& latest = changes.latest_run_time_of_host[std::get<2>(key)];
+    if (latest < run_time) latest = run_time;
   }
+  changes.touched_series.insert(touched.begin(), touched.end());
+}
+
+void finish_derived(FleetDatabase& database, const DerivedChanges& changes) {
+  refresh_summaries(database, changes.touched_series);
+  Statement bring_back(database, fleet_sql::return_host_with_later_run);
+  for (const auto& [host, run_time] : changes.latest_run_time_of_host)
+    bring_back.bind(1, host).bind(2, run_time).run();
 }
 
 void rebuild_derived_tables(FleetDatabase& database) {
@@ -164,10 +169,7 @@ int retire_hosts(const std::string& database_path, const std::vector<std::string
   const std::string now = local_time_text(std::time(nullptr));
   Transaction transaction(database);
   Statement retire(database, fleet_sql::retire_host);
-  for (const std::string& host : hosts) {
-    retire.bind(1, host).bind(2, now).step();
-    retire.reset();
-  }
+  for (const std::string& host : hosts) retire.bind(1, host).bind(2, now).run();
   transaction.commit();
   for (const std::string& host : hosts) out << "retired " << printable(host) << " as of " << now << '\n';
   return 0;

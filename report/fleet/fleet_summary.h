@@ -5,8 +5,11 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
+#include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "report/fleet/fleet_database.h"
@@ -22,9 +25,20 @@ struct SeriesSummary {
   bool retired = false;
 };
 
-// Writes the host rates of stored run `run_id` and brings the summaries of the hosts it holds up to date;
-// a later run of a retired host brings it back.
-void derive_run(FleetDatabase& database, std::int64_t run_id);
+// What the runs stored in one transaction change beyond their own rows: the series (program, phase,
+// host) whose summaries are to be made anew, and each host's latest run time, which brings it back if it
+// was retired before that time.
+struct DerivedChanges {
+  std::set<std::tuple<std::string, std::string, std::string>> touched_series;
+  std::map<std::string, std::string> latest_run_time_of_host;
+};
+
+// Writes the host rates of stored run `run_id` and notes in `changes` what they change.
+void derive_rates(FleetDatabase& database, std::int64_t run_id, DerivedChanges& changes);
+
+// Brings the summaries of the series in `changes` up to date, once however many runs touched them, and
+// brings back a retired host with a later run.
+void finish_derived(FleetDatabase& database, const DerivedChanges& changes);
 
 // Makes every host rate and summary anew from the stored numbers: the upgrade to the tables that keep
 // them, and what a change of the stored numbers by hand needs.
