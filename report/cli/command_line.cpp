@@ -1,18 +1,11 @@
 #include "report/cli/command_line.h"
 
-#include <ctime>
-#include <stdexcept>
-
-#include "report/fleet/fleet_copy.h"
-#include "report/fleet/fleet_history.h"
-#include "report/fleet/fleet_html.h"
-#include "report/fleet/fleet_metrics.h"
-#include "report/fleet/fleet_store.h"
-#include "report/fleet/fleet_summary.h"
+#include "report/cli/error_message.h"
+#include "report/cli/fleet_commands.h"
+#include "report/cli/operands.h"
+#include "report/fleet/fleet_database.h"
 #include "report/read/arguments.h"
-#include "report/read/number_text.h"
 #include "report/read/result_parser.h"
-#include "report/read/server_uri.h"
 #include "report/read/text_form.h"
 #include "report/views/export.h"
 #include "report/views/findings.h"
@@ -68,11 +61,6 @@ std::vector<Report> read_inputs_for_standard_output(const std::vector<std::strin
   return std::move(inputs.reports);
 }
 
-double tolerance_of(const Arguments& arguments) {
-  const std::optional<std::string> text = arguments.value("--tolerance");
-  return text ? parse_percentage("--tolerance", *text) : default_tolerance_percent;
-}
-
 int show(const Arguments& arguments, Console& console) {
   if (arguments.has_flag("--json") && arguments.has_flag("--csv")) {
     throw UsageError("--json and --csv exclude each other");
@@ -115,104 +103,6 @@ int plot(const Arguments& arguments, Console& console) {
   write_output_file(*output, inputs.files,
                     [&](std::ostream& svg) { write_svg(inputs.reports[0], tolerance, svg); });
   return 0;
-}
-
-// A fleet database is a file of its own: "-", which stands for standard input among the FILEs, names none.
-const std::string& database_operand(const std::string& operand) {
-  if (operand == standard_input_operand) throw UsageError("DB cannot be - (standard input): name a file");
-  return operand;
-}
-
-// The fleet database a fleet command reads: its one operand.
-const std::string& database_of(const Arguments& arguments, const char* command) {
-  if (arguments.operands.size() != 1) throw UsageError(std::string(command) + " takes one DB");
-  return database_operand(arguments.operands[0]);
-}
-
-int store(const Arguments& arguments, Console& console) {
-  if (arguments.operands.size() < 2) throw UsageError("store takes DB and at least one FILE");
-  const std::vector<std::string> files(arguments.operands.begin() + 1, arguments.operands.end());
-  return store_files(database_operand(arguments.operands[0]), files, console, fleet_lock_wait);
-}
-
-// --since's day, "YYYY-MM-DD", which history compares with the runs' dates as text.
-std::optional<std::string> since_of(const Arguments& arguments) {
-  const std::optional<std::string> since = arguments.value("--since");
-  if (!since) return since;
-  std::tm fields{};
-  const char* end = strptime(since->c_str(), "%Y-%m-%d", &fields);
-  if (since->size() != 10 || end == nullptr || *end != '\0')
-    throw UsageError("--since takes a day as YYYY-MM-DD, not " + printable(*since));
-  return since;
-}
-
-// Runs `command` on the fleet database `operand`. A right the server refuses on the way (a role that
-// lacks it) is told with the database and what the command was doing, as store's refusals are.
-template <typename Command>
-int refused_in_the_middle(const std::string& operand, const char* action, Command command) {
-  try {
-    return command();
-  } catch (const FleetRefusal& refusal) {
-    throw FleetError(std::string("cannot ") + action + " the database " + printable(masked_operand(operand)) +
-                     ": " + refusal.what());
-  }
-}
-
-int history(const Arguments& arguments, Console& console) {
-  const HistoryFilter filter{arguments.value("--host"), arguments.value("--phase")};
-  const HistoryWindow window{since_of(arguments), arguments.has_flag("--latest")};
-  if (window.since && window.latest_only) throw UsageError("--since and --latest exclude each other");
-  const std::string& database = database_of(arguments, "history");
-  return refused_in_the_middle(database, "read the history in",
-                               [&] { return print_history(database, filter, window, console.out); });
-}
-
-int drift(const Arguments& arguments, Console& console) {
-  const std::string& database = database_of(arguments, "drift");
-  return refused_in_the_middle(database, "judge the drift in", [&] {
-    return print_drifts(database, arguments.values_of("--host"), tolerance_of(arguments), console.out);
-  });
-}
-
-int retire(const Arguments& arguments, Console& console) {
-  if (arguments.operands.size() < 2) throw UsageError("retire takes DB and at least one HOST");
-  const std::vector<std::string> hosts(arguments.operands.begin() + 1, arguments.operands.end());
-  const std::string& database = database_operand(arguments.operands[0]);
-  return refused_in_the_middle(database, "retire hosts in",
-                               [&] { return retire_hosts(database, hosts, console.out); });
-}
-
-int alias(const Arguments& arguments, Console& console) {
-  if (arguments.operands.size() != 3) throw UsageError("alias takes DB, OLD and NEW");
-  const std::string& database = database_operand(arguments.operands[0]);
-  return refused_in_the_middle(database, "rename a host in", [&] {
-    return alias_host(database, arguments.operands[1], arguments.operands[2], console.out);
-  });
-}
-
-int copy(const Arguments& arguments, Console& console) {
-  if (arguments.operands.size() != 2) throw UsageError("copy takes SRC and DST");
-  return copy_fleet(database_operand(arguments.operands[0]), database_operand(arguments.operands[1]),
-                    console.out);
-}
-
-int html(const Arguments& arguments, Console&) {
-  const std::optional<std::string> output = arguments.value("-o");
-  if (!output) throw UsageError("html takes one DB and -o OUT.html");
-  const std::string& database = database_of(arguments, "html");
-  return refused_in_the_middle(database, "draw the page of",
-                               [&] { return write_fleet_page(database, tolerance_of(arguments), *output); });
-}
-
-int metrics(const Arguments& arguments, Console& console) {
-  const std::optional<std::string> output = arguments.value("-o");
-  if (arguments.operands.empty() || !output)
-    throw UsageError("metrics takes one DB or FILEs, and -o OUT.prom");
-  // Only a database is refused a right: the operand then is the one database.
-  return refused_in_the_middle(arguments.operands[0], "write the metrics of", [&] {
-    return write_metrics_file(arguments.operands, arguments.values_of("--host"), tolerance_of(arguments),
-                              *output, console);
-  });
 }
 
 struct Command {
@@ -265,7 +155,7 @@ const Command commands[] = {
          " s. Where DB fails (a full disk, a lock held longer, a file that cannot be written) or\n"
          "standard output does, store stops there, names DB and every file it did not store, and exits 2.\n",
      {},
-     store},
+     run_store},
     {"history",
      "DB [--host H] [--phase P] [--since YYYY-MM-DD | --latest]",
      "Shows each host's workers' rate per phase in every stored run, in date order, with its change against\n"
@@ -276,7 +166,7 @@ const Command commands[] = {
      "  --latest   only each host's latest run\n"
      "A --host or --phase that matches no stored rate is an error, named on standard error: exit status 2.\n",
      {{"--host", true}, {"--phase", true}, {"--since", true}, {"--latest", false}},
-     history},
+     run_history},
     {"drift",
      "DB [--host H]... [--tolerance PCT]",
      "Judges each host's latest run in each phase two ways, and exits 1 when it names a host:\n"
@@ -290,20 +180,20 @@ const Command commands[] = {
      "  --host H   judge only host H (again for more hosts), against peers among all hosts: the exit status\n"
      "             says only whether one of them drifts or lags\n",
      {tolerance_option, {"--host", true}},
-     drift},
+     run_drift},
     {"retire",
      "DB HOST...",
      "Retires each HOST, a node that left the fleet: its history is kept and history shows it as retired,\n"
      "but drift, metrics and the page no longer judge it. A run of it stored later, with a date after its\n"
      "retirement, brings it back.\n",
      {},
-     retire},
+     run_retire},
     {"alias",
      "DB OLD NEW",
      "Renames the host OLD to NEW: OLD's stored runs count in NEW's history from now on, and so do the runs of\n"
      "OLD that are stored later, so that a renamed node keeps its history under its new name.\n",
      {},
-     alias},
+     run_alias},
     {"copy",
      "SRC DST",
      "Copies the fleet database SRC into DST, made where it is missing: a SQLite file into a server's database\n"
@@ -311,7 +201,7 @@ const Command commands[] = {
      "renamed and the retired hosts; a run that DST holds already is not stored again, so that a second copy\n"
      "changes nothing. Where a database fails, copy names it and how many runs it stored: exit status 2.\n",
      {},
-     copy},
+     run_copy},
     {"html",
      "DB [--tolerance PCT] -o OUT.html",
      "Writes the fleet's history as one self-contained page: per phase a chart of each host's rate over\n"
@@ -319,7 +209,7 @@ const Command commands[] = {
      "decides: a rate exactly PCT % below its median does not drift). OUT.html is replaced whole, never\n"
      "half-written, and never the database.\n",
      {tolerance_option, {"-o", true}},
-     html},
+     run_html},
     {"metrics",
      "DB|FILE... [--host H]... [--tolerance PCT] -o OUT.prom",
      "Writes each host's latest rate per phase and its drift state in the Prometheus text format, for a\n"
@@ -333,7 +223,7 @@ const Command commands[] = {
      "whole (a temporary file in its folder, then renamed), never half-written, and never an input.\n"
      "  --host H   only host H (again for more hosts): what a node's own exporter serves\n",
      {tolerance_option, {"-o", true}, {"--host", true}},
-     metrics},
+     run_metrics},
 };
 
 std::string usage_line(const Command& command) {
@@ -384,9 +274,10 @@ int run_command(const std::vector<std::string>& arguments, Console& console) {
     if (status != exit_error) flush_standard_output(console.out);
     return status;
   } catch (const UsageError& error) {
-    console.err << "lite_report: " << error.what() << '\n' << usage();
+    print_error(console.err, error.what());
+    console.err << usage();
   } catch (const std::exception& error) {
-    console.err << "lite_report: " << error.what() << '\n';
+    print_error(console.err, error.what());
   }
   return exit_error;
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "report/cli/command_line.h"
+#include "report/cli/error_message.h"
 #include "report/views/standard_output.h"
 
 int main(int argc, char** argv) {
@@ -19,7 +20,7 @@ int main(int argc, char** argv) {
   try {
     standard_output.close();
   } catch (const lite_report::StandardOutputError& error) {
-    std::cerr << "lite_report: " << error.what() << '\n';
+    lite_report::print_error(std::cerr, error.what());
     return lite_report::exit_error;
   }
   return status;

@@ -1,8 +1,5 @@
 #include "report/fleet/fleet_copy.h"
 
-#include <cstdint>
-
-#include "report/fleet/fleet_database.h"
 #include "report/fleet/fleet_sql.h"
 #include "report/fleet/fleet_store.h"
 #include "report/fleet/fleet_summary.h"
@@ -10,11 +7,6 @@
 
 namespace lite_report {
 namespace {
-
-struct CopyCount {
-  std::int64_t stored = 0;
-  std::int64_t already_there = 0;
-};
 
 // The renamed hosts first, so that the runs' rates are kept under the names they have in the source.
 void copy_aliases(FleetDatabase& source, FleetDatabase& target) {
@@ -66,10 +58,7 @@ void copy_runs(FleetDatabase& source, FleetDatabase& target, CopyCount& count) {
 
 }  // namespace
 
-int copy_fleet(const std::string& source_operand, const std::string& target_operand, std::ostream& out) {
-  if (source_operand == target_operand) throw FleetError("copy takes two different databases");
-  FleetDatabase source(source_operand, OpenMode::read_only);
-  FleetDatabase target(target_operand, OpenMode::create_if_missing);
+CopyCount copy_fleet(FleetDatabase& source, FleetDatabase& target) {
   CopyCount count;
   try {
     copy_aliases(source, target);
@@ -80,10 +69,7 @@ int copy_fleet(const std::string& source_operand, const std::string& target_oper
                      "; " + std::to_string(count.stored) + " runs of " + printable(source.name()) +
                      " were stored before, the later ones are not");
   }
-  out << "copied " << count.stored << (count.stored == 1 ? " run" : " runs") << " of "
-      << printable(source.name()) << " into " << printable(target.name()) << "; " << count.already_there
-      << " already there\n";
-  return 0;
+  return count;
 }
 
 }  // namespace lite_report

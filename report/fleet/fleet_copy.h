@@ -4,13 +4,20 @@
 // changes nothing.
 #pragma once
 
-#include <ostream>
-#include <string>
+#include <cstdint>
+
+#include "report/fleet/fleet_database.h"
 
 namespace lite_report {
 
-// Copies and says how many runs it stored; returns the exit status. Throws FleetError naming the database
-// that failed and how many runs were stored before it did.
-int copy_fleet(const std::string& source_operand, const std::string& target_operand, std::ostream& out);
+// How many runs of the source a copy stored, and how many the target held already.
+struct CopyCount {
+  std::int64_t stored = 0;
+  std::int64_t already_there = 0;
+};
+
+// Copies `source` into `target` and counts the runs. Throws FleetError naming the database that failed
+// and how many runs were stored before it did.
+CopyCount copy_fleet(FleetDatabase& source, FleetDatabase& target);
 
 }  // namespace lite_report

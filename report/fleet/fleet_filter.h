@@ -2,7 +2,6 @@
 // so that a mistyped phase or a host copied in its printed form is an error and not an empty answer.
 #pragma once
 
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -12,8 +11,8 @@
 namespace lite_report {
 
 // A --host or --phase that matches no stored worker rate; the command exits 2 with the message.
-class UnmatchedFilter : public std::runtime_error {
-  using std::runtime_error::runtime_error;
+class UnmatchedFilter : public FleetError {
+  using FleetError::FleetError;
 };
 
 // Throws UnmatchedFilter naming the filter that matches nothing (with the stored phases, or the way to

@@ -115,42 +115,6 @@ std::optional<bool> decimal_below(const Decimal& rate, const Decimal& median, co
   return *rate_term + *tolerance_term < *median_term;
 }
 
-std::string runs_text(std::size_t runs) {
-  return std::to_string(runs) + (runs == 1 ? " earlier run" : " earlier runs");
-}
-
-// A run's time, its rate and its change against `median` where that is known, as history prints it.
-void print_point(const RatePoint& point, const std::optional<EarlierMedian>& earlier, std::ostream& out) {
-  out << "    " << point.run_time << "  run " << point.run_id << "  " << format_double(point.rate);
-  if (earlier && !std::isnan(point.rate)) {
-    out << "  " << percent_text(change_percent(point.rate, earlier->median), fleet_change_percent)
-        << " against the median " << format_double(earlier->median) << " of " << runs_text(earlier->runs);
-  }
-  out << '\n';
-}
-
-// A host's points from `since` on ("YYYY-MM-DD"), each against the median of all its earlier points.
-void print_series(const std::vector<RatePoint>& points, const std::optional<std::string>& since,
-                  std::ostream& out) {
-  RunningMedian earlier;
-  for (const RatePoint& point : points) {
-    if (!since || point.run_time >= *since) print_point(point, earlier.median(), out);
-    earlier.add(point.rate);
-  }
-}
-
-std::string hosts_text(std::size_t hosts) {
-  return std::to_string(hosts) + (hosts == 1 ? " host" : " hosts");
-}
-
-// The start of a drift or lag line: the host, its phase, its latest rate and its change against `median`.
-void print_verdict_start(const char* word, const HostSeries& series, double median, std::ostream& out) {
-  const RatePoint& latest = series.points.front();
-  out << word << ' ' << printable(series.host) << ": " << series.program << ", " << series.heading << " "
-      << format_double(latest.rate) << " " << series.unit << " on " << latest.run_time << " (run "
-      << latest.run_id << ") is " << percent_text(change_percent(latest.rate, median), fleet_change_percent);
-}
-
 // The week of a run's time ("YYYY-MM-DD ..."): its Monday and the next one, as "YYYY-MM-DD"; empty where
 // the time holds no date.
 std::pair<std::string, std::string> week_of(const std::string& run_time) {
@@ -278,66 +242,21 @@ std::vector<Judgement> judge_fleet(FleetDatabase& database, const std::vector<Se
   return judgements;
 }
 
-int print_history(const std::string& database_path, const HistoryFilter& filter, const HistoryWindow& window,
-                  std::ostream& out) {
-  FleetDatabase database(database_path, OpenMode::read_only);
-  const std::vector<SeriesSummary> summaries = summaries_matching(database, filter);
-  if (summaries.empty()) {
-    refuse_unmatched_filter(database, filter);
-    out << "no stored worker rates\n";
-    return 0;
-  }
-  const HostSeries* heading_of = nullptr;
-  for (const SeriesSummary& summary : summaries) {
-    const HostSeries& series = summary.series;
-    if (heading_of == nullptr || heading_of->phase != series.phase || heading_of->program != series.program) {
-      out << (heading_of == nullptr ? "" : "\n") << series.program << ", " << series.heading << " ("
-          << series.phase << ", " << series.unit << ")\n";
-      heading_of = &series;
-    }
-    out << "  " << printable(series.host) << (summary.retired ? " (retired)" : "") << '\n';
-    if (window.latest_only) {
-      print_point(series.points.front(), summary.earlier, out);
-    } else {
-      print_series(load_points(database, series), window.since, out);
-    }
-  }
-  return 0;
+std::vector<SeriesSummary> history_summaries(FleetDatabase& database, const HistoryFilter& filter) {
+  std::vector<SeriesSummary> summaries = summaries_matching(database, filter);
+  if (summaries.empty()) refuse_unmatched_filter(database, filter);
+  return summaries;
 }
 
-int print_drifts(const std::string& database_path, const std::vector<std::string>& hosts,
-                 double tolerance_percent, std::ostream& out) {
-  FleetDatabase database(database_path, OpenMode::read_only);
-  refuse_unknown_hosts(database, hosts);
-  const std::vector<SeriesSummary> summaries = load_summaries(database, hosts);
-  const std::vector<Judgement> judgements = judge_fleet(database, summaries, tolerance_percent);
-  std::size_t judged = 0, drifting = 0, lagging = 0;
-  for (std::size_t index = 0; index < summaries.size(); ++index) {
-    judged += judgements[index].judged ? 1 : 0;
-    if (!judgements[index].drifts) continue;
-    ++drifting;
-    const EarlierMedian& earlier = *summaries[index].earlier;
-    print_verdict_start("DRIFT", summaries[index].series, earlier.median, out);
-    out << " against its median " << format_double(earlier.median) << " of " << runs_text(earlier.runs)
-        << '\n';
+std::vector<HistoryPoint> points_since(const std::vector<RatePoint>& points,
+                                       const std::optional<std::string>& since) {
+  std::vector<HistoryPoint> shown;
+  RunningMedian earlier;
+  for (const RatePoint& point : points) {
+    if (!since || point.run_time >= *since) shown.push_back({point, earlier.median()});
+    earlier.add(point.rate);
   }
-  for (std::size_t index = 0; index < summaries.size(); ++index) {
-    if (!judgements[index].lags) continue;
-    ++lagging;
-    const PeerMedian& peers = *judgements[index].peers;
-    print_verdict_start("LAG", summaries[index].series, peers.median, out);
-    out << " against the median " << format_double(peers.median) << " of " << hosts_text(peers.hosts)
-        << " in the week of " << peers.week << '\n';
-  }
-  out << drifting << " of " << judged << " host and phase histories more than "
-      << percent_text(tolerance_percent, fleet_percent) << " below their own median\n";
-  // Said only where a host lags, so that a fleet without one reads as it always has.
-  if (lagging > 0) {
-    out << lagging << " of " << judged << " host and phase histories more than "
-        << percent_text(tolerance_percent, fleet_percent)
-        << " below the median of their peers in the same week\n";
-  }
-  return drifting + lagging == 0 ? 0 : exit_findings;
+  return shown;
 }
 
 }  // namespace lite_report

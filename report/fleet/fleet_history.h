@@ -87,11 +87,18 @@ struct Drift {
   EarlierMedian earlier;
 };
 
-// The history and drift commands; they return the exit status. drift judges only `hosts` where it names
-// any, against peers among all hosts.
-int print_history(const std::string& database_path, const HistoryFilter& filter, const HistoryWindow& window,
-                  std::ostream& out);
-int print_drifts(const std::string& database_path, const std::vector<std::string>& hosts,
-                 double tolerance_percent, std::ostream& out);
+// The summaries that history shows: of the host and phase that `filter` names, if any. Throws
+// UnmatchedFilter where the filter matches no stored rate.
+std::vector<SeriesSummary> history_summaries(FleetDatabase& database, const HistoryFilter& filter);
+
+// A run of a host's history as history shows it: with the median of all the runs before it.
+struct HistoryPoint {
+  RatePoint point;
+  std::optional<EarlierMedian> earlier;
+};
+// A host's points from `since` on ("YYYY-MM-DD"; all where absent), each against the median of all its
+// earlier points.
+std::vector<HistoryPoint> points_since(const std::vector<RatePoint>& points,
+                                       const std::optional<std::string>& since);
 
 }  // namespace lite_report

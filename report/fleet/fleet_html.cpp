@@ -853,14 +853,4 @@ void write_fleet_html(FleetDatabase& database, double tolerance_percent, std::os
   out << "</body></html>\n";
 }
 
-int write_fleet_page(const std::string& database_path, double tolerance_percent,
-                     const std::string& output_path) {
-  FleetDatabase database(database_path, OpenMode::read_only);
-  std::vector<FileIdentity> database_file;
-  if (auto identity = identity_of_path(database_path)) database_file.push_back(*identity);
-  write_output_file(output_path, database_file,
-                    [&](std::ostream& page) { write_fleet_html(database, tolerance_percent, page); });
-  return 0;
-}
-
 }  // namespace lite_report

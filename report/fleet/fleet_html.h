@@ -13,8 +13,4 @@ namespace lite_report {
 
 void write_fleet_html(FleetDatabase& database, double tolerance_percent, std::ostream& out);
 
-// The html command: replaces `output_path` whole with the page, and never writes it over the database.
-int write_fleet_page(const std::string& database_path, double tolerance_percent,
-                     const std::string& output_path);
-
 }  // namespace lite_report

@@ -4,21 +4,13 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
-#include <fstream>
-#include <memory>
 #include <optional>
 #include <sstream>
 
-#include "report/fleet/fleet_filter.h"
 #include "report/fleet/fleet_history.h"
 #include "report/fleet/fleet_sql.h"
-#include "report/fleet/fleet_store.h"
 #include "report/fleet/fleet_summary.h"
-#include "report/read/arguments.h"
-#include "report/read/parse_error.h"
-#include "report/read/server_uri.h"
 #include "report/read/text_form.h"
-#include "report/views/output_file.h"
 
 namespace lite_report {
 namespace {
@@ -66,7 +58,7 @@ double executions_per_second(const std::string& unit) {
     } else if (word == "Giga") {
       factor *= 1e9;
     } else if (word != "Executions/sec." && word != "Allocations/sec.") {
-      throw std::runtime_error("no rate unit that metrics knows: " + printable(unit));
+      throw FleetError("no rate unit that metrics knows: " + printable(unit));
     }
   }
   return factor;
@@ -95,13 +87,6 @@ std::optional<double> run_timestamp(FleetDatabase& database, std::int64_t run_id
 void write_family(const Family& family, std::ostream& out) {
   out << "# HELP " << family.name << ' ' << family.help << "\n# TYPE " << family.name << " gauge\n"
       << family.samples;
-}
-
-bool is_sqlite_file(const std::string& path) {
-  static constexpr char header[] = "SQLite format 3";  // with its closing NUL, 16 bytes
-  char start[sizeof header] = {};
-  std::ifstream file(path, std::ios::binary);
-  return file.read(start, sizeof start) && std::equal(start, start + sizeof start, header);
 }
 
 }  // namespace
@@ -152,30 +137,6 @@ void write_metrics(FleetDatabase& database, const std::vector<std::string>& host
       << sample_value(tolerance_percent / 100) << '\n';
   // After all the families that came before it, so that their lines stand where they always stood.
   write_family(lagging, out);
-}
-
-int write_metrics_file(const std::vector<std::string>& operands, const std::vector<std::string>& hosts,
-                       double tolerance_percent, const std::string& output_path, Console& console) {
-  std::unique_ptr<FleetDatabase> database;
-  std::vector<FileIdentity> inputs;
-  if (operands.size() == 1 && operands[0] != standard_input_operand &&
-      (is_server_uri(operands[0]) || looks_like_misspelt_server(operands[0]) ||
-       is_sqlite_file(operands[0]))) {
-    database = std::make_unique<FleetDatabase>(operands[0], OpenMode::read_only);
-    if (auto identity = identity_of_path(operands[0])) inputs.push_back(*identity);
-  } else {
-    refuse_repeated_standard_input(operands);
-    database = std::make_unique<FleetDatabase>(":memory:", OpenMode::create_if_missing);
-    for (const std::string& operand : operands) {
-      const StoreInput input = read_store_input(operand, console);
-      store_report_text(*database, input.bytes, input.source, input.file_time);
-      if (input.identity) inputs.push_back(*input.identity);
-    }
-  }
-  refuse_unknown_hosts(*database, hosts);
-  write_output_file(output_path, inputs,
-                    [&](std::ostream& out) { write_metrics(*database, hosts, tolerance_percent, out); });
-  return 0;
 }
 
 }  // namespace lite_report

@@ -1,21 +1,10 @@
 #include "report/fleet/fleet_store.h"
 
-#include <sys/stat.h>
-
 #include <ctime>
 
 #include "report/fleet/fleet_sql.h"
 #include "report/fleet/fleet_summary.h"
-#include "report/read/arguments.h"
-#include "report/read/console.h"
-#include "report/read/input_text.h"
-#include "report/read/number_text.h"
-#include "report/read/parse_error.h"
 #include "report/read/result_parser.h"
-#include "report/read/server_uri.h"
-#include "report/read/text_form.h"
-#include "report/views/output_file.h"
-#include "report/views/standard_output.h"
 
 namespace lite_report {
 namespace {
@@ -52,16 +41,6 @@ std::string local_time_text(std::time_t time) {
 }
 
 namespace {
-
-std::string modification_time(const std::string& path) {
-  struct stat status {};
-  return local_time_text(stat(path.c_str(), &status) == 0 ? status.st_mtime : std::time(nullptr));
-}
-
-// Throws OutputError where standard output is the file `input` came from.
-void refuse_standard_output_over(const std::optional<FileIdentity>& input, const Console& console) {
-  if (input) refuse_output_over_inputs(console.out_file, "standard output", {*input});
-}
 
 std::optional<std::int64_t> stored_run_with(FleetDatabase& database, const std::string& bytes,
                                             std::int64_t hash) {
@@ -158,62 +137,6 @@ void insert_timed_runs(FleetDatabase& database, std::int64_t run_id, const Repor
     insert_timed_run(insert, worker.rank, worker.host, worker.run);
 }
 
-// An input that is not stored: its message goes to the console and the others are still stored.
-int refused(const std::exception& error, Console& console) {
-  console.err << "lite_report: " << error.what() << '\n';
-  return exit_error;
-}
-
-// Stores one operand and says so on standard output at once, so that the lines printed match the database
-// even when the program is killed; 0, or exit_error for an input that was refused. Throws FleetError when
-// the database fails, and StandardOutputError, naming the line, when standard output does.
-int store_operand(FleetDatabase& database, const std::string& operand, Console& console) {
-  StoredRun stored;
-  std::string source;
-  try {
-    const StoreInput input = read_store_input(operand, console);
-    stored = store_report_text(database, input.bytes, input.source, input.file_time);
-    source = input.source;
-  } catch (const ParseError& error) {
-    return refused(error, console);
-  } catch (const OutputError& error) {
-    return refused(error, console);
-  }
-  const std::string line = (stored.added ? "stored as run " : "already stored as run ") +
-                           std::to_string(stored.run_id) + ": " + printable(source);
-  try {
-    console.out << line << '\n';
-    flush_standard_output(console.out);
-  } catch (const StandardOutputError& error) {
-    throw StandardOutputError(std::string(error.what()) + "; " + line);
-  }
-  return 0;
-}
-
-// The operands from `first` on, which the database does not hold, one line each.
-void name_unstored(const std::string& database_path, const std::vector<std::string>& operands,
-                   std::size_t first, Console& console) {
-  for (std::size_t index = first; index < operands.size(); ++index) {
-    console.err << "lite_report: not stored in " << printable(masked_operand(database_path)) << ": "
-                << printable(operands[index]) << '\n';
-  }
-}
-
-}  // namespace
-
-StoreInput read_store_input(const std::string& operand, Console& console) {
-  if (operand == standard_input_operand) {
-    refuse_standard_output_over(console.in_file, console);
-    return {read_input_stream(console.in, standard_input_name), standard_input_name,
-            local_time_text(std::time(nullptr)), console.in_file};
-  }
-  InputText input = read_input_file(operand);
-  refuse_standard_output_over(input.identity, console);
-  return {std::move(input.text), operand, modification_time(operand), input.identity};
-}
-
-namespace {
-
 StoredRun store_report(FleetDatabase& database, const Report& report, const std::string& bytes,
                        const std::string& file_time, DerivedChanges& changes) {
   const std::int64_t hash = content_hash(bytes);
@@ -245,28 +168,6 @@ StoredRun store_report_text(FleetDatabase& database, const std::string& bytes, c
 StoredRun store_in_transaction(FleetDatabase& database, const std::string& bytes, const std::string& source,
                                const std::string& file_time, DerivedChanges& changes) {
   return store_report(database, parse_report(bytes, source), bytes, file_time, changes);
-}
-
-int store_files(const std::string& database_path, const std::vector<std::string>& operands, Console& console,
-                std::chrono::milliseconds lock_wait) {
-  refuse_repeated_standard_input(operands);
-  std::size_t next = 0;  // the first operand that is neither stored nor refused
-  try {
-    FleetDatabase database(database_path, OpenMode::create_if_missing, lock_wait);
-    int status = 0;
-    for (; next < operands.size(); ++next) {
-      if (store_operand(database, operands[next], console) != 0) status = exit_error;
-    }
-    return status;
-  } catch (const FleetError& error) {
-    console.err << "lite_report: cannot store in the database " << printable(masked_operand(database_path))
-                << ": " << error.what() << '\n';
-    name_unstored(database_path, operands, next, console);
-  } catch (const StandardOutputError& error) {
-    console.err << "lite_report: " << error.what() << '\n';
-    name_unstored(database_path, operands, next + 1, console);
-  }
-  return exit_error;
 }
 
 }  // namespace lite_report

@@ -163,21 +163,17 @@ std::vector<std::string> retired_hosts(FleetDatabase& database) {
   return hosts;
 }
 
-int retire_hosts(const std::string& database_path, const std::vector<std::string>& hosts, std::ostream& out) {
-  FleetDatabase database(database_path, OpenMode::existing_only);
+std::string retire_hosts(FleetDatabase& database, const std::vector<std::string>& hosts) {
   refuse_unknown_hosts(database, hosts);
   const std::string now = local_time_text(std::time(nullptr));
   Transaction transaction(database);
   Statement retire(database, fleet_sql::retire_host);
   for (const std::string& host : hosts) retire.bind(1, host).bind(2, now).run();
   transaction.commit();
-  for (const std::string& host : hosts) out << "retired " << printable(host) << " as of " << now << '\n';
-  return 0;
+  return now;
 }
 
-int alias_host(const std::string& database_path, const std::string& old_host, const std::string& new_host,
-               std::ostream& out) {
-  FleetDatabase database(database_path, OpenMode::existing_only);
+HostRename alias_host(FleetDatabase& database, const std::string& old_host, const std::string& new_host) {
   refuse_unknown_hosts(database, {old_host});
   const std::string present = present_name_of(database, new_host);
   if (present == old_host) {
@@ -201,10 +197,7 @@ int alias_host(const std::string& database_path, const std::string& old_host, co
   for (std::int64_t run_id : run_ids) write_host_rates(database, run_id, touched);
   refresh_summaries(database, touched);
   transaction.commit();
-  out << "renamed " << printable(old_host) << " to " << printable(present) << ": its " << run_ids.size()
-      << (run_ids.size() == 1 ? " run" : " runs") << " now count in the history of " << printable(present)
-      << '\n';
-  return 0;
+  return {present, run_ids.size()};
 }
 
 }  // namespace lite_report

@@ -54,9 +54,15 @@ std::vector<RatePoint> load_points(FleetDatabase& database, const HostSeries& se
 // The hosts that are retired.
 std::vector<std::string> retired_hosts(FleetDatabase& database);
 
-// `lite_report retire DB HOST...` and `lite_report alias DB OLD NEW`; they return the exit status.
-int retire_hosts(const std::string& database_path, const std::vector<std::string>& hosts, std::ostream& out);
-int alias_host(const std::string& database_path, const std::string& old_host, const std::string& new_host,
-               std::ostream& out);
+// Retires each of `hosts`, every one of which holds stored rates, as of now; returns that time.
+std::string retire_hosts(FleetDatabase& database, const std::vector<std::string>& hosts);
+
+// Renames the host `old_host` to `new_host`, or to the name `new_host` itself has by now: its stored runs
+// count in that host's history. Throws UnmatchedFilter where that is `old_host`'s own name.
+struct HostRename {
+  std::string new_host;  // the name the runs now count under
+  std::size_t runs = 0;  // the runs of `old_host`
+};
+HostRename alias_host(FleetDatabase& database, const std::string& old_host, const std::string& new_host);
 
 }  // namespace lite_report

@@ -17,7 +17,8 @@ namespace {
 
 double lower_bound_factor(double tolerance_percent) { return 1 - tolerance_percent / 100; }
 
-struct ComparedFigure {
+// A figure as the two runs state it, where they do.
+struct StatedFigure {
   const char* name;
   std::optional<double> old_value;
   std::optional<double> new_value;
@@ -42,18 +43,18 @@ void print_comparison_header(std::size_t phase_column, std::ostream& out) {
       << std::setw(ratio_width) << "new/old" << '\n';
 }
 
-// A ratio is shown where both figures are numbers and the old one is finite and not 0; elsewhere it says
-// nothing about a change and is shown as n/a.
-void print_comparison(const Phase& phase, std::size_t phase_column, const ComparedFigure& figure,
-                      const std::optional<double>& ratio, bool regression, std::ostream& out) {
-  out << "  " << fitted(printable(phase.heading), phase_column) << std::left << std::setw(figure_width)
-      << figure.name << std::right << std::setw(number_width) << format_double(*figure.old_value)
-      << std::setw(number_width) << format_double(*figure.new_value) << std::setw(ratio_width)
-      << (ratio ? format_double(*ratio) : "n/a");
-  if (regression) out << "  REGRESSION";
+// A ratio without a number is shown as n/a.
+void print_comparison(std::size_t phase_column, const ComparedFigure& figure, std::ostream& out) {
+  out << "  " << fitted(printable(figure.phase->heading), phase_column) << std::left
+      << std::setw(figure_width) << figure.name << std::right << std::setw(number_width)
+      << format_double(figure.old_value) << std::setw(number_width) << format_double(figure.new_value)
+      << std::setw(ratio_width) << (figure.ratio ? format_double(*figure.ratio) : "n/a");
+  if (figure.regression) out << "  REGRESSION";
   out << '\n';
 }
 
+// A ratio is known where both figures are numbers and the old one is finite and not 0; elsewhere it says
+// nothing about a change.
 std::optional<double> comparable_ratio(double old_value, double new_value) {
   if (!std::isfinite(old_value) || old_value == 0 || std::isnan(new_value)) return std::nullopt;
   return new_value / old_value;
@@ -94,13 +95,37 @@ int report_slow_workers(const Report& report, double tolerance_percent, std::ost
   return found;
 }
 
-int report_regressions(const Report& old_report, const Report& new_report, double tolerance_percent,
-                       std::ostream& out) {
+std::vector<ComparedFigure> compare_reports(const Report& old_report, const Report& new_report,
+                                            double tolerance_percent) {
   if (old_report.program != new_report.program || old_report.phases.size() != new_report.phases.size()) {
     throw std::invalid_argument(std::string("cannot compare a report of ") +
                                 program_name(old_report.program) + " with one of " +
                                 program_name(new_report.program));
   }
+  std::vector<ComparedFigure> compared;
+  for (std::size_t index = 0; index < old_report.phases.size(); ++index) {
+    const Phase& old_phase = old_report.phases[index];
+    const Phase& new_phase = new_report.phases[index];
+    const std::optional<double> old_single =
+        old_phase.single ? std::optional<double>(old_phase.single->rate) : std::nullopt;
+    const std::optional<double> new_single =
+        new_phase.single ? std::optional<double>(new_phase.single->rate) : std::nullopt;
+    const StatedFigure figures[] = {{"single thread", old_single, new_single},
+                                    {"overall", old_phase.overall_rate, new_phase.overall_rate},
+                                    {"mean", old_phase.mean_rate, new_phase.mean_rate}};
+    for (const StatedFigure& figure : figures) {
+      if (!figure.old_value || !figure.new_value) continue;
+      const std::optional<double> ratio = comparable_ratio(*figure.old_value, *figure.new_value);
+      const bool regression = ratio && *ratio < lower_bound_factor(tolerance_percent);
+      compared.push_back({&new_phase, figure.name, *figure.old_value, *figure.new_value, ratio, regression});
+    }
+  }
+  return compared;
+}
+
+int report_regressions(const Report& old_report, const Report& new_report, double tolerance_percent,
+                       std::ostream& out) {
+  const std::vector<ComparedFigure> compared = compare_reports(old_report, new_report, tolerance_percent);
   if (old_report.process_count != new_report.process_count) {
     out << "note: the runs had " << old_report.process_count << " and " << new_report.process_count
         << " processes\n";
@@ -109,24 +134,10 @@ int report_regressions(const Report& old_report, const Report& new_report, doubl
   print_comparison_header(phase_column, out);
   int regressions = 0;
   int not_comparable = 0;
-  for (std::size_t index = 0; index < old_report.phases.size(); ++index) {
-    const Phase& old_phase = old_report.phases[index];
-    const Phase& new_phase = new_report.phases[index];
-    const std::optional<double> old_single =
-        old_phase.single ? std::optional<double>(old_phase.single->rate) : std::nullopt;
-    const std::optional<double> new_single =
-        new_phase.single ? std::optional<double>(new_phase.single->rate) : std::nullopt;
-    const ComparedFigure figures[] = {{"single thread", old_single, new_single},
-                                      {"overall", old_phase.overall_rate, new_phase.overall_rate},
-                                      {"mean", old_phase.mean_rate, new_phase.mean_rate}};
-    for (const ComparedFigure& figure : figures) {
-      if (!figure.old_value || !figure.new_value) continue;
-      const std::optional<double> ratio = comparable_ratio(*figure.old_value, *figure.new_value);
-      const bool regression = ratio && *ratio < lower_bound_factor(tolerance_percent);
-      regressions += regression;
-      not_comparable += !ratio;
-      print_comparison(new_phase, phase_column, figure, ratio, regression, out);
-    }
+  for (const ComparedFigure& figure : compared) {
+    regressions += figure.regression;
+    not_comparable += !figure.ratio;
+    print_comparison(phase_column, figure, out);
   }
   out << regressions << " regression(s) beyond " << percent_text(tolerance_percent, run_percent) << '\n';
   if (not_comparable > 0) {

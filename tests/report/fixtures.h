@@ -2,9 +2,14 @@
 // two programs print.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace report_test {
 
@@ -29,5 +34,28 @@ inline constexpr char processors_console_n1[] = "processors_console_n1.txt";
 inline constexpr char memory_file_n3[] = "memory_file_n3.txt";
 // memory_lite console log, 2 processes; the worker's high-speed run took 0 seconds, so its rates are inf.
 inline constexpr char memory_console_n2[] = "memory_console_n2.txt";
+
+// A copy of a fixture in a folder of its own, with a hard link and a symbolic link to it.
+inline std::filesystem::path linked_copy(const std::string& folder_name) {
+  const std::filesystem::path folder = std::filesystem::path(testing::TempDir()) / folder_name;
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder / "sub");
+  const std::filesystem::path run_file = folder / "run.txt";
+  std::ofstream(run_file, std::ios::binary) << fixture_text(processors_file_n4);
+  std::filesystem::create_hard_link(run_file, folder / "hard.txt");
+  std::filesystem::create_symlink(run_file, folder / "link.txt");
+  return folder;
+}
+
+// The values of every element of `svg` with the class `name`, in order: its text, or the attribute named.
+inline std::vector<std::string> texts_of_class(const std::string& svg, const std::string& name) {
+  std::vector<std::string> texts;
+  const std::regex element("<text [^>]*class=\"" + name + "\"[^>]*>([^<]*)</text>");
+  for (auto match = std::sregex_iterator(svg.begin(), svg.end(), element); match != std::sregex_iterator();
+       ++match) {
+    texts.push_back((*match)[1]);
+  }
+  return texts;
+}
 
 }  // namespace report_test

@@ -15,7 +15,7 @@
 
 #include "command_run.h"
 #include "fleet_sample.h"
-#include "report/fleet/fleet_store.h"
+#include "report/cli/store_command.h"
 #include "report/read/text_form.h"
 
 namespace lite_report {

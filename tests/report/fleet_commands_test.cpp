@@ -1,5 +1,5 @@
-// The fleet database: store, history, drift and html on hand-made reports and on result files written
-// from chosen numbers (fleet_sample), each test in a fresh folder of its own.
+// The fleet commands, whole: store, history, drift, retire, alias, html and metrics on hand-made reports
+// and on result files written from chosen numbers (fleet_sample), each test in a fresh folder of its own.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -18,13 +18,12 @@
 #include "command_run.h"
 #include "fixtures.h"
 #include "fleet_sample.h"
+#include "report/cli/store_command.h"
 #include "report/fleet/fleet_database.h"
 #include "report/fleet/fleet_history.h"
 #include "report/fleet/fleet_html.h"
 #include "report/fleet/fleet_sql.h"
-#include "report/fleet/fleet_store.h"
 #include "report/fleet/fleet_summary.h"
-#include "report/fleet/natural_order.h"
 #include "report/read/file_identity.h"
 #include "report/read/result_parser.h"
 #include "report/read/text_form.h"
@@ -152,26 +151,6 @@ class FleetTest : public testing::Test {
   fs::path folder_;
   std::string database_;
 };
-
-// ---- the sample runs ----
-
-TEST(FleetSample, WeeklyRunsKeepAFlatNoisyTimeForYearsAndSlowOnlyTheChosenWorker) {
-  const auto runs = fleet_sample::weekly_runs(1000, {"node-a", "node-b", "node-c"}, 1, 1.5);
-  std::set<double> seconds_seen;
-  for (std::size_t week = 0; week < runs.size(); ++week) {
-    for (std::size_t worker = 0; worker < 3; ++worker) {
-      const double seconds = runs[week].worker_seconds[worker];
-      if (week == runs.size() - 1 && worker == 1) {
-        EXPECT_EQ(seconds, 2.5 * 1.5);
-      } else {
-        EXPECT_NEAR(seconds, 2.5, 2.5 * 0.005) << "week " << week << ", worker " << worker;
-      }
-      seconds_seen.insert(seconds);
-    }
-  }
-  // Noise: hardly two weeks alike.
-  EXPECT_GT(seconds_seen.size(), 2900u);
-}
 
 // ---- store ----
 
@@ -853,65 +832,13 @@ TEST_F(FleetTest, MetricsFromResultFilesAreThoseOfTheirDatabaseAndNeverOverwrite
   EXPECT_EQ(run({"metrics", database_}).status, exit_error) << "no -o";
 }
 
-// ---- the tolerance's edge and the order of the hosts ----
-
-struct ToleranceEdgeCase {
-  const char* name;
-  std::vector<double> earlier;
-  double latest;
-  double tolerance;
-  bool drifts;
-};
-
-// Exactly the tolerance below, in the printed figures, is no drift; the least step further is.
-const ToleranceEdgeCase tolerance_edge_cases[] = {
-    {"exactly_10_percent_below_100_4", {100.4}, 90.36, 10, false},
-    {"exactly_10_percent_below_50", {50}, 45, 10, false},
-    {"just_beyond_10_percent_below_100_4", {100.4}, 90.3599, 10, true},
-    {"just_beyond_10_percent_below_50", {50}, 44.9999, 10, true},
-    {"exactly_12_5_percent_below_a_median_between_two", {100, 100.8}, 87.85, 12.5, false},
-    {"just_beyond_12_5_percent_below_a_median_between_two", {100, 100.8}, 87.8499, 12.5, true},
-    {"nothing_at_100_percent", {50}, 0, 100, false},
-    {"far_below_a_huge_median", {1e300}, 1e-300, 10, true},
-};
-
-class ToleranceEdge : public testing::TestWithParam<ToleranceEdgeCase> {};
-
-TEST_P(ToleranceEdge, IsDecidedOnThePrintedFigures) {
-  HostSeries series{"processors_lite",          "float_streaming", "Float Streaming.",
-                    "Millions Executions/sec.", "node-a",          {}};
-  for (double rate : GetParam().earlier) series.points.push_back({1, "2026-12-01 10:00:00", rate});
-  series.points.push_back({2, "2026-12-08 10:00:00", GetParam().latest});
-  const auto earlier = earlier_median(series, series.points.size() - 1);
-  ASSERT_TRUE(earlier);
-  EXPECT_EQ(beyond_tolerance(GetParam().latest, earlier->median, GetParam().tolerance), GetParam().drifts);
-}
-
-INSTANTIATE_TEST_SUITE_P(Cases, ToleranceEdge, testing::ValuesIn(tolerance_edge_cases),
-                         [](const auto& info) { return std::string(info.param.name); });
+// ---- the tie rule and the order of the hosts ----
 
 TEST_F(FleetTest, TheDriftingCommandsStateTheirTieRule) {
   for (const char* command : {"drift", "html"}) {
     const CommandOutcome help = run({command, "--help"});
     EXPECT_NE(help.out.find("exactly PCT % below"), std::string::npos) << command << ": " << help.out;
   }
-}
-
-TEST(NaturalOrder, ReadsDigitsAsNumbers) {
-  const std::pair<const char*, const char*> ascending[] = {
-      {"node-2", "node-10"},
-      {"node-9a", "node-10"},
-      {"rack2-node10", "rack10-node2"},
-      {"node-01", "node-1"},
-      {"node", "node-0"},
-      {"Node-5", "node-5"},
-      {"node-1", "node-1a"},
-      {"n99999999999999999999", "n100000000000000000000"}};
-  for (const auto& [first, second] : ascending) {
-    EXPECT_TRUE(natural_less(first, second)) << first << " before " << second;
-    EXPECT_FALSE(natural_less(second, first)) << first << " before " << second;
-  }
-  EXPECT_FALSE(natural_less("node-7", "node-7"));
 }
 
 TEST_F(FleetTest, HistoryAndDriftListTheHostsInNaturalOrder) {

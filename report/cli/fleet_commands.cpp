@@ -1,0 +1,189 @@
+#include "report/cli/fleet_commands.h"
+
+#include <algorithm>
+#include <ctime>
+#include <fstream>
+#include <memory>
+
+#include "report/cli/fleet_output.h"
+#include "report/cli/operands.h"
+#include "report/cli/store_command.h"
+#include "report/fleet/fleet_copy.h"
+#include "report/fleet/fleet_filter.h"
+#include "report/fleet/fleet_html.h"
+#include "report/fleet/fleet_metrics.h"
+#include "report/fleet/fleet_store.h"
+#include "report/read/server_uri.h"
+#include "report/read/text_form.h"
+#include "report/views/output_file.h"
+
+namespace lite_report {
+namespace {
+
+// --since's day, "YYYY-MM-DD", which history compares with the runs' dates as text.
+std::optional<std::string> since_of(const Arguments& arguments) {
+  const std::optional<std::string> since = arguments.value("--since");
+  if (!since) return since;
+  std::tm fields{};
+  const char* end = strptime(since->c_str(), "%Y-%m-%d", &fields);
+  if (since->size() != 10 || end == nullptr || *end != '\0')
+    throw UsageError("--since takes a day as YYYY-MM-DD, not " + printable(*since));
+  return since;
+}
+
+// Runs `command` on the fleet database `operand`. A right the server refuses on the way (a role that
+// lacks it) is told with the database and what the command was doing, as store's refusals are.
+template <typename Command>
+int refused_in_the_middle(const std::string& operand, const char* action, Command command) {
+  try {
+    return command();
+  } catch (const FleetRefusal& refusal) {
+    throw FleetError(std::string("cannot ") + action + " the database " + printable(masked_operand(operand)) +
+                     ": " + refusal.what());
+  }
+}
+
+// The file of a database that is a file: what an output must not be written over.
+std::vector<FileIdentity> database_file(const std::string& operand) {
+  std::vector<FileIdentity> file;
+  if (auto identity = identity_of_path(operand)) file.push_back(*identity);
+  return file;
+}
+
+bool is_sqlite_file(const std::string& path) {
+  static constexpr char header[] = "SQLite format 3";  // with its closing NUL, 16 bytes
+  char start[sizeof header] = {};
+  std::ifstream file(path, std::ios::binary);
+  return file.read(start, sizeof start) && std::equal(start, start + sizeof start, header);
+}
+
+// The one operand that names a fleet database (a server, or a SQLite file), rather than a report.
+bool names_a_database(const std::vector<std::string>& operands) {
+  return operands.size() == 1 && operands[0] != standard_input_operand &&
+         (is_server_uri(operands[0]) || looks_like_misspelt_server(operands[0]) ||
+          is_sqlite_file(operands[0]));
+}
+
+// What metrics reads: its one fleet database, or its result files and console logs, read as store reads
+// them into a database in memory. `inputs` gathers the files read, which the output must not replace.
+std::unique_ptr<FleetDatabase> metrics_database(const std::vector<std::string>& operands, Console& console,
+                                                std::vector<FileIdentity>& inputs) {
+  if (names_a_database(operands)) {
+    inputs = database_file(operands[0]);
+    return std::make_unique<FleetDatabase>(operands[0], OpenMode::read_only);
+  }
+  refuse_repeated_standard_input(operands);
+  auto database = std::make_unique<FleetDatabase>(":memory:", OpenMode::create_if_missing);
+  for (const std::string& operand : operands) {
+    const StoreInput input = read_store_input(operand, console);
+    store_report_text(*database, input.bytes, input.source, input.file_time);
+    if (input.identity) inputs.push_back(*input.identity);
+  }
+  return database;
+}
+
+}  // namespace
+
+int run_store(const Arguments& arguments, Console& console) {
+  if (arguments.operands.size() < 2) throw UsageError("store takes DB and at least one FILE");
+  const std::vector<std::string> files(arguments.operands.begin() + 1, arguments.operands.end());
+  return store_files(database_operand(arguments.operands[0]), files, console, fleet_lock_wait);
+}
+
+int run_history(const Arguments& arguments, Console& console) {
+  const HistoryFilter filter{arguments.value("--host"), arguments.value("--phase")};
+  const HistoryWindow window{since_of(arguments), arguments.has_flag("--latest")};
+  if (window.since && window.latest_only) throw UsageError("--since and --latest exclude each other");
+  const std::string& operand = database_of(arguments, "history");
+  return refused_in_the_middle(operand, "read the history in", [&] {
+    FleetDatabase database(operand, OpenMode::read_only);
+    print_history(database, history_summaries(database, filter), window, console.out);
+    return 0;
+  });
+}
+
+int run_drift(const Arguments& arguments, Console& console) {
+  const std::string& operand = database_of(arguments, "drift");
+  const std::vector<std::string> hosts = arguments.values_of("--host");
+  const double tolerance = tolerance_of(arguments);
+  return refused_in_the_middle(operand, "judge the drift in", [&] {
+    FleetDatabase database(operand, OpenMode::read_only);
+    refuse_unknown_hosts(database, hosts);
+    const std::vector<SeriesSummary> summaries = load_summaries(database, hosts);
+    const std::vector<Judgement> judgements = judge_fleet(database, summaries, tolerance);
+    return print_drifts(summaries, judgements, tolerance, console.out) == 0 ? 0 : exit_findings;
+  });
+}
+
+int run_retire(const Arguments& arguments, Console& console) {
+  if (arguments.operands.size() < 2) throw UsageError("retire takes DB and at least one HOST");
+  const std::vector<std::string> hosts(arguments.operands.begin() + 1, arguments.operands.end());
+  const std::string& operand = database_operand(arguments.operands[0]);
+  return refused_in_the_middle(operand, "retire hosts in", [&] {
+    FleetDatabase database(operand, OpenMode::existing_only);
+    const std::string now = retire_hosts(database, hosts);
+    for (const std::string& host : hosts)
+      console.out << "retired " << printable(host) << " as of " << now << '\n';
+    return 0;
+  });
+}
+
+int run_alias(const Arguments& arguments, Console& console) {
+  if (arguments.operands.size() != 3) throw UsageError("alias takes DB, OLD and NEW");
+  const std::string& operand = database_operand(arguments.operands[0]);
+  const std::string& old_host = arguments.operands[1];
+  return refused_in_the_middle(operand, "rename a host in", [&] {
+    FleetDatabase database(operand, OpenMode::existing_only);
+    const HostRename renamed = alias_host(database, old_host, arguments.operands[2]);
+    console.out << "renamed " << printable(old_host) << " to " << printable(renamed.new_host) << ": its "
+                << renamed.runs << (renamed.runs == 1 ? " run" : " runs") << " now count in the history of "
+                << printable(renamed.new_host) << '\n';
+    return 0;
+  });
+}
+
+int run_copy(const Arguments& arguments, Console& console) {
+  if (arguments.operands.size() != 2) throw UsageError("copy takes SRC and DST");
+  const std::string& source_operand = database_operand(arguments.operands[0]);
+  const std::string& target_operand = database_operand(arguments.operands[1]);
+  if (source_operand == target_operand) throw FleetError("copy takes two different databases");
+  FleetDatabase source(source_operand, OpenMode::read_only);
+  FleetDatabase target(target_operand, OpenMode::create_if_missing);
+  const CopyCount count = copy_fleet(source, target);
+  console.out << "copied " << count.stored << (count.stored == 1 ? " run" : " runs") << " of "
+              << printable(source.name()) << " into " << printable(target.name()) << "; "
+              << count.already_there << " already there\n";
+  return 0;
+}
+
+int run_html(const Arguments& arguments, Console&) {
+  const std::optional<std::string> output = arguments.value("-o");
+  if (!output) throw UsageError("html takes one DB and -o OUT.html");
+  const std::string& operand = database_of(arguments, "html");
+  const double tolerance = tolerance_of(arguments);
+  return refused_in_the_middle(operand, "draw the page of", [&] {
+    FleetDatabase database(operand, OpenMode::read_only);
+    write_output_file(*output, database_file(operand),
+                      [&](std::ostream& page) { write_fleet_html(database, tolerance, page); });
+    return 0;
+  });
+}
+
+int run_metrics(const Arguments& arguments, Console& console) {
+  const std::optional<std::string> output = arguments.value("-o");
+  if (arguments.operands.empty() || !output)
+    throw UsageError("metrics takes one DB or FILEs, and -o OUT.prom");
+  const std::vector<std::string> hosts = arguments.values_of("--host");
+  const double tolerance = tolerance_of(arguments);
+  // Only a database is refused a right: the operand then is the one database.
+  return refused_in_the_middle(arguments.operands[0], "write the metrics of", [&] {
+    std::vector<FileIdentity> inputs;
+    const std::unique_ptr<FleetDatabase> database = metrics_database(arguments.operands, console, inputs);
+    refuse_unknown_hosts(*database, hosts);
+    write_output_file(*output, inputs,
+                      [&](std::ostream& out) { write_metrics(*database, hosts, tolerance, out); });
+    return 0;
+  });
+}
+
+}  // namespace lite_report

@@ -1,0 +1,97 @@
+#include "report/cli/fleet_output.h"
+
+#include <cmath>
+#include <optional>
+
+#include "report/read/number_text.h"
+#include "report/read/text_form.h"
+
+namespace lite_report {
+namespace {
+
+std::string runs_text(std::size_t runs) {
+  return std::to_string(runs) + (runs == 1 ? " earlier run" : " earlier runs");
+}
+
+// A run's time, its rate and its change against `median` where that is known, as history prints it.
+void print_point(const RatePoint& point, const std::optional<EarlierMedian>& earlier, std::ostream& out) {
+  out << "    " << point.run_time << "  run " << point.run_id << "  " << format_double(point.rate);
+  if (earlier && !std::isnan(point.rate)) {
+    out << "  " << percent_text(change_percent(point.rate, earlier->median), fleet_change_percent)
+        << " against the median " << format_double(earlier->median) << " of " << runs_text(earlier->runs);
+  }
+  out << '\n';
+}
+
+std::string hosts_text(std::size_t hosts) {
+  return std::to_string(hosts) + (hosts == 1 ? " host" : " hosts");
+}
+
+// The start of a drift or lag line: the host, its phase, its latest rate and its change against `median`.
+void print_verdict_start(const char* word, const HostSeries& series, double median, std::ostream& out) {
+  const RatePoint& latest = series.points.front();
+  out << word << ' ' << printable(series.host) << ": " << series.program << ", " << series.heading << " "
+      << format_double(latest.rate) << " " << series.unit << " on " << latest.run_time << " (run "
+      << latest.run_id << ") is " << percent_text(change_percent(latest.rate, median), fleet_change_percent);
+}
+
+// The count line of one verdict: how many of the judged histories lie below which median.
+void print_verdict_count(std::size_t named, std::size_t judged, double tolerance_percent, const char* below,
+                         std::ostream& out) {
+  out << named << " of " << judged << " host and phase histories more than "
+      << percent_text(tolerance_percent, fleet_percent) << " below " << below << '\n';
+}
+
+}  // namespace
+
+void print_history(FleetDatabase& database, const std::vector<SeriesSummary>& summaries,
+                   const HistoryWindow& window, std::ostream& out) {
+  if (summaries.empty()) out << "no stored worker rates\n";
+  const HostSeries* heading_of = nullptr;
+  for (const SeriesSummary& summary : summaries) {
+    const HostSeries& series = summary.series;
+    if (heading_of == nullptr || heading_of->phase != series.phase || heading_of->program != series.program) {
+      out << (heading_of == nullptr ? "" : "\n") << series.program << ", " << series.heading << " ("
+          << series.phase << ", " << series.unit << ")\n";
+      heading_of = &series;
+    }
+    out << "  " << printable(series.host) << (summary.retired ? " (retired)" : "") << '\n';
+    if (window.latest_only) {
+      print_point(series.points.front(), summary.earlier, out);
+      continue;
+    }
+    for (const HistoryPoint& shown : points_since(load_points(database, series), window.since))
+      print_point(shown.point, shown.earlier, out);
+  }
+}
+
+std::size_t print_drifts(const std::vector<SeriesSummary>& summaries,
+                         const std::vector<Judgement>& judgements, double tolerance_percent,
+                         std::ostream& out) {
+  std::size_t judged = 0, drifting = 0, lagging = 0;
+  for (std::size_t index = 0; index < summaries.size(); ++index) {
+    judged += judgements[index].judged ? 1 : 0;
+    if (!judgements[index].drifts) continue;
+    ++drifting;
+    const EarlierMedian& earlier = *summaries[index].earlier;
+    print_verdict_start("DRIFT", summaries[index].series, earlier.median, out);
+    out << " against its median " << format_double(earlier.median) << " of " << runs_text(earlier.runs)
+        << '\n';
+  }
+  for (std::size_t index = 0; index < summaries.size(); ++index) {
+    if (!judgements[index].lags) continue;
+    ++lagging;
+    const PeerMedian& peers = *judgements[index].peers;
+    print_verdict_start("LAG", summaries[index].series, peers.median, out);
+    out << " against the median " << format_double(peers.median) << " of " << hosts_text(peers.hosts)
+        << " in the week of " << peers.week << '\n';
+  }
+  print_verdict_count(drifting, judged, tolerance_percent, "their own median", out);
+  // Said only where a host lags, so that a fleet without one reads as it always has.
+  if (lagging > 0)
+    print_verdict_count(lagging, judged, tolerance_percent, "the median of their peers in the same week",
+                        out);
+  return drifting + lagging;
+}
+
+}  // namespace lite_report

@@ -1,0 +1,53 @@
+#include "report/cli/operands.h"
+
+#include <sys/stat.h>
+
+#include <ctime>
+
+#include "report/fleet/fleet_store.h"
+#include "report/read/input_text.h"
+#include "report/views/findings.h"
+#include "report/views/output_file.h"
+
+namespace lite_report {
+namespace {
+
+std::string modification_time(const std::string& path) {
+  struct stat status {};
+  return local_time_text(stat(path.c_str(), &status) == 0 ? status.st_mtime : std::time(nullptr));
+}
+
+// Throws OutputError where standard output is the file `input` came from.
+void refuse_standard_output_over(const std::optional<FileIdentity>& input, const Console& console) {
+  if (input) refuse_output_over_inputs(console.out_file, "standard output", {*input});
+}
+
+}  // namespace
+
+double tolerance_of(const Arguments& arguments) {
+  const std::optional<std::string> text = arguments.value("--tolerance");
+  return text ? parse_percentage("--tolerance", *text) : default_tolerance_percent;
+}
+
+const std::string& database_operand(const std::string& operand) {
+  if (operand == standard_input_operand) throw UsageError("DB cannot be - (standard input): name a file");
+  return operand;
+}
+
+const std::string& database_of(const Arguments& arguments, const char* command) {
+  if (arguments.operands.size() != 1) throw UsageError(std::string(command) + " takes one DB");
+  return database_operand(arguments.operands[0]);
+}
+
+StoreInput read_store_input(const std::string& operand, Console& console) {
+  if (operand == standard_input_operand) {
+    refuse_standard_output_over(console.in_file, console);
+    return {read_input_stream(console.in, standard_input_name), standard_input_name,
+            local_time_text(std::time(nullptr)), console.in_file};
+  }
+  InputText input = read_input_file(operand);
+  refuse_standard_output_over(input.identity, console);
+  return {std::move(input.text), operand, modification_time(operand), input.identity};
+}
+
+}  // namespace lite_report

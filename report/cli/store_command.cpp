@@ -1,0 +1,81 @@
+#include "report/cli/store_command.h"
+
+#include "report/cli/error_message.h"
+#include "report/cli/operands.h"
+#include "report/fleet/fleet_store.h"
+#include "report/read/arguments.h"
+#include "report/read/parse_error.h"
+#include "report/read/server_uri.h"
+#include "report/read/text_form.h"
+#include "report/views/output_file.h"
+#include "report/views/standard_output.h"
+
+namespace lite_report {
+namespace {
+
+// An input that is not stored: its message goes to the console and the others are still stored.
+int refused(const std::exception& error, Console& console) {
+  print_error(console.err, error.what());
+  return exit_error;
+}
+
+// Stores one operand and says so on standard output at once, so that the lines printed match the database
+// even when the program is killed; 0, or exit_error for an input that was refused. Throws FleetError when
+// the database fails, and StandardOutputError, naming the line, when standard output does.
+int store_operand(FleetDatabase& database, const std::string& operand, Console& console) {
+  StoredRun stored;
+  std::string source;
+  try {
+    const StoreInput input = read_store_input(operand, console);
+    stored = store_report_text(database, input.bytes, input.source, input.file_time);
+    source = input.source;
+  } catch (const ParseError& error) {
+    return refused(error, console);
+  } catch (const OutputError& error) {
+    return refused(error, console);
+  }
+  const std::string line = (stored.added ? "stored as run " : "already stored as run ") +
+                           std::to_string(stored.run_id) + ": " + printable(source);
+  try {
+    console.out << line << '\n';
+    flush_standard_output(console.out);
+  } catch (const StandardOutputError& error) {
+    throw StandardOutputError(std::string(error.what()) + "; " + line);
+  }
+  return 0;
+}
+
+// The operands from `first` on, which the database does not hold, one line each.
+void name_unstored(const std::string& database_path, const std::vector<std::string>& operands,
+                   std::size_t first, Console& console) {
+  for (std::size_t index = first; index < operands.size(); ++index) {
+    print_error(console.err, "not stored in " + printable(masked_operand(database_path)) + ": " +
+                                 printable(operands[index]));
+  }
+}
+
+}  // namespace
+
+int store_files(const std::string& database_path, const std::vector<std::string>& operands, Console& console,
+                std::chrono::milliseconds lock_wait) {
+  refuse_repeated_standard_input(operands);
+  std::size_t next = 0;  // the first operand that is neither stored nor refused
+  try {
+    FleetDatabase database(database_path, OpenMode::create_if_missing, lock_wait);
+    int status = 0;
+    for (; next < operands.size(); ++next) {
+      if (store_operand(database, operands[next], console) != 0) status = exit_error;
+    }
+    return status;
+  } catch (const FleetError& error) {
+    print_error(console.err, "cannot store in the database " + printable(masked_operand(database_path)) +
+                                 ": " + error.what());
+    name_unstored(database_path, operands, next, console);
+  } catch (const StandardOutputError& error) {
+    print_error(console.err, error.what());
+    name_unstored(database_path, operands, next + 1, console);
+  }
+  return exit_error;
+}
+
+}  // namespace lite_report

@@ -1,0 +1,161 @@
+// The fleet layer on its own: what it returns for the commands to print (the history's runs with their
+// earlier medians, the tolerance's edge, renamed and retired hosts, a copy's counts), the hosts' natural
+// order, and the sample runs the fleet tests are made of. Databases live in memory.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <regex>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "fleet_sample.h"
+#include "report/fleet/fleet_copy.h"
+#include "report/fleet/fleet_database.h"
+#include "report/fleet/fleet_filter.h"
+#include "report/fleet/fleet_history.h"
+#include "report/fleet/fleet_store.h"
+#include "report/fleet/fleet_summary.h"
+#include "report/fleet/natural_order.h"
+
+namespace lite_report {
+namespace {
+
+// ---- the sample runs ----
+
+TEST(FleetSample, WeeklyRunsKeepAFlatNoisyTimeForYearsAndSlowOnlyTheChosenWorker) {
+  const auto runs = fleet_sample::weekly_runs(1000, {"node-a", "node-b", "node-c"}, 1, 1.5);
+  std::set<double> seconds_seen;
+  for (std::size_t week = 0; week < runs.size(); ++week) {
+    for (std::size_t worker = 0; worker < 3; ++worker) {
+      const double seconds = runs[week].worker_seconds[worker];
+      if (week == runs.size() - 1 && worker == 1) {
+        EXPECT_EQ(seconds, 2.5 * 1.5);
+      } else {
+        EXPECT_NEAR(seconds, 2.5, 2.5 * 0.005) << "week " << week << ", worker " << worker;
+      }
+      seconds_seen.insert(seconds);
+    }
+  }
+  // Noise: hardly two weeks alike.
+  EXPECT_GT(seconds_seen.size(), 2900u);
+}
+
+// ---- what the fleet layer returns ----
+
+// A fleet in memory with `weeks` weekly runs of node-a, node-b and node-c, stored as store stores them.
+void store_weekly_runs(FleetDatabase& database, int weeks) {
+  for (const auto& run : fleet_sample::weekly_runs(weeks, {"node-a", "node-b", "node-c"}, 2, 1)) {
+    store_report_text(database, fleet_sample::result_text(run), fleet_sample::result_file_name(run),
+                      "2026-01-01 00:00:00");
+  }
+}
+
+TEST(HistoryPoints, FromADayOnEachAgainstTheMedianOfEveryEarlierRateThatIsANumber) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const std::vector<RatePoint> points = {{1, "2026-01-05 10:00:00", 100},
+                                         {2, "2026-01-12 10:00:00", nan},
+                                         {3, "2026-01-19 10:00:00", 80},
+                                         {4, "2026-01-26 10:00:00", 120}};
+  const std::vector<HistoryPoint> shown = points_since(points, std::string("2026-01-19"));
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[0].point.run_id, 3);
+  ASSERT_TRUE(shown[0].earlier.has_value());
+  EXPECT_EQ(shown[0].earlier->median, 100);
+  EXPECT_EQ(shown[0].earlier->runs, 1u) << "the rate that is no number takes no part";
+  EXPECT_EQ(shown[1].point.run_id, 4);
+  ASSERT_TRUE(shown[1].earlier.has_value());
+  EXPECT_EQ(shown[1].earlier->median, 90);
+  EXPECT_EQ(shown[1].earlier->runs, 2u);
+  const std::vector<HistoryPoint> all = points_since(points, std::nullopt);
+  ASSERT_EQ(all.size(), 4u);
+  EXPECT_FALSE(all[0].earlier.has_value()) << "the first run has no earlier one";
+}
+
+TEST(HostLifetime, RetireAndAliasReturnWhatTheyDid) {
+  FleetDatabase database(":memory:", OpenMode::create_if_missing);
+  store_weekly_runs(database, 3);
+  const std::string retired_at = retire_hosts(database, {"node-c"});
+  EXPECT_TRUE(
+      std::regex_match(retired_at, std::regex("[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}")))
+      << retired_at;
+  EXPECT_EQ(retired_hosts(database), std::vector<std::string>{"node-c"});
+  const HostRename renamed = alias_host(database, "node-a", "node-x");
+  EXPECT_EQ(renamed.new_host, "node-x");
+  EXPECT_EQ(renamed.runs, 3u);
+  // node-a now stands for node-x: renaming node-x to node-a names no other host.
+  EXPECT_THROW(alias_host(database, "node-x", "node-a"), UnmatchedFilter);
+  EXPECT_THROW(retire_hosts(database, {"node-q"}), UnmatchedFilter);
+}
+
+TEST(FleetCopy, CountsTheRunsItStoredAndThoseTheTargetHeldAlready) {
+  FleetDatabase source(":memory:", OpenMode::create_if_missing);
+  FleetDatabase target(":memory:", OpenMode::create_if_missing);
+  store_weekly_runs(source, 2);
+  const CopyCount first = copy_fleet(source, target);
+  EXPECT_EQ(first.stored, 2);
+  EXPECT_EQ(first.already_there, 0);
+  EXPECT_EQ(stored_run_count(target), 2);
+  const CopyCount second = copy_fleet(source, target);
+  EXPECT_EQ(second.stored, 0);
+  EXPECT_EQ(second.already_there, 2);
+}
+
+// ---- the tolerance's edge and the order of the hosts ----
+
+struct ToleranceEdgeCase {
+  const char* name;
+  std::vector<double> earlier;
+  double latest;
+  double tolerance;
+  bool drifts;
+};
+
+// Exactly the tolerance below, in the printed figures, is no drift; the least step further is.
+const ToleranceEdgeCase tolerance_edge_cases[] = {
+    {"exactly_10_percent_below_100_4", {100.4}, 90.36, 10, false},
+    {"exactly_10_percent_below_50", {50}, 45, 10, false},
+    {"just_beyond_10_percent_below_100_4", {100.4}, 90.3599, 10, true},
+    {"just_beyond_10_percent_below_50", {50}, 44.9999, 10, true},
+    {"exactly_12_5_percent_below_a_median_between_two", {100, 100.8}, 87.85, 12.5, false},
+    {"just_beyond_12_5_percent_below_a_median_between_two", {100, 100.8}, 87.8499, 12.5, true},
+    {"nothing_at_100_percent", {50}, 0, 100, false},
+    {"far_below_a_huge_median", {1e300}, 1e-300, 10, true},
+};
+
+class ToleranceEdge : public testing::TestWithParam<ToleranceEdgeCase> {};
+
+TEST_P(ToleranceEdge, IsDecidedOnThePrintedFigures) {
+  HostSeries series{"processors_lite",          "float_streaming", "Float Streaming.",
+                    "Millions Executions/sec.", "node-a",          {}};
+  for (double rate : GetParam().earlier) series.points.push_back({1, "2026-12-01 10:00:00", rate});
+  series.points.push_back({2, "2026-12-08 10:00:00", GetParam().latest});
+  const auto earlier = earlier_median(series, series.points.size() - 1);
+  ASSERT_TRUE(earlier);
+  EXPECT_EQ(beyond_tolerance(GetParam().latest, earlier->median, GetParam().tolerance), GetParam().drifts);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ToleranceEdge, testing::ValuesIn(tolerance_edge_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(NaturalOrder, ReadsDigitsAsNumbers) {
+  const std::pair<const char*, const char*> ascending[] = {
+      {"node-2", "node-10"},
+      {"node-9a", "node-10"},
+      {"rack2-node10", "rack10-node2"},
+      {"node-01", "node-1"},
+      {"node", "node-0"},
+      {"Node-5", "node-5"},
+      {"node-1", "node-1a"},
+      {"n99999999999999999999", "n100000000000000000000"}};
+  for (const auto& [first, second] : ascending) {
+    EXPECT_TRUE(natural_less(first, second)) << first << " before " << second;
+    EXPECT_FALSE(natural_less(second, first)) << first << " before " << second;
+  }
+  EXPECT_FALSE(natural_less("node-7", "node-7"));
+}
+
+}  // namespace
+}  // namespace lite_report
