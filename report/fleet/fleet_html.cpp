@@ -15,7 +15,6 @@
 #include "report/read/number_text.h"
 #include "report/read/text_form.h"
 #include "report/views/chart.h"
-#include "report/views/output_file.h"
 #include "report/views/statistics.h"
 
 namespace lite_report {
