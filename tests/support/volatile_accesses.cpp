@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <regex>
+#include <set>
 #include <stdexcept>
 
 namespace volatile_accesses {
@@ -100,6 +101,8 @@ std::uint64_t access_width(const Instruction& instruction) {
     if (ends_with(m, "sd") || m == "movq" || m == "movlpd" || m == "movhpd") return 8;
     if (ends_with(m, "ss") || m == "movd") return 4;
     return 16;
+  } else if (starts_with(m, "set")) {  // a condition's byte; its last letter names the condition
+    return 1;
   } else if (starts_with(m, "movz") || starts_with(m, "movs")) {  // the source's width comes first
     const char source = m[4];
     if (source == 'b') return 1;
@@ -310,66 +313,216 @@ std::optional<std::uint64_t> jump_target(const Instruction& instruction) {
   return std::stoull(match[1], nullptr, 16);
 }
 
-// The addresses of the kernel's loop: from the lowest address that a jump goes back to, up to the last
-// jump that goes back. What lies before runs once before the first iteration (a load that the compiler
-// moved out of the loop, for instance), what lies after once at the end. Empty if nothing jumps back.
-struct LoopAddresses {
-  std::uint64_t first = 1;
-  std::uint64_t last = 0;
+// The bytes that one instruction loads and stores through each pointer, given which registers hold
+// which pointer before it runs.
+using Touches = std::map<std::string, Bytes>;
 
-  bool hold(const Instruction& instruction) const {
-    return first <= instruction.address && instruction.address <= last;
+Touches touches_of(const Instruction& instruction, const PointerRegisters& registers) {
+  Touches touches;
+  if (starts_with(instruction.mnemonic, "lea") || starts_with(instruction.mnemonic, "nop")) return touches;
+  for (std::size_t position = 0; position < instruction.operands.size(); ++position) {
+    const std::string& operand = instruction.operands[position];
+    if (!is_memory(operand)) continue;
+    const std::string pointer = registers.held_in(base_register(operand));
+    if (pointer.empty()) continue;
+    const std::uint64_t width = access_width(instruction);
+    const Access kind = access_kind(instruction, position);
+    if (kind.loads) touches[pointer].loaded += width;
+    if (kind.stores) touches[pointer].stored += width;
   }
+  return touches;
+}
+
+// The index of the instruction at `address`, or the number of instructions where none is.
+std::size_t index_at(const std::vector<Instruction>& instructions, std::uint64_t address) {
+  for (std::size_t at = 0; at < instructions.size(); ++at) {
+    if (instructions[at].address == address) return at;
+  }
+  return instructions.size();
+}
+
+// A call into what ends the program: the sanitizers' reports of a fault (the compiler places such a
+// call where a check fails, with other code straight after it).
+bool never_returns(const Instruction& instruction) {
+  const std::string& callee = instruction.relocated_symbol;
+  return starts_with(instruction.mnemonic, "call") &&
+         (starts_with(callee, "__asan_report") ||
+          (starts_with(callee, "__ubsan_handle") && ends_with(callee, "_abort")));
+}
+
+// The instructions that may run after the one at `at`: the next one unless it jumps always, and the
+// jump's target. A call returns to the next instruction, unless it ends the program.
+std::vector<std::size_t> successors(const std::vector<Instruction>& instructions, std::size_t at) {
+  const Instruction& instruction = instructions[at];
+  const std::string& m = instruction.mnemonic;
+  if (starts_with(m, "ret") || m == "ud2" || never_returns(instruction)) return {};
+  const bool jumps = m[0] == 'j';
+  const auto target = jump_target(instruction);
+  if (jumps && !target) throw std::runtime_error("a jump whose target cannot be read: " + m);
+  std::vector<std::size_t> next;
+  if (!starts_with(m, "jmp")) next.push_back(at + 1);
+  if (jumps) next.push_back(index_at(instructions, *target));
+  return next;
+}
+
+// The instruction where every iteration starts: walking the code from the function's start, the one
+// instruction that a jump (or the code running on) goes back to while the walk that led there is still
+// open. A compiler may rotate a loop and enter it in the middle, so this need not be the loop's lowest
+// address. None where nothing goes back; a second one would be a loop inside the loop.
+class LoopHeader {
+ public:
+  explicit LoopHeader(const std::vector<Instruction>& instructions)
+      : instructions_(instructions), state_(instructions.size(), unseen) {}
+
+  std::optional<std::size_t> find() {
+    if (!instructions_.empty()) visit(0);
+    if (headers_.size() > 1) throw std::runtime_error("a loop inside the loop");
+    if (headers_.empty()) return std::nullopt;
+    return *headers_.begin();
+  }
+
+ private:
+  enum State { unseen, open, done };
+
+  void visit(std::size_t at) {
+    state_[at] = open;
+    for (std::size_t next : successors(instructions_, at)) {
+      if (next >= instructions_.size()) continue;
+      if (state_[next] == open) headers_.insert(next);
+      if (state_[next] == unseen) visit(next);
+    }
+    state_[at] = done;
+  }
+
+  const std::vector<Instruction>& instructions_;
+  std::vector<State> state_;
+  std::set<std::size_t> headers_;
 };
 
-LoopAddresses loop_of(const std::vector<Instruction>& instructions) {
-  LoopAddresses loop{~std::uint64_t{0}, 0};
-  for (const Instruction& instruction : instructions) {
-    const auto target = jump_target(instruction);
-    if (!target || *target > instruction.address) continue;
-    loop.first = std::min(loop.first, *target);
-    loop.last = std::max(loop.last, instruction.address);
+// The ways once round the loop, from the instruction where an iteration starts back to it. A compiler
+// may give an iteration's branches each their own copy of the code that follows them, so an access
+// written once in the source may stand at two places of the loop, one on each way; what every iteration
+// does is what each way does. A way that leaves the loop ends the run rather than an iteration and is
+// not one of them. Ways are folded by what they touch: the sanitizers' checks branch so often that
+// there are millions of ways, but only a few different counts.
+class IterationWays {
+ public:
+  // Each different count of the bytes touched once round the loop, with the instructions' indices of one
+  // way that gives it, in the order they run.
+  using Ways = std::map<Touches, std::vector<std::size_t>>;
+
+  IterationWays(const std::vector<Instruction>& instructions, const std::vector<Touches>& touches)
+      : instructions_(instructions), touches_(touches) {
+    const std::optional<std::size_t> header = LoopHeader(instructions).find();
+    if (!header) return;
+    header_ = *header;
+    ways_ = ways_on_from(header_);
   }
-  return loop.last == 0 ? LoopAddresses{} : loop;
+
+  const Ways& ways() const { return ways_; }
+
+  // The instructions that run in some iteration.
+  std::set<std::size_t> loop() const {
+    std::set<std::size_t> in_loop;
+    for (const auto& [at, ways] : rest_) {
+      if (!ways.empty()) in_loop.insert(at);
+    }
+    return in_loop;
+  }
+
+ private:
+  // The ways from the instruction at `at` on to the start of the next iteration.
+  const Ways& ways_on_from(std::size_t at) {
+    const auto known = rest_.find(at);
+    if (known != rest_.end()) {
+      if (open_.count(at) != 0) throw std::runtime_error("a loop inside the loop");
+      return known->second;
+    }
+    Ways& ways = rest_[at];
+    open_.insert(at);
+    for (std::size_t next : successors(instructions_, at)) {
+      if (next >= instructions_.size()) continue;
+      if (next == header_) {
+        ways.emplace(touches_[at], std::vector<std::size_t>{at});
+        continue;
+      }
+      for (const auto& [touched, way] : ways_on_from(next)) add_step(at, touched, way, ways);
+    }
+    open_.erase(at);
+    return ways;
+  }
+
+  // The way `way` on from the next instruction, with the instruction at `at` before it.
+  void add_step(std::size_t at, const Touches& touched, const std::vector<std::size_t>& way,
+                Ways& ways) const {
+    Touches with_step = touched;
+    for (const auto& [pointer, bytes] : touches_[at]) {
+      with_step[pointer].loaded += bytes.loaded;
+      with_step[pointer].stored += bytes.stored;
+    }
+    std::vector<std::size_t> longer_way{at};
+    longer_way.insert(longer_way.end(), way.begin(), way.end());
+    ways.emplace(std::move(with_step), std::move(longer_way));
+  }
+
+  const std::vector<Instruction>& instructions_;
+  const std::vector<Touches>& touches_;
+  std::size_t header_ = 0;
+  std::map<std::size_t, Ways> rest_;
+  std::set<std::size_t> open_;
+  Ways ways_;
+};
+
+// A path as the addresses where it starts and where it jumps to, in hexadecimal: "44 18 31".
+std::string path_text(const std::vector<Instruction>& instructions, const std::vector<std::size_t>& path) {
+  std::string text;
+  char address[20];
+  for (std::size_t step = 0; step < path.size(); ++step) {
+    if (step > 0 && path[step] == path[step - 1] + 1) continue;
+    std::snprintf(address, sizeof address, "%s%llx", text.empty() ? "" : " ",
+                  static_cast<unsigned long long>(instructions[path[step]].address));
+    text += address;
+  }
+  return text;
+}
+
+// What each instruction of `function` touches through the named pointers.
+std::vector<Touches> touches_by_instruction(const std::vector<Instruction>& instructions,
+                                            const std::vector<Pointer>& pointers) {
+  std::vector<Touches> touches(instructions.size());
+  PointerRegisters registers(pointers);
+  for (std::size_t at = 0; at < instructions.size(); ++at) {
+    touches[at] = touches_of(instructions[at], registers);
+    registers.follow(instructions[at]);
+  }
+  return touches;
 }
 
 }  // namespace
 
-std::map<std::string, Bytes> count(const std::string& object_file, const std::string& function,
-                                   const std::vector<Pointer>& pointers) {
+std::vector<PathBytes> count(const std::string& object_file, const std::string& function,
+                             const std::vector<Pointer>& pointers) {
   const std::vector<Instruction> instructions = kernel_code(object_file, function);
-  const LoopAddresses loop = loop_of(instructions);
-  std::map<std::string, Bytes> counted;
-  for (const Pointer& pointer : pointers) counted[pointer.name] = {};
-  PointerRegisters registers(pointers);
-  for (const Instruction& instruction : instructions) {
-    for (std::size_t position = 0; position < instruction.operands.size(); ++position) {
-      const std::string& operand = instruction.operands[position];
-      if (!loop.hold(instruction) || !is_memory(operand) || starts_with(instruction.mnemonic, "lea") ||
-          starts_with(instruction.mnemonic, "nop")) {
-        continue;
-      }
-      const std::string pointer = registers.held_in(base_register(operand));
-      if (pointer.empty()) continue;
-      const std::uint64_t width = access_width(instruction);
-      const Access kind = access_kind(instruction, position);
-      if (kind.loads) counted[pointer].loaded += width;
-      if (kind.stores) counted[pointer].stored += width;
-    }
-    registers.follow(instruction);
+  const std::vector<Touches> touches = touches_by_instruction(instructions, pointers);
+  std::vector<PathBytes> paths;
+  const IterationWays loop(instructions, touches);
+  for (const auto& [touched, way] : loop.ways()) {
+    PathBytes counted{path_text(instructions, way), {}};
+    for (const Pointer& pointer : pointers) counted.bytes[pointer.name] = {};
+    for (const auto& [pointer, bytes] : touched) counted.bytes[pointer] = bytes;
+    paths.push_back(std::move(counted));
   }
-  return counted;
+  return paths;
 }
 
 std::map<std::string, unsigned> count_calls(const std::string& object_file, const std::string& function) {
   std::map<std::string, unsigned> calls;
   const std::vector<Instruction> instructions = kernel_code(object_file, function);
-  const LoopAddresses loop = loop_of(instructions);
-  for (const Instruction& instruction : instructions) {
-    if (loop.hold(instruction) && starts_with(instruction.mnemonic, "call") &&
-        !instruction.relocated_symbol.empty()) {
+  const std::vector<Touches> nothing_touched(instructions.size());
+  for (std::size_t at : IterationWays(instructions, nothing_touched).loop()) {
+    const Instruction& instruction = instructions[at];
+    if (starts_with(instruction.mnemonic, "call") && !instruction.relocated_symbol.empty())
       ++calls[instruction.relocated_symbol];
-    }
   }
   return calls;
 }
@@ -392,15 +545,18 @@ std::vector<std::string> call_differences(const std::string& objects, const Kern
 std::vector<std::string> differences(const std::string& objects, const KernelAccesses& expected) {
   const std::string object = object_file_of(objects, expected.source);
   if (object.empty()) return {"no object file of " + std::string(expected.source) + " in " + objects};
-  const std::map<std::string, Bytes> counted = count(object, expected.kernel, expected.pointers);
+  const std::vector<PathBytes> paths = count(object, expected.kernel, expected.pointers);
+  if (paths.empty()) return {std::string(expected.kernel) + " has no path that goes round its loop"};
   std::vector<std::string> found;
-  for (const auto& [pointer, bytes] : expected.per_iteration) {
-    const Bytes actual = counted.at(pointer);
-    if (actual == bytes) continue;
-    found.push_back(std::string(expected.kernel) + " through " + pointer + ": loads " +
-                    std::to_string(actual.loaded) + " and stores " + std::to_string(actual.stored) +
-                    " bytes per iteration, expected " + std::to_string(bytes.loaded) + " and " +
-                    std::to_string(bytes.stored));
+  for (const PathBytes& path : paths) {
+    for (const auto& [pointer, bytes] : expected.per_iteration) {
+      const Bytes actual = path.bytes.at(pointer);
+      if (actual == bytes) continue;
+      found.push_back(std::string(expected.kernel) + " through " + pointer + " on the path " + path.path +
+                      ": loads " + std::to_string(actual.loaded) + " and stores " +
+                      std::to_string(actual.stored) + " bytes per iteration, expected " +
+                      std::to_string(bytes.loaded) + " and " + std::to_string(bytes.stored));
+    }
   }
   return found;
 }
