@@ -112,10 +112,12 @@ runs=$(psql -X -At -d "$owner" -c 'SELECT count(*) FROM runs') || fail "the owne
 retired=$(psql -X -At -d "$owner" -c 'SELECT count(*) FROM retired_hosts') || fail "no retired hosts table"
 [ "$retired" = 0 ] || fail "a refused retire retired a host"
 
-# SQL that neither role may run: deleting a run, reading a summary's figures as the writer, changing
-# the schema.
+# SQL that neither role may run: deleting a run, a host rate or a summary (the writer's store updates
+# summaries in place), reading a summary's figures as the writer, changing the schema.
 statements=(
   "$writer|DELETE FROM runs"
+  "$writer|DELETE FROM host_rates WHERE host = 'node-2'"
+  "$writer|DELETE FROM host_series WHERE host = 'node-2'"
   "$writer|SELECT latest_rate FROM host_series"
   "$writer|ALTER TABLE runs ADD COLUMN note TEXT"
   "$writer|CREATE TABLE notes (note TEXT)"
