@@ -87,6 +87,10 @@ grep -qF "node-2</td>" fleet.html || fail "the reader's page does not show node-
 # The writer's second week of node-2 stands against its first: its summary was kept by the writer.
 history=$("$lite_report" history "$reader" --host node-2 --phase float_streaming) || fail "history: $history"
 grep -q "  run 3  .* of 1 earlier run" <<<"$history" || fail "node-2's second run has no median: $history"
+# The writer wrote node-2's summaries over in place: each phase's names run 3 against 1 earlier run.
+summaries=$(psql -X -At -d "$owner" -c "SELECT string_agg(DISTINCT latest_run_id || ' of ' || earlier_runs, ',')
+  FROM host_series WHERE host = 'node-2'") || fail "the owner cannot read the summaries"
+[ "$summaries" = "3 of 1" ] || fail "node-2's summaries after the writer's second store: $summaries"
 
 # What lite_report refuses a role: exit 2, the missing right named with the database and what the command
 # was doing, the password nowhere.
