@@ -40,8 +40,8 @@ REVOKE ALL ON SCHEMA public FROM PUBLIC;
 GRANT USAGE ON SCHEMA public TO :"writer", :"reader";
 REVOKE ALL ON ALL TABLES IN SCHEMA public FROM :"writer", :"reader";
 
--- The writer: new rows, and the reads, updates and deletes listed above. A new run's number comes from the runs
--- table's identity column, which needs no right on its sequence.
+-- The writer: new rows, and the reads, updates and deletes listed above. A new run's number comes from the
+-- runs table's identity column, which needs no right on its sequence.
 GRANT INSERT ON runs, run_contents, phases, timed_runs, host_rates, host_series TO :"writer";
 GRANT SELECT (run_id, content_hash, program, date_text, time_zone, coordinator_host, process_count, run_time)
   ON runs TO :"writer";
