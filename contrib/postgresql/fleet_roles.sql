@@ -27,11 +27,10 @@
 --   host_aliases  a host's present name, under which its rates are kept;
 --   retired_hosts a retired host comes back with a later run (its row is deleted);
 --   host_rates    each stored host's earlier rates: the median its summary keeps;
---   host_series   only the key (program, phase, host) of the summary it replaces, never its figures.
--- and what it deletes, all of it derived from the stored runs (the owner can make it anew from them):
--- the host rates of the run it stores before it writes them (none, for a new run), the summary row of
--- each host it stores (replaced by the new one in the same transaction), and the retirement of a host
--- that comes back with a later run. Never a run, its file or its numbers.
+--   host_series   only the key (program, phase, host) of the summary it updates, never its figures.
+-- What it updates: the summary row of each series it stores, written over in place. What it deletes: the
+-- retirement of a host that comes back with a later run; never a run, its file, its numbers, a host rate
+-- or a summary (only `alias`, the owner's, removes those of a host's old name).
 
 \set ON_ERROR_STOP on
 
@@ -41,15 +40,17 @@ REVOKE ALL ON SCHEMA public FROM PUBLIC;
 GRANT USAGE ON SCHEMA public TO :"writer", :"reader";
 REVOKE ALL ON ALL TABLES IN SCHEMA public FROM :"writer", :"reader";
 
--- The writer: new rows, and the reads and deletes listed above. A new run's number comes from the runs
--- table's identity column, which needs no right on its sequence.
+-- The writer: new rows, and the reads, updates and deletes listed above. A new run's number comes from the
+-- runs table's identity column, which needs no right on its sequence.
 GRANT INSERT ON runs, run_contents, phases, timed_runs, host_rates, host_series TO :"writer";
 GRANT SELECT (run_id, content_hash, program, date_text, time_zone, coordinator_host, process_count, run_time)
   ON runs TO :"writer";
 GRANT SELECT ON fleet_schema, run_contents, timed_runs, phases, host_aliases, retired_hosts, host_rates
   TO :"writer";
 GRANT SELECT (program, phase, host) ON host_series TO :"writer";
-GRANT DELETE ON host_rates, host_series, retired_hosts TO :"writer";
+GRANT UPDATE (position, heading, unit, latest_run_id, latest_run_time, latest_rate, earlier_median,
+  earlier_runs) ON host_series TO :"writer";
+GRANT DELETE ON retired_hosts TO :"writer";
 
 -- The reader: every table, read only.
 GRANT SELECT ON ALL TABLES IN SCHEMA public TO :"reader";

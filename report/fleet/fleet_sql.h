@@ -210,15 +210,23 @@ inline constexpr char run_worker_rates[] =
     " JOIN runs r ON r.run_id = t.run_id LEFT JOIN host_aliases a ON a.old_host = t.host"
     " WHERE t.run_id = ?1 AND t.rank > 0 AND t.host IS NOT NULL ORDER BY t.phase, t.rank";
 inline constexpr char every_run_id[] = "SELECT run_id FROM runs ORDER BY run_id";
-inline constexpr char forget_host_rates_of_run[] = "DELETE FROM host_rates WHERE run_id = ?1";
 inline constexpr char insert_host_rate[] =
     "INSERT INTO host_rates (run_id, phase, host, program, run_time, rate) VALUES (?1, ?2, ?3, ?4, ?5, ?6)";
-inline constexpr char forget_summary[] =
-    "DELETE FROM host_series WHERE program = ?1 AND phase = ?2 AND host = ?3";
-inline constexpr char insert_summary[] =
+// A series' summary written over the one it replaces, in place: a store adds and updates rows but deletes
+// none, so that the role of the weekly jobs holds no right to delete them. The update sets the bound values
+// again rather than the server's `excluded` row, which a server lets only a role read that may read the
+// figures: the weekly jobs' role may not.
+inline constexpr char upsert_summary[] =
     "INSERT INTO host_series (program, phase, host, position, heading, unit, latest_run_id,"
     " latest_run_time, latest_rate, earlier_median, earlier_runs)"
-    " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)";
+    " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)"
+    " ON CONFLICT (program, phase, host) DO UPDATE SET position = ?4, heading = ?5, unit = ?6,"
+    " latest_run_id = ?7, latest_run_time = ?8, latest_rate = ?9, earlier_median = ?10, earlier_runs = ?11";
+// What only a rename removes: the rates of a run written anew under the hosts' present names, and the
+// summary of a series left without rates (the old name's).
+inline constexpr char forget_host_rates_of_run[] = "DELETE FROM host_rates WHERE run_id = ?1";
+inline constexpr char forget_summary[] =
+    "DELETE FROM host_series WHERE program = ?1 AND phase = ?2 AND host = ?3";
 inline constexpr char forget_every_derived_row[] = "DELETE FROM host_rates; DELETE FROM host_series";
 
 inline constexpr char retired_host_names[] = "SELECT host FROM retired_hosts";

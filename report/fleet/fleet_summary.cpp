@@ -20,12 +20,10 @@ namespace {
 // A series by its program, phase and host.
 using SeriesKey = std::tuple<std::string, std::string, std::string>;
 
-// Writes host_rates of run `run_id` anew: per phase and host the mean of the host's workers' rates, taken
-// in the order of their ranks, under the host's present name. Adds the series it touches to `touched` and
-// returns the run's date.
+// Writes host_rates of run `run_id`, which holds none: per phase and host the mean of the host's workers'
+// rates, taken in the order of their ranks, under the host's present name. Adds the series it touches to
+// `touched` and returns the run's date.
 std::string write_host_rates(FleetDatabase& database, std::int64_t run_id, std::set<SeriesKey>& touched) {
-  Statement forget(database, fleet_sql::forget_host_rates_of_run);
-  forget.bind(1, run_id).run();
   Statement rows(database, fleet_sql::run_worker_rates);
   rows.bind(1, run_id);
   std::map<std::pair<std::string, std::string>, std::vector<double>> rates_by_phase_and_host;
@@ -46,20 +44,23 @@ std::string write_host_rates(FleetDatabase& database, std::int64_t run_id, std::
   return run_time;
 }
 
-// Writes the summary of one series anew from its points; a series without points has none.
+// Writes the summary of one series anew from its points, over the one it had. A series without points
+// has none: only a rename leaves one so (a store always adds a point to each series it touches).
 void refresh_summary(FleetDatabase& database, const SeriesKey& key) {
   HostSeries series{std::get<0>(key), std::get<1>(key), "", "", std::get<2>(key), {}};
   series.points = load_points(database, series);
-  Statement forget(database, fleet_sql::forget_summary);
-  forget.bind(1, series.program).bind(2, series.phase).bind(3, series.host).run();
-  if (series.points.empty()) return;
+  if (series.points.empty()) {
+    Statement forget(database, fleet_sql::forget_summary);
+    forget.bind(1, series.program).bind(2, series.phase).bind(3, series.host).run();
+    return;
+  }
   // The heading, unit and place of the series' earliest run name it.
   Statement naming(database, fleet_sql::phase_naming);
   naming.bind(1, series.points.front().run_id).bind(2, series.phase);
   if (!naming.step()) throw FleetError("a stored rate without its phase");
   const RatePoint& latest = series.points.back();
   const std::optional<EarlierMedian> earlier = earlier_median(series, series.points.size() - 1);
-  Statement insert(database, fleet_sql::insert_summary);
+  Statement insert(database, fleet_sql::upsert_summary);
   insert.bind(1, series.program).bind(2, series.phase).bind(3, series.host).bind(4, naming.integer(0));
   insert.bind(5, naming.text(1)).bind(6, naming.text(2)).bind(7, latest.run_id).bind(8, latest.run_time);
   insert.bind(9, latest.rate);
@@ -194,7 +195,11 @@ HostRename alias_host(FleetDatabase& database, const std::string& old_host, cons
   Statement old_series(database, fleet_sql::series_of_host);
   old_series.bind(1, old_host);
   while (old_series.step()) touched.insert({old_series.text(0), old_series.text(1), old_host});
-  for (std::int64_t run_id : run_ids) write_host_rates(database, run_id, touched);
+  Statement forget_rates(database, fleet_sql::forget_host_rates_of_run);
+  for (std::int64_t run_id : run_ids) {
+    forget_rates.bind(1, run_id).run();
+    write_host_rates(database, run_id, touched);
+  }
   refresh_summaries(database, touched);
   transaction.commit();
   return {present, run_ids.size()};

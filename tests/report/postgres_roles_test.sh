@@ -87,6 +87,10 @@ grep -qF "node-2</td>" fleet.html || fail "the reader's page does not show node-
 # The writer's second week of node-2 stands against its first: its summary was kept by the writer.
 history=$("$lite_report" history "$reader" --host node-2 --phase float_streaming) || fail "history: $history"
 grep -q "  run 3  .* of 1 earlier run" <<<"$history" || fail "node-2's second run has no median: $history"
+# The writer wrote node-2's summaries over in place: each phase's names run 3 against 1 earlier run.
+summaries=$(psql -X -At -d "$owner" -c "SELECT string_agg(DISTINCT latest_run_id || ' of ' || earlier_runs, ',')
+  FROM host_series WHERE host = 'node-2'") || fail "the owner cannot read the summaries"
+[ "$summaries" = "3 of 1" ] || fail "node-2's summaries after the writer's second store: $summaries"
 
 # What lite_report refuses a role: exit 2, the missing right named with the database and what the command
 # was doing, the password nowhere.
@@ -112,10 +116,12 @@ runs=$(psql -X -At -d "$owner" -c 'SELECT count(*) FROM runs') || fail "the owne
 retired=$(psql -X -At -d "$owner" -c 'SELECT count(*) FROM retired_hosts') || fail "no retired hosts table"
 [ "$retired" = 0 ] || fail "a refused retire retired a host"
 
-# SQL that neither role may run: deleting a run, reading a summary's figures as the writer, changing
-# the schema.
+# SQL that neither role may run: deleting a run, a host rate or a summary (the writer's store updates
+# summaries in place), reading a summary's figures as the writer, changing the schema.
 statements=(
   "$writer|DELETE FROM runs"
+  "$writer|DELETE FROM host_rates WHERE host = 'node-2'"
+  "$writer|DELETE FROM host_series WHERE host = 'node-2'"
   "$writer|SELECT latest_rate FROM host_series"
   "$writer|ALTER TABLE runs ADD COLUMN note TEXT"
   "$writer|CREATE TABLE notes (note TEXT)"

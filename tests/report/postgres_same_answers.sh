@@ -2,8 +2,10 @@
 # The same answers from both back ends: a table of cases (the hand-made fixtures, the archived runs, weekly
 # sample runs with slowed hosts) is stored into a SQLite file and into a fresh database on a real PostgreSQL
 # server, and every fleet command, with the options that change what it prints, must print the same bytes
-# on both (standard output, standard error, exit status and the files it writes). Skipped (exit 77)
-# without PostgreSQL's server programs.
+# on both (standard output, standard error, exit status and the files it writes). One case's database
+# orders text by ICU's English rules (case and punctuation weigh less than letters), where its host names
+# order otherwise than byte by byte: the fleet's tables order them byte by byte all the same, as SQLite
+# does. Skipped (exit 77) without PostgreSQL's server programs.
 # usage: postgres_same_answers.sh LITE_REPORT SAMPLE_FILES DATA CORPUS POSTGRES_SERVER_SH OUT_DIR
 set -u
 lite_report=$1
@@ -22,6 +24,10 @@ rm -rf "$out"
 mkdir -p "$out/weekly" "$out/slowed"
 "$sample_files" "$out/weekly" 4 node-01 node-02 node-03 >/dev/null || fail "no weekly sample runs"
 "$sample_files" --slow 1 --slowdown 0.6 "$out/slowed" 5 n1 n2 n10 n3 >/dev/null || fail "no slowed sample runs"
+# Host names that a byte order and English order differ on: upper and lower case, '-', '_' and '.'.
+collated_hosts=(node-a Node-B node_c node-d NODE-e node.f node10 node9)
+"$sample_files" --slow 2 --slowdown 0.6 "$out/collated" 4 "${collated_hosts[@]}" >/dev/null ||
+  fail "no sample runs of hosts named in mixed case and punctuation"
 compared=0
 
 # Runs one command on both back ends (BACKEND in its words stands for the database) and compares all
@@ -82,19 +88,35 @@ case_files() {
   esac
 }
 
-# case | a host in it (-: the first that history shows) | a day within it
+# Fails unless the server's database at URI orders the collated hosts otherwise than byte by byte: the
+# case that relies on it would show nothing.
+refuse_byte_order() {
+  local values order
+  values=$(printf "('%s')," "${collated_hosts[@]}")
+  order=$(psql -X -At -v ON_ERROR_STOP=1 -d "$1" -c "SELECT string_agg(h, ' ' ORDER BY h),
+    string_agg(h, ' ' ORDER BY h COLLATE \"C\") FROM (VALUES ${values%,}) AS v (h)") ||
+    fail "cannot order the host names on $1"
+  [ "${order%%|*}" != "${order#*|}" ] || fail "the database orders the host names byte by byte: $order"
+}
+
+# case | a host in it (-: the first that history shows) | a day within it | how its server database
+# orders text (-: as the server's C.UTF-8, byte by byte)
 cases=(
-  "fixtures|node-a|2026-12-16"
-  "archived|-|2000-01-01"
-  "weekly|node-02|2026-12-08"
-  "slowed|n10|2026-12-08"
+  "fixtures|node-a|2026-12-16|-"
+  "archived|-|2000-01-01|-"
+  "weekly|node-02|2026-12-08|-"
+  "slowed|n10|2026-12-08|-"
+  "collated|Node-B|2026-12-08|TEMPLATE template0 LOCALE_PROVIDER icu ICU_LOCALE 'en-US'"
 )
 number=0
 for entry in "${cases[@]}"; do
-  IFS='|' read -r case_name host day <<<"$entry"
+  IFS='|' read -r case_name host day collation <<<"$entry"
   number=$((number + 1))
-  pg_server_psql postgres -c "CREATE DATABASE case_$number OWNER fleet_owner" || fail "no database for $case_name"
+  [ "$collation" = - ] && collation=
+  pg_server_psql postgres -c "CREATE DATABASE case_$number OWNER fleet_owner $collation" ||
+    fail "no database for $case_name"
   server_uri="postgresql://fleet_owner@127.0.0.1:$PG_SERVER_PORT/case_$number"
+  [ -z "$collation" ] || refuse_byte_order "$server_uri"
   sqlite_file=$out/case_$number.db
   case_files "$case_name"
   [ "${#file_list[@]}" -gt 0 ] || fail "$case_name: no files"
