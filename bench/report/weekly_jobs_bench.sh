@@ -13,6 +13,10 @@
 # is a verdict, not a failure. The server is the tests' (tests/support/postgres_server.sh), started
 # again with its writes durable for the jobs, as a production server keeps them; the SQLite file is in
 # WAL mode from the jobs' first store on.
+#
+# WEEKLY_JOBS_FLEET=FILE takes FILE, a fleet that `fleet_bench --fill FILE 16 RUNS` filled before (RUNS as
+# given here), instead of filling one: a fleet of 100,000 runs takes long to fill. FILE is only read; the
+# SQLite jobs store into a copy of it.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 # shellcheck source=tests/support/postgres_server.sh
@@ -88,13 +92,19 @@ weekly_jobs_at_once() {
 }
 
 echo "weekly jobs at once: $jobs, on a fleet of $runs runs of 16 workers ($(nproc) processors, load $(cut -d' ' -f1 /proc/loadavg))"
-seconds=$(timed fill "$fleet_bench" --fill "$work/fleet.db" 16 "$runs")
-echo "filled in $seconds s"
+fleet=${WEEKLY_JOBS_FLEET:-}
+if [ -n "$fleet" ]; then
+  echo "the fleet filled before: $fleet"
+else
+  fleet=$work/fleet.db
+  seconds=$(timed fill "$fleet_bench" --fill "$fleet" 16 "$runs")
+  echo "filled in $seconds s"
+fi
 mapfile -t hosts < <(job_hosts)
 "$sample_files" --per-node "$work/jobs" 1 "${hosts[@]}" >/dev/null
-seconds=$(timed upgrade "$lite_report" history "$work/fleet.db" --host node-01 --latest)
+seconds=$(timed upgrade "$lite_report" history "$fleet" --host node-01 --latest)
 echo "upgraded by its first reading in $seconds s"
-cp "$work/fleet.db" "$work/sqlite.db"
+cp "$fleet" "$work/sqlite.db"
 figures=$(weekly_jobs_at_once "$work/sqlite.db")
 echo "SQLite (local disk): $figures"
 
@@ -103,7 +113,7 @@ trap cleanup_work EXIT
 pg_server_create_fleet fleet fleet_owner
 # The copy is the bench's set-up, made with the tests' writes that are not flushed; the jobs' stores are
 # measured with durable writes.
-seconds=$(timed copy "$lite_report" copy "$work/fleet.db" "$PG_FLEET_URI")
+seconds=$(timed copy "$lite_report" copy "$fleet" "$PG_FLEET_URI")
 echo "copied into PostgreSQL in $seconds s"
 PG_SERVER_FSYNC=on pg_server_restart 127.0.0.1
 figures=$(weekly_jobs_at_once "$PG_FLEET_URI")
