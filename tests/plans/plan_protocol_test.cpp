@@ -1,6 +1,7 @@
 // What each rank of the plans' small-build runs did, read from the event logs the runs left (see
-// run_event_log.h): its MPI messages and barriers against the protocol that the program's layout table
-// gives, and its clock readings against its kernel calls and its use of the free store.
+// run_event_log.h): its MPI messages and barriers against the protocol that the program's phases give, as
+// the test side's phase tables state them, and its clock readings against its kernel calls and its use of the
+// free store.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,8 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "layout/report_layout.h"
+#include "memory_phases.h"
 #include "plan_cases.h"
+#include "processors_phases.h"
 #include "rank_names.h"
 #include "run_event_log.h"
 
@@ -21,8 +23,25 @@ using plan_cases::Program;
 
 constexpr int name_room = 256;  // the coordinator receives a processor name of up to 256 characters
 
-const layout::ProgramLayout& layout_of(Program program) {
-  return program == Program::processors ? layout::processors_lite : layout::memory_lite;
+// What the protocol follows of a program's phases (from the test side's tables, processors_phases.h and
+// memory_phases.h): whether each phase's single-thread run comes right before its workers' run, and which
+// phases have a single-thread run, in the program's order.
+struct ProgramForm {
+  bool phase_after_phase;
+  std::vector<bool> single_runs;
+};
+
+template <class Phases>
+std::vector<bool> single_runs_of(const Phases& phases) {
+  std::vector<bool> single_runs;
+  for (const auto& phase : phases) single_runs.push_back(phase.single_run);
+  return single_runs;
+}
+
+ProgramForm form_of(Program program) {
+  if (program == Program::processors)
+    return {processors_phases::phase_after_phase, single_runs_of(processors_phases::phases)};
+  return {memory_phases::phase_after_phase, single_runs_of(memory_phases::phases)};
 }
 
 std::vector<std::string> events_of(const PlanCase& plan, std::size_t rank) {
@@ -106,15 +125,15 @@ void append(std::vector<std::string>& to, const std::vector<std::string>& more) 
 // runs first (memory_lite): the coordinator runs every phase alone, then gathers phase after phase, a
 // barrier before each but the first, while the workers run and send each phase after the same barriers.
 // Ranks beyond the count only enter the barriers. Every rank ends with the barrier before leaving MPI.
-std::vector<std::string> expected_protocol(const layout::ProgramLayout& program, std::size_t rank,
-                                           std::size_t counted, const std::vector<std::string>& names) {
-  const bool phase_by_phase = program.form == layout::PlanForm::phase_by_phase;
+std::vector<std::string> expected_protocol(const ProgramForm& program, std::size_t rank, std::size_t counted,
+                                           const std::vector<std::string>& names) {
+  const bool phase_by_phase = program.phase_after_phase;
   std::vector<std::string> protocol = {"init"};
-  if (rank == 0 && !phase_by_phase) protocol.insert(protocol.end(), program.phase_count, "run");
-  for (int index = 0; index < program.phase_count; ++index) {
-    const layout::PhaseLayout& phase = program.phases[index];
-    const bool four_messages = phase.single_run;
-    if (phase_by_phase && phase.single_run) {
+  if (rank == 0 && !phase_by_phase) protocol.insert(protocol.end(), program.single_runs.size(), "run");
+  for (std::size_t index = 0; index < program.single_runs.size(); ++index) {
+    const bool single_run = program.single_runs[index];
+    const bool four_messages = single_run;
+    if (phase_by_phase && single_run) {
       protocol.push_back("barrier");
       if (rank == 0) protocol.push_back("run");
       protocol.push_back("barrier");
@@ -145,7 +164,7 @@ TEST_P(Protocol, EachRanksBarriersRunsAndMessagesFollowTheLayout) {
   const std::vector<std::string> names = first_rank_names(plan.processes);
   for (std::size_t rank = 0; rank < plan.processes; ++rank) {
     const std::vector<std::string> expected =
-        expected_protocol(layout_of(plan.program), rank, plan_cases::ranks_shown(plan), names);
+        expected_protocol(form_of(plan.program), rank, plan_cases::ranks_shown(plan), names);
     const std::vector<std::string> made = protocol_of(events_of(plan, rank));
     EXPECT_EQ(made, expected) << "rank " << rank
                               << "'s barriers, runs and messages differ from the protocol; "
@@ -160,23 +179,42 @@ INSTANTIATE_TEST_SUITE_P(Runs, Protocol, testing::ValuesIn(plan_cases::runs),
 
 // ---- the clock ---------------------------------------------------------------------------------------
 
-// What a kernel itself asks of the free store in a run of `count` iterations: the allocation kernels
-// obtain and release a 16-byte block in every iteration, the low-speed kernels obtain one and keep it,
-// the others nothing.
-std::string own_free_store_use(const std::string& kernel, std::uint64_t count) {
-  const std::string n = std::to_string(count);
-  if (starts_with(kernel, "allocation_")) return "new=" + n + " new[]=0 delete=" + n + " delete[]=0";
-  if (starts_with(kernel, "low_speeds_")) return "new=" + n + " new[]=0 delete=0 delete[]=0";
-  return "new=0 new[]=0 delete=0 delete[]=0";
+// The free-store use of `kernel` (KEY_single or KEY_worker) as its phase's row in the test side's tables
+// states it.
+phase_tables::FreeStoreUse free_store_use_of(const std::string& kernel) {
+  for (const processors_phases::Phase& phase : processors_phases::phases) {
+    if (starts_with(kernel, (std::string(phase.key) + "_").c_str()))
+      return processors_phases::free_store_use(phase);
+  }
+  for (const memory_phases::Phase& phase : memory_phases::phases) {
+    if (starts_with(kernel, (std::string(phase.key) + "_").c_str())) return phase.free_store;
+  }
+  ADD_FAILURE() << "no phase of either program has the kernel " << kernel;
+  return {0, 0, phase_tables::Prepared::nothing, 0};
 }
 
-// What a run must have obtained before its opening clock reading: the streaming kernels' fresh scratch
-// cell (a long double or a 128-bit integer in 16 bytes, a truth value in 1), the high-speed array of
-// `count` 16-byte elements; "" where the kernel needs nothing from the free store.
+// What a kernel itself asks of the free store in a run of `count` iterations (the allocation kernels
+// obtain and release a 16-byte block in every iteration, the low-speed kernels obtain one and keep it, the
+// others nothing), as the kernel's line counts it.
+std::string own_free_store_use(const std::string& kernel, std::uint64_t count) {
+  const phase_tables::FreeStoreUse use = free_store_use_of(kernel);
+  return "new=" + std::to_string(use.news_per_iteration * count) +
+         " new[]=0 delete=" + std::to_string(use.deletes_per_iteration * count) + " delete[]=0";
+}
+
+// What a run must have obtained before its opening clock reading (the streaming kernels' fresh scratch
+// cell: a long double or a 128-bit integer in 16 bytes, a truth value in 1; the high-speed array of
+// `count` 16-byte elements), as the log shows the request; "" where the kernel needs nothing.
 std::string prepared_storage(const std::string& kernel, std::uint64_t count) {
-  if (starts_with(kernel, "float_streaming_") || starts_with(kernel, "integer_streaming_")) return "new 16";
-  if (starts_with(kernel, "logic_streaming_")) return "new 1";
-  if (starts_with(kernel, "high_speeds_")) return "new[] " + std::to_string(count * 16);
+  const phase_tables::FreeStoreUse use = free_store_use_of(kernel);
+  switch (use.prepared) {
+    case phase_tables::Prepared::block:
+      return "new " + std::to_string(use.prepared_bytes);
+    case phase_tables::Prepared::per_count:
+      return "new[] " + std::to_string(use.prepared_bytes * count);
+    case phase_tables::Prepared::nothing:
+      break;
+  }
   return "";
 }
 

@@ -14,8 +14,10 @@
 
 #include "command_run.h"
 #include "kernel_call_log.h"
+#include "memory_phases.h"
 #include "mpi_run.h"
 #include "plan_cases.h"
+#include "processors_phases.h"
 #include "rank_names.h"
 #include "report/read/result_parser.h"
 #include "report_model.h"
@@ -49,27 +51,35 @@ std::string fresh_run_folder(const PlanCase& plan) {
   return folder;
 }
 
-// What the plan must hand each kernel: the coordinator runs the single-thread kernels with the process
-// count (lowered to the cap), every worker within the cap runs the worker kernels with its own rank, each
-// run gets a fresh zeroed cell and `probe_index` at 0, and ranks beyond the cap run nothing.
+// What the plan must hand a processor kernel beyond its count (see processors_phases.h): the coordinator's
+// kernels the process count (lowered to the cap), a worker's its own rank, each a fresh zeroed cell and
+// `probe_index` at 0.
+std::string processors_operands(const processors_phases::Phase& phase, std::size_t rank, std::size_t shown) {
+  std::string operands;
+  if (rank == 0 && phase.single_takes_nproc) operands += " nproc=" + std::to_string(shown);
+  if (rank != 0 && phase.worker_takes_iproc) operands += " iproc=" + std::to_string(rank);
+  if (phase.scratch_cell_bytes != 0) operands += " cell=zero";
+  return operands + " probe_index=0";
+}
+
+// The kernel calls of one rank, phase after phase: the coordinator's of the phases with a single-thread
+// run, every worker's within the cap of them all; ranks beyond the cap run nothing.
 std::vector<std::string> expected_kernel_calls(Program program, std::uint64_t count, std::size_t rank,
                                                std::size_t shown) {
-  if (rank >= shown) return {};
-  const std::string n = " count=" + std::to_string(count);
-  const std::string fresh = " cell=zero probe_index=0";
-  if (program == Program::processors) {
-    if (rank == 0) {
-      const std::string nproc = " nproc=" + std::to_string(shown);
-      return {"float_streaming_single" + n + nproc + fresh, "integer_streaming_single" + n + nproc + fresh,
-              "logic_streaming_single" + n + fresh};
-    }
-    const std::string iproc = " iproc=" + std::to_string(rank);
-    return {"effective_frequency_worker" + n + " probe_index=0", "float_streaming_worker" + n + iproc + fresh,
-            "integer_streaming_worker" + n + iproc + fresh, "logic_streaming_worker" + n + fresh};
-  }
+  std::vector<std::string> calls;
+  if (rank >= shown) return calls;
   const std::string role = rank == 0 ? "_single" : "_worker";
-  return {"allocation" + role + n, "low_speeds" + role + n + " scratch_value=zero",
-          "high_speeds" + role + n + " array=count-elements scratch_value=zero"};
+  const std::string n = " count=" + std::to_string(count);
+  if (program == Program::processors) {
+    for (const processors_phases::Phase& phase : processors_phases::phases) {
+      if (rank == 0 && !phase.single_run) continue;
+      calls.push_back(phase.key + role + n + processors_operands(phase, rank, shown));
+    }
+    return calls;
+  }
+  for (const memory_phases::Phase& phase : memory_phases::phases)
+    calls.push_back(phase.key + role + n + phase.call_operands);
+  return calls;
 }
 
 // The lines that `rank` of the run in `folder` logged, none when it called no kernel.
@@ -170,6 +180,14 @@ INSTANTIATE_TEST_SUITE_P(Runs, Plan, testing::ValuesIn(plan_cases::runs),
                          [](const testing::TestParamInfo<PlanCase>& info) { return case_name(info.param); });
 
 #if !defined(__SANITIZE_ADDRESS__)
+// The names of memory_lite's phases as an out-of-memory message gives them, as alternatives of a pattern.
+std::string out_of_memory_names() {
+  std::string names;
+  for (const memory_phases::Phase& phase : memory_phases::phases)
+    names += (names.empty() ? "" : "|") + std::string(phase.out_of_memory_name);
+  return names;
+}
+
 // Under an address-space limit of 1 GB the free store cannot supply the blocks of 2^26 iterations: the
 // run ends at once, says which rank ran out in which phase and how much a process needs, and exits non-zero.
 TEST(MemoryPlanOutOfMemory, EndsTheWholeRunWithAMessage) {
@@ -179,9 +197,8 @@ TEST(MemoryPlanOutOfMemory, EndsTheWholeRunWithAMessage) {
   const mpi_run::Outcome outcome = mpi_run::run(
       mpi_run::same_program(std::string(MEMORY_SMALL) + " 67108864", {"", ""}), directory, options);
   EXPECT_NE(outcome.exit_status, 0);
-  const std::regex message(
-      "memory_lite: rank ([0-9]+) ran out of memory in the (allocation|low-speed|high-speed) "
-      "phase; each process needs about 3072 MiB");
+  const std::regex message("memory_lite: rank ([0-9]+) ran out of memory in the (" + out_of_memory_names() +
+                           ") phase; each process needs about 3072 MiB");
   ASSERT_TRUE(std::regex_search(outcome.errors, message)) << outcome.errors;
   // A rank that ran out ended the whole run through MPI_Abort, the last line of its event log, rather than
   // dying of the exception it could not handle. (Two ranks may run out; the abort of one may end the other

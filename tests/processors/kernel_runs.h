@@ -1,5 +1,5 @@
-// Every processor kernel behind one call shape, with the library calls each iteration must make: the
-// table that the call-count and probe-index tests run through.
+// Every processor kernel behind one call shape, with the library calls each iteration must make (from its
+// phase's row in processors_phases.h): the table that the call-count and probe-index tests run through.
 #pragma once
 
 #include <cstdint>
@@ -9,16 +9,9 @@
 #include <vector>
 
 #include "processors/kernels.h"
+#include "processors_phases.h"
 
-struct CallsPerIteration {
-  std::uint64_t powl;
-  std::uint64_t pow;
-  std::uint64_t sin;
-  std::uint64_t log;
-  std::uint64_t sprintf;
-  std::uint64_t int128_to_double;
-  std::uint64_t double_to_int128;
-};
+using processors_phases::CallsPerIteration;
 
 struct KernelRun {
   std::string name;    // the kernel's name, with its operand where the table runs it with more than one
@@ -41,30 +34,30 @@ KernelRun streaming_run(const char* name, const char* operand_name,
           calls};
 }
 
-inline KernelRun logic_run(const char* name, void (*kernel)(std::uint64_t, bool*, volatile std::uint64_t&)) {
+inline KernelRun logic_run(const char* name, void (*kernel)(std::uint64_t, bool*, volatile std::uint64_t&),
+                           CallsPerIteration calls) {
   return {name, name,
           [kernel](std::uint64_t count, volatile std::uint64_t& probe_index) {
             const auto cell = std::make_unique<bool>();
             kernel(count, cell.get(), probe_index);
           },
-          CallsPerIteration{0, 0, 0, 0, 0, 0, 0}};
+          calls};
 }
 
 inline const std::vector<KernelRun>& all_kernel_runs() {
-  // The single-thread kernels use the constant ln 11 and evaluate no logarithm. Integer Streaming converts
-  // twice each way in every iteration, also where the operand of a conversion to the 128-bit type lies
-  // beyond its range or is not a number: in the exponent-1 runs (nproc 1, worker 1) once the carried value
-  // overflows, and in worker 10, whose logarithm is infinite.
-  constexpr CallsPerIteration float_single{1, 0, 1, 0, 0, 0, 0};
-  constexpr CallsPerIteration float_worker{1, 0, 1, 1, 0, 0, 0};
-  constexpr CallsPerIteration integer_single{0, 1, 1, 0, 0, 2, 2};
-  constexpr CallsPerIteration integer_worker{0, 1, 1, 1, 0, 2, 2};
+  // Integer Streaming's rows count its conversions in the exponent-1 runs (nproc 1, worker 1) once the
+  // carried value overflows, and in worker 10, whose logarithm is infinite.
+  using processors_phases::phase;
+  const CallsPerIteration float_single = phase("float_streaming").single_calls;
+  const CallsPerIteration float_worker = phase("float_streaming").worker_calls;
+  const CallsPerIteration integer_single = phase("integer_streaming").single_calls;
+  const CallsPerIteration integer_worker = phase("integer_streaming").worker_calls;
   static const std::vector<KernelRun> runs = {
       {"effective_frequency_worker", "effective_frequency_worker",
        [](std::uint64_t count, volatile std::uint64_t& probe_index) {
          effective_frequency_worker(count, probe_index);
        },
-       CallsPerIteration{0, 0, 0, 0, 4, 0, 0}},
+       phase("effective_frequency").worker_calls},
       streaming_run<long double>("float_streaming_single", "nproc1", float_streaming_single, 1, float_single),
       streaming_run<long double>("float_streaming_single", "nproc2", float_streaming_single, 2, float_single),
       streaming_run<long double>("float_streaming_worker", "1", float_streaming_worker, 1, float_worker),
@@ -75,8 +68,8 @@ inline const std::vector<KernelRun>& all_kernel_runs() {
                               integer_single),
       streaming_run<__int128>("integer_streaming_worker", "1", integer_streaming_worker, 1, integer_worker),
       streaming_run<__int128>("integer_streaming_worker", "10", integer_streaming_worker, 10, integer_worker),
-      logic_run("logic_streaming_single", logic_streaming_single),
-      logic_run("logic_streaming_worker", logic_streaming_worker),
+      logic_run("logic_streaming_single", logic_streaming_single, phase("logic_streaming").single_calls),
+      logic_run("logic_streaming_worker", logic_streaming_worker, phase("logic_streaming").worker_calls),
   };
   return runs;
 }

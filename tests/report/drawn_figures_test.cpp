@@ -4,8 +4,6 @@
 // own verdict of which host drifts, never with the code under test.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -230,14 +228,7 @@ Chart chart_of(const std::string& section) {
 
 class DrawnFiguresTest : public testing::Test {
  protected:
-  void SetUp() override {
-    // A parameterised test's name holds a '/', which would make the folder one inside another.
-    std::string test_name = testing::UnitTest::GetInstance()->current_test_info()->name();
-    std::replace(test_name.begin(), test_name.end(), '/', '_');
-    folder_ = fs::temp_directory_path() / ("drawn-figures-" + std::to_string(::getpid()) + "-" + test_name);
-    fs::remove_all(folder_);
-    fs::create_directories(folder_);
-  }
+  void SetUp() override { folder_ = report_test::fresh_test_folder("drawn-figures"); }
   void TearDown() override { fs::remove_all(folder_); }
 
   std::string path(const std::string& name) const { return (folder_ / name).string(); }

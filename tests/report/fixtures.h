@@ -3,7 +3,9 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -34,6 +36,19 @@ inline constexpr char processors_console_n1[] = "processors_console_n1.txt";
 inline constexpr char memory_file_n3[] = "memory_file_n3.txt";
 // memory_lite console log, 2 processes; the worker's high-speed run took 0 seconds, so its rates are inf.
 inline constexpr char memory_console_n2[] = "memory_console_n2.txt";
+
+// An empty folder of the running test's own in the temporary directory, named `prefix`-PID-TEST, for a
+// fixture's SetUp to make and its TearDown to remove.
+inline std::filesystem::path fresh_test_folder(const std::string& prefix) {
+  // A parameterised test's name holds a '/', which would make the folder one inside another.
+  std::string test_name = testing::UnitTest::GetInstance()->current_test_info()->name();
+  std::replace(test_name.begin(), test_name.end(), '/', '_');
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / (prefix + "-" + std::to_string(::getpid()) + "-" + test_name);
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  return folder;
+}
 
 // A copy of a fixture in a folder of its own, with a hard link and a symbolic link to it.
 inline std::filesystem::path linked_copy(const std::string& folder_name) {

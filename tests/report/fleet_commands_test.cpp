@@ -78,12 +78,7 @@ std::string row_counts(const std::string& database) {
 class FleetTest : public testing::Test {
  protected:
   void SetUp() override {
-    // A parameterised test's name holds a '/', which would make the folder one inside another.
-    std::string test_name = testing::UnitTest::GetInstance()->current_test_info()->name();
-    std::replace(test_name.begin(), test_name.end(), '/', '_');
-    folder_ = fs::temp_directory_path() / ("fleet-test-" + std::to_string(::getpid()) + "-" + test_name);
-    fs::remove_all(folder_);
-    fs::create_directories(folder_);
+    folder_ = report_test::fresh_test_folder("fleet-test");
     database_ = (folder_ / "fleet.db").string();
   }
   void TearDown() override { fs::remove_all(folder_); }

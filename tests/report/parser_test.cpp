@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "fixtures.h"
+#include "memory_phases.h"
+#include "processors_phases.h"
 #include "report/read/result_parser.h"
 
 namespace lite_report {
@@ -21,13 +23,20 @@ std::vector<std::string> phase_keys(const Report& report) {
   return keys;
 }
 
+// The phase keys of a program's rows in the test side's phase tables, in order.
+template <class Rows>
+std::vector<std::string> table_keys(const Rows& rows) {
+  std::vector<std::string> keys;
+  for (const auto& row : rows) keys.push_back(row.key);
+  return keys;
+}
+
 TEST(ParseProcessors, ReadsEveryNumberOfAResultFile) {
   Report report = parse_fixture(report_test::processors_file_n4);
   EXPECT_EQ(report.program, Program::processors_lite);
   EXPECT_EQ(report.stream, Stream::result_file);
   EXPECT_EQ(report.process_count, 4);
-  EXPECT_EQ(phase_keys(report), (std::vector<std::string>{"effective_frequency", "float_streaming",
-                                                          "integer_streaming", "logic_streaming"}));
+  EXPECT_EQ(phase_keys(report), table_keys(processors_phases::phases));
 
   const Phase& frequency = report.phases[0];
   EXPECT_EQ(frequency.unit, "Giga Executions/sec.");
@@ -38,7 +47,7 @@ TEST(ParseProcessors, ReadsEveryNumberOfAResultFile) {
   EXPECT_EQ(frequency.mean_rate, 1.25);
 
   const Phase& integer = report.phases[2];
-  EXPECT_EQ(integer.heading, "Integer Streaming.");
+  EXPECT_EQ(integer.heading, processors_phases::phase("integer_streaming").heading);
   EXPECT_EQ(integer.unit, "Millions Executions/sec.");
   ASSERT_TRUE(integer.single.has_value());
   EXPECT_EQ(integer.single->seconds, 3);
@@ -75,7 +84,7 @@ TEST(ParseMemory, ReadsTheFileLabelsOfEachPhase) {
   Report report = parse_fixture(report_test::memory_file_n3);
   EXPECT_EQ(report.program, Program::memory_lite);
   EXPECT_EQ(report.stream, Stream::result_file);
-  EXPECT_EQ(phase_keys(report), (std::vector<std::string>{"allocation", "low_speeds", "high_speeds"}));
+  EXPECT_EQ(phase_keys(report), table_keys(memory_phases::phases));
 
   const Phase& allocation = report.phases[0];
   EXPECT_EQ(allocation.unit, "Millions Allocations/sec.");

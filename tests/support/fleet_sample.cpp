@@ -6,14 +6,12 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "processors_phases.h"
+
 namespace fleet_sample {
 namespace {
 
 constexpr double rate_count = 134217728.0;  // processors_lite's 2^27 executions per run
-
-const char* const streaming_headings[] = {"Float Streaming.", "Integer Streaming.", "Logic Streaming."};
-// Each phase runs at its own pace, so that the phases' figures differ.
-constexpr double phase_pace[] = {1.0, 1.25, 0.5};
 
 // A worker's run-to-run noise in a week: a fraction in [-noise_span, noise_span], the same for the same
 // week and worker in every call, so that tests and benchmarks see the same numbers each time.
@@ -47,25 +45,25 @@ std::string week_date(int week, int minutes) {
 
 int process_count(const SampleRun& run) { return static_cast<int>(run.worker_hosts.size()) + 1; }
 
-void effective_frequency(const SampleRun& run, std::ostream& out) {
+// A phase without a single-thread run: the workers' sum and mean in Giga executions per second.
+void effective_frequency(const SampleRun& run, const processors_phases::Phase& phase, std::ostream& out) {
   double overall = 0;
-  for (double seconds : run.worker_seconds) overall += rate_count / seconds / 1e9;
-  out << "Effective Frequency.\n\nOverall, Effective Frequency was: " << overall
-      << " Giga Executions/sec.\n\n";
+  for (double seconds : run.worker_seconds) overall += rate_count / (seconds * phase.sample_pace) / 1e9;
+  out << phase.heading << "\n\nOverall, Effective Frequency was: " << overall << " Giga Executions/sec.\n\n";
   out << "Among all nodes, the average per thread  was: " << overall / run.worker_seconds.size()
       << " Giga Executions/sec.\n\n";
 }
 
-void streaming_phase(const SampleRun& run, int phase_index, std::ostream& out) {
-  const double single_seconds = run.single_seconds * phase_pace[phase_index];
+// Each phase runs at its own pace (its row's `sample_pace`), so that the phases' figures differ.
+void streaming_phase(const SampleRun& run, const processors_phases::Phase& phase, std::ostream& out) {
+  const double single_seconds = run.single_seconds * phase.sample_pace;
   const double single_rate = rate_count / single_seconds / 1e6;
   out << "\n"
-      << streaming_headings[phase_index]
-      << "\nForce to be single thread.\nThe system spent: " << single_seconds
+      << phase.heading << "\nForce to be single thread.\nThe system spent: " << single_seconds
       << " Secs. \nIt was: " << single_rate << " Millions Executions/sec.\n\n\nMulti-Thread Enabled:\n";
   double overall = 0;
   for (std::size_t worker = 0; worker < run.worker_hosts.size(); ++worker) {
-    const double seconds = run.worker_seconds[worker] * phase_pace[phase_index];
+    const double seconds = run.worker_seconds[worker] * phase.sample_pace;
     const double rate = rate_count / seconds / 1e6;
     overall += rate;
     const std::string prefix = "Thread:" + std::to_string(worker + 1) + " @" + run.worker_hosts[worker] + " ";
@@ -90,8 +88,13 @@ std::string result_text(const SampleRun& run) {
   std::ostringstream out;
   out << "Velquor :: Orvantic Benchmark MultiProcessor Lite for Mac Clusters on x86 64bit system 2020.04.21.\n\n"
       << "Thread(s): " << process_count(run) << "\n\n";
-  effective_frequency(run, out);
-  for (int phase_index = 0; phase_index < 3; ++phase_index) streaming_phase(run, phase_index, out);
+  for (const processors_phases::Phase& phase : processors_phases::phases) {
+    if (phase.single_run) {
+      streaming_phase(run, phase, out);
+    } else {
+      effective_frequency(run, phase, out);
+    }
+  }
   out << "\n\n";
   return out.str();
 }

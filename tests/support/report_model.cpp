@@ -1,5 +1,8 @@
 #include "report_model.h"
 
+#include "memory_phases.h"
+#include "processors_phases.h"
+
 #include <cmath>
 #include <cstdlib>
 #include <regex>
@@ -88,11 +91,11 @@ void banner(Lines& out, const Run& run, bool console, const std::string& title, 
 
 // ---- processors_lite ----
 
-void processors_phase(Lines& out, const Run& run, bool console, const std::string& p,
-                      const std::string& heading, int empties_before, bool empty_after) {
+void processors_phase(Lines& out, const Run& run, bool console, const processors_phases::Phase& phase) {
   const std::string unit = " Millions Executions/sec.";
-  out.empty(empties_before);
-  out.line(heading);
+  const std::string p = phase.key;
+  out.empty(phase.empties_before);
+  out.line(phase.heading);
   out.line("Force to be single thread.");
   out.text("The system spent: ").number(p + ".S").text(" Secs. ").end();
   out.text("It was: ").number(p + ".R").text(unit).end();
@@ -111,62 +114,60 @@ void processors_phase(Lines& out, const Run& run, bool console, const std::strin
     out.empty();
     out.text(average_label(console)).number(p + ".M").text(unit).end();
   }
-  if (empty_after) out.empty();
+  if (phase.empty_after) out.empty();
+}
+
+void effective_frequency(Lines& out, const Run& run, bool console, const processors_phases::Phase& phase) {
+  const std::string giga = " Giga Executions/sec.";
+  const std::string p = phase.key;
+  out.empty(phase.empties_before);
+  out.line(phase.heading);
+  out.empty();
+  out.text("Overall, Effective Frequency was: ").number(p + ".E").text(giga).end();
+  if (process_count(run) != 1) {
+    out.empty();
+    out.text(average_label(console)).number(p + ".e").text(giga).end();
+  }
+  if (phase.empty_after) out.empty();
 }
 
 void processors_report(Lines& out, const Run& run, bool console) {
   banner(out, run, console, processors_title, 2);
-  const std::string giga = " Giga Executions/sec.";
-  out.line("Effective Frequency.");
-  out.empty();
-  out.text("Overall, Effective Frequency was: ").number("EF.E").text(giga).end();
-  if (process_count(run) != 1) {
-    out.empty();
-    out.text(average_label(console)).number("EF.e").text(giga).end();
+  for (const processors_phases::Phase& phase : processors_phases::phases) {
+    if (phase.single_run) {
+      processors_phase(out, run, console, phase);
+    } else {
+      effective_frequency(out, run, console, phase);
+    }
   }
-  out.empty();
-  processors_phase(out, run, console, "float", "Float Streaming.", 1, false);
-  processors_phase(out, run, console, "integer", "Integer Streaming.", 2, true);
-  processors_phase(out, run, console, "logic", "Logic Streaming.", 1, true);
 }
 
 // ---- memory_lite ----
 
-struct MemoryPhase {
-  std::string key, heading, unit, worker_spent_console, worker_spent_file, overall;
-  std::string average_unit_console;
-  bool conventional;
-  int empties_after;
-};
+using memory_phases::Phase;
 
-const MemoryPhase memory_phases[] = {
-    {"alloc", "Power of Memory Allocation.", " Millions Allocations/sec.", "This thread spent: ",
-     "This thread spent: ", "Overall, it was: ", " Millions Allocations/sec.", false, 1},
-    {"low", "Low speeds:", " Millions Executions/sec.",
-     "The system spent: ", "The spent: ", "Overall, It was: ", " Millions Millions Executions/sec.", true, 1},
-    {"high", "High speeds:", " Millions Executions/sec.", "The system spent: ", "The system spent: ",
-     "Overall, It was: ", " Millions Millions Executions/sec.", true, 2},
-};
+bool has_mb_lines(const Phase& phase) { return phase.mb_bytes != 0; }
 
-void conventional(Lines& out, const MemoryPhase& phase, const std::string& key) {
-  if (phase.conventional) out.text("Conventionally, it was: ").number(key).text(" MB/sec.").end();
+void conventional(Lines& out, const Phase& phase, const std::string& key) {
+  if (has_mb_lines(phase)) out.text("Conventionally, it was: ").number(key).text(" MB/sec.").end();
 }
 
 void memory_report(Lines& out, const Run& run, bool console) {
   banner(out, run, console, console ? memory_console_title : memory_file_title, 3);
   out.line("Force to be single thread.");
   out.empty();
-  for (const MemoryPhase& phase : memory_phases) {
+  for (const Phase& phase : memory_phases::phases) {
+    const std::string p = phase.key;
     out.line(phase.heading);
-    out.text("The system spent: ").number(phase.key + ".S").text(" Secs. ").end();
-    out.text("It was: ").number(phase.key + ".R").text(phase.unit).end();
-    conventional(out, phase, phase.key + ".RMB");
+    out.text("The system spent: ").number(p + ".S").text(" Secs. ").end();
+    out.text("It was: ").number(p + ".R").text(phase.unit).end();
+    conventional(out, phase, p + ".RMB");
     out.empty();
   }
   out.empty();
-  for (const MemoryPhase& phase : memory_phases) {
-    const std::string& p = phase.key;
-    if (p != "alloc") out.empty();
+  for (const Phase& phase : memory_phases::phases) {
+    const std::string p = phase.key;
+    if (&phase != &memory_phases::phases[0]) out.empty();
     out.line("Multi-Thread Enabled:");
     out.empty();
     out.line(phase.heading);
@@ -182,7 +183,7 @@ void memory_report(Lines& out, const Run& run, bool console) {
     out.empty();
     out.text(phase.overall).number(p + ".O").text(phase.unit).end();
     conventional(out, phase, p + ".OMB");
-    if (phase.conventional) out.empty();
+    if (has_mb_lines(phase)) out.empty();
     out.text("Multi-Thread Improvements: ").number(p + ".F").text(" times.").end();
     if (process_count(run) != 1) {
       out.empty();
@@ -323,17 +324,22 @@ void check_numbers(const Run& run, const Numbers& numbers, std::ostringstream& p
   Consistency c(numbers, problems);
   const int n = process_count(run);
   if (run.program == Program::processors) {
-    if (n == 1) c.near("EF.E with no workers", c.get("EF.E"), 0);
-    if (n != 1) c.near("EF.e (overall / workers)", c.get("EF.e"), c.get("EF.E") / (n - 1));
-    for (const char* p : {"float", "integer", "logic"}) {
-      check_run(c, run.count, std::string(p) + ".S", std::string(p) + ".R", "", 0);
+    for (const processors_phases::Phase& phase : processors_phases::phases) {
+      const std::string p = phase.key;
+      if (!phase.single_run) {
+        if (n == 1) c.near(p + ".E with no workers", c.get(p + ".E"), 0);
+        if (n != 1) c.near(p + ".e (overall / workers)", c.get(p + ".e"), c.get(p + ".E") / (n - 1));
+        continue;
+      }
+      check_run(c, run.count, p + ".S", p + ".R", "", 0);
       check_totals(c, run, p, 0, "");
     }
   } else {
-    for (const MemoryPhase& phase : memory_phases) {
-      const double bytes = phase.key == "low" ? 32 : phase.key == "high" ? 16 : 0;
-      check_run(c, run.count, phase.key + ".S", phase.key + ".R", phase.key + ".RMB", bytes);
-      check_totals(c, run, phase.key, bytes, ".vMB");
+    for (const Phase& phase : memory_phases::phases) {
+      const std::string p = phase.key;
+      const double bytes = static_cast<double>(phase.mb_bytes);
+      check_run(c, run.count, p + ".S", p + ".R", p + ".RMB", bytes);
+      check_totals(c, run, p, bytes, ".vMB");
     }
   }
 }
