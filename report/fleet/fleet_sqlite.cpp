@@ -135,11 +135,25 @@ bool SqliteConnection::in_write_ahead_log_mode() const {
   return write_ahead_log;
 }
 
+// A connection serves one thread only: without its mutex, each of the millions of calls that a page or a
+// history makes to read a row no longer takes and gives back a lock.
+int open_flags(OpenMode mode) {
+  switch (mode) {
+    case OpenMode::create_if_missing:
+      return SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
+    case OpenMode::existing_only:
+      return SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
+    case OpenMode::read_only:
+      return SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX;
+  }
+  return SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX;
+}
+
 // The file's pages copied into a private temporary database (on disk, so that a large history does not
 // have to fit in memory; SQLite deletes it when the connection closes), which then stands for the file.
 void SqliteConnection::replace_with_private_copy() {
   sqlite3* opened = nullptr;
-  const int status = sqlite3_open("", &opened);
+  const int status = sqlite3_open_v2("", &opened, open_flags(OpenMode::create_if_missing), nullptr);
   std::unique_ptr<sqlite3, int (*)(sqlite3*)> copy(opened, sqlite3_close);
   if (status != SQLITE_OK) throw FleetError("cannot make a private copy to upgrade");
   sqlite3_backup* backup = sqlite3_backup_init(copy.get(), "main", connection_, "main");
@@ -151,18 +165,6 @@ void SqliteConnection::replace_with_private_copy() {
   sqlite3_close(connection_);
   connection_ = copy.release();
   execute(fleet_sql::enforce_foreign_keys, "the database refused a change");
-}
-
-int open_flags(OpenMode mode) {
-  switch (mode) {
-    case OpenMode::create_if_missing:
-      return SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
-    case OpenMode::existing_only:
-      return SQLITE_OPEN_READWRITE;
-    case OpenMode::read_only:
-      return SQLITE_OPEN_READONLY;
-  }
-  return SQLITE_OPEN_READONLY;
 }
 
 int pragma_value(FleetDatabase& database, const char* sql) {
