@@ -3,15 +3,14 @@
 # generations), one loop ran a sixth slower or more than the same instructions placed elsewhere: two
 # kernels of identical machine code measured 0.85 and 1.00 of the same plain loop, as the linker had put
 # them. The assembler pads before such jumps instead, and no instruction of the loop changes. Where the
-# assembler has no such option, and in the sanitizers' build (instrumented code, never timed, whose
-# object-file tests read the loops as the compiler wrote them), the kernels are built as they are.
+# assembler has no such option, the kernels are built as they are.
 include(CheckCXXSourceCompiles)
 set(CMAKE_REQUIRED_FLAGS "-Wa,-mbranches-within-32B-boundaries")
 check_cxx_source_compiles("int main() { return 0; }" LITE_ASSEMBLER_PADS_BRANCHES)
 unset(CMAKE_REQUIRED_FLAGS)
 
 function(lite_kernel_layout target)
-  if(LITE_ASSEMBLER_PADS_BRANCHES AND NOT LITE_SANITIZE)
+  if(LITE_ASSEMBLER_PADS_BRANCHES)
     target_compile_options(${target} PRIVATE -Wa,-mbranches-within-32B-boundaries)
   endif()
 endfunction()

@@ -160,6 +160,13 @@ bool leaves_destination(const std::string& mnemonic) {
          starts_with(mnemonic, "ucomi") || starts_with(mnemonic, "comi") || starts_with(mnemonic, "bt");
 }
 
+// An exchange of a register with itself ("xchgw %ax,%ax"): the assembler's two-byte filler between a
+// loop's instructions, which changes nothing.
+bool is_padding(const Instruction& instruction) {
+  return starts_with(instruction.mnemonic, "xchg") && instruction.operands.size() == 2 &&
+         instruction.operands[0] == instruction.operands[1];
+}
+
 // Follows which register holds which pointer, instruction by instruction, in the order of the code.
 class PointerRegisters {
  public:
@@ -190,7 +197,7 @@ class PointerRegisters {
       held_.erase("rax");
       held_.erase("rdx");
     }
-    if (instruction.operands.size() < 2 || leaves_destination(m)) return;
+    if (instruction.operands.size() < 2 || leaves_destination(m) || is_padding(instruction)) return;
     if (is_memory(instruction.operands.back())) {
       follow_stack_slot(instruction);
       return;
@@ -247,7 +254,10 @@ std::vector<Instruction> disassemble(const std::string& object_file, const std::
   const std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
   if (!pipe) throw std::runtime_error("cannot run objdump");
   static const std::regex symbol("^[0-9a-f]+ <([^(>]+)[(>].*:$");
-  static const std::regex instruction_line("^ *([0-9a-f]+):\\s+([a-z0-9]+)\\s*([^#]*?)\\s*(#.*)?$");
+  // The assembler pads a loop's jumps away from 32-byte boundaries with segment prefixes ("cs cs mov ..."),
+  // which 64-bit code ignores: the instruction is the mnemonic after them.
+  static const std::regex instruction_line(
+      "^ *([0-9a-f]+):\\s+(?:(?:cs|ds|es|ss) )*([a-z0-9]+)\\s*([^#]*?)\\s*(#.*)?$");
   static const std::regex relocation_line("^\\s+[0-9a-f]+: R_X86_64_[A-Z0-9_]+\\s+([^+-]+).*$");
   std::vector<Instruction> instructions;
   bool inside = false;
