@@ -1,6 +1,7 @@
 // Joining and leaving the MPI run, and its clock.
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 
@@ -18,12 +19,23 @@ std::string working_directory() {
   return directory ? std::string(directory.get()) : std::string(".");
 }
 
+// MPICH's MPI_Init leaves standard output unbuffered, so each piece of a console line would leave in a
+// write of its own, and the lines of processes sharing one output (ranks started as separate runs, the
+// launcher's own messages) would tear apart mid-line. Buffered by line again, each line is written whole.
+// The buffer is given: the C library makes none for a stream it has been told to leave unbuffered. Where
+// it cannot be set, the lines still arrive, only in pieces.
+void buffer_console_by_line() {
+  static char console_buffer[BUFSIZ];
+  std::setvbuf(stdout, console_buffer, _IOLBF, sizeof console_buffer);
+}
+
 }  // namespace
 
 Run frame_start(int* argc, char*** argv, const ProgramLayout& program, std::uint64_t iterations, int cap) {
   std::string name = program_name_of(*argc > 0 ? (*argv)[0] : nullptr);
   std::string directory = working_directory();
   MPI_Init(argc, argv);
+  buffer_console_by_line();
   int nproc = 0;
   int iproc = 0;
   char host[name_room];

@@ -1,11 +1,16 @@
 // The run frame under the real mpirun, through a plan whose kernels only sleep: banner, rank order,
 // names, the two closing layouts, and result files that cannot be written.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <regex>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -369,6 +374,59 @@ TEST(FramePlan, OfTwoRunsNamingOneFileInOneFolderOnlyTheOneThatCreatedItClaimsIt
     return;
   }
   FAIL() << "no two runs started in the same second in " << attempts_at_one_second << " attempts";
+}
+
+// What a run's standard output received, one string per write: the program started as a run of its own
+// (no launcher: it counts itself alone), in `directory`, its standard output a socket that keeps each
+// write a record of its own, its standard input at its end.
+struct WrittenConsole {
+  int exit_status = -1;
+  std::vector<std::string> writes;
+};
+
+WrittenConsole console_writes_of_a_run_alone(const std::string& layout, const std::string& directory) {
+  int ends[2];
+  if (socketpair(AF_UNIX, SOCK_SEQPACKET, 0, ends) != 0) throw std::runtime_error("no socket pair");
+  const pid_t child = fork();
+  if (child < 0) throw std::runtime_error("the run was not started");
+  if (child == 0) {
+    const int input = open("/dev/null", O_RDONLY);
+    if (chdir(directory.c_str()) != 0 || input < 0 || dup2(input, 0) < 0 || dup2(ends[1], 1) < 0) _exit(127);
+    close(ends[0]);
+    close(ends[1]);
+    execl(FRAME_PLAN, FRAME_PLAN, layout.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(ends[1]);
+  WrittenConsole console;
+  std::vector<char> record(1 << 16);
+  for (;;) {
+    const ssize_t length = recv(ends[0], record.data(), record.size(), 0);
+    if (length < 0 && errno == EINTR) continue;
+    if (length <= 0) break;  // every holder of the other end has closed it
+    console.writes.emplace_back(record.data(), static_cast<std::size_t>(length));
+  }
+  close(ends[0]);
+  int status = 0;
+  if (waitpid(child, &status, 0) != child) throw std::runtime_error("the run was not awaited");
+  console.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return console;
+}
+
+// Each console line leaves in one write, whatever buffering the MPI library gave standard output: the
+// lines of runs that share one output (ranks started as runs of their own by a launcher of another MPI)
+// then stay whole, each under PIPE_BUF, and a count of their "Thread(s): " lines holds.
+TEST(FramePlan, EachConsoleLineLeavesInOneWrite) {
+  const WrittenConsole console =
+      console_writes_of_a_run_alone("processors", mpi_run::make_scratch_directory());
+  ASSERT_EQ(console.exit_status, 0);
+  std::string text;
+  for (const std::string& write : console.writes) {
+    EXPECT_EQ(write.back(), '\n') << "a write that ends mid-line: \"" << write << "\"";
+    text += write;
+  }
+  EXPECT_NE(text.find("\nThread(s): 1\n"), std::string::npos) << text;
+  EXPECT_EQ(last_lines(text, 1), std::vector<std::string>{press_enter}) << text;
 }
 
 }  // namespace
