@@ -135,19 +135,22 @@ bool SqliteConnection::in_write_ahead_log_mode() const {
   return write_ahead_log;
 }
 
-// A connection serves one thread only: without its mutex, each of the millions of calls that a page or a
-// history makes to read a row no longer takes and gives back a lock.
-int open_flags(OpenMode mode) {
+// What a connection opened in `mode` may do with the file.
+int access_flags(OpenMode mode) {
   switch (mode) {
     case OpenMode::create_if_missing:
-      return SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
+      return SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
     case OpenMode::existing_only:
-      return SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
+      return SQLITE_OPEN_READWRITE;
     case OpenMode::read_only:
-      return SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX;
+      return SQLITE_OPEN_READONLY;
   }
-  return SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX;
+  return SQLITE_OPEN_READONLY;
 }
+
+// A connection serves one thread only: without its mutex, each of the millions of calls that a page or a
+// history makes to read a row no longer takes and gives back a lock.
+int open_flags(OpenMode mode) { return SQLITE_OPEN_NOMUTEX | access_flags(mode); }
 
 // The file's pages copied into a private temporary database (on disk, so that a large history does not
 // have to fit in memory; SQLite deletes it when the connection closes), which then stands for the file.
