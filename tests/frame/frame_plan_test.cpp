@@ -1,5 +1,6 @@
 // The run frame under the real mpirun, through a plan whose kernels only sleep: banner, rank order,
-// names, the two closing layouts, and result files that cannot be written.
+// names, the two closing layouts, and result files that cannot be written; and, started without a
+// launcher, how its console lines leave the process.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
