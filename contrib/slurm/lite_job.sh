@@ -48,7 +48,7 @@ lite_job_program_mpi() {
 # MPI's launcher names OpenRTE or Open MPI, MPICH's names Hydra); nothing where it names neither (a
 # wrapper of a site's own, say), and the check is then left to the run's process count.
 lite_job_launcher_mpi() {
-  mpirun --version </dev/null 2>&1 | awk '
+  timeout 30 mpirun --version </dev/null 2>&1 | awk '
     /OpenRTE|Open MPI/ { print "openmpi"; exit }
     /HYDRA|MPICH/ { print "mpich"; exit }'
 }

@@ -16,6 +16,8 @@
 
 slurm_daemons=()
 slurm_nodes=()  # NAME=ADDRESS of each compute node, set by the fixture
+# Lines of slurm.conf for partitions listed before the default one (lite, of all nodes), set by a test.
+slurm_partitions_before=()
 # How long a node may not answer before slurmctld sets it down, and so ends the jobs it held: Slurm's own
 # default. A fixture that loses nodes on purpose shortens it.
 slurmd_timeout=300
@@ -74,6 +76,7 @@ EOF
       echo "NodeName=${node%%=*} NodeAddr=${node#*=} CPUs=4 State=UNKNOWN"
       names+=("${node%%=*}")
     done
+    [ ${#slurm_partitions_before[@]} = 0 ] || printf '%s\n' "${slurm_partitions_before[@]}"
     echo "PartitionName=lite Nodes=$(IFS=,; echo "${names[*]}") Default=YES MaxTime=INFINITE State=UP"
   } >"$SLURM_DIR/slurm.conf"
 }
