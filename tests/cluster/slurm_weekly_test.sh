@@ -289,7 +289,7 @@ launcher_wrapper() {  # NAME MPI OPTION... : prints a folder whose mpirun runs M
     echo '#!/bin/sh'
     LITE_MPI=$mpi lite_mpi_root_variables | sed 's/^/export /'
     printf 'exec %q' "$(command -v "$(LITE_MPI=$mpi LITE_MPI_LAUNCHER='' lite_mpi_launcher)")"
-    printf ' %q' "$@"
+    [ $# = 0 ] || printf ' %q' "$@"
     printf ' "$@"\n'
   } >"$folder/mpirun"
   chmod 0755 "$folder/mpirun"
@@ -330,13 +330,17 @@ case_launcher() {
   nothing_stored_causes
 }
 
-# NAME FOLDER [ENV...] : a weekly job run in FOLDER (its output in the run folder) must end with status 2,
-# store nothing, and say so; prints its standard error and output.
+# NAME FOLDER [without-root-variables] : a weekly job run in FOLDER (its output in the run folder), where
+# asked without what Open MPI's launcher needs as root, must end with status 2, store nothing, and say so;
+# prints its standard error and output.
 check_nothing_stored() {
-  local name=$1 folder=$2 job job_environment
-  shift 2
+  local name=$1 folder=$2 job job_environment unset_root=()
   mapfile -t job_environment < <(slurm_job_environment)
-  job=$(slurm_exec env "${job_environment[@]}" "$@" sbatch --parsable -n 2 --chdir="$folder" \
+  if [ "${3:-}" = without-root-variables ]; then
+    mapfile -t job_environment < <(printf '%s\n' "${job_environment[@]}" | grep -v '^OMPI_ALLOW_RUN_AS_ROOT')
+    unset_root=(-u OMPI_ALLOW_RUN_AS_ROOT -u OMPI_ALLOW_RUN_AS_ROOT_CONFIRM)
+  fi
+  job=$(slurm_exec env "${unset_root[@]}" "${job_environment[@]}" sbatch --parsable -n 2 --chdir="$folder" \
     -o "$PWD/$name.out" -e "$PWD/$name.err" "$weekly_script" "$PWD/fleet.db" "$program" "$count") ||
     fail "sbatch refused the $name job"
   await_job "$job" "$run_timeout" "$name.out" "$name.err"
@@ -365,7 +369,7 @@ nothing_stored_causes() {
   output=$(check_nothing_stored full "$WORK_DIR/full")
   grep -q "No space left on device" <<<"$output" || fail "a full job folder, not named: $output"
   if [ "$(lite_mpi_flavour)" = openmpi ] && [ "$(id -u)" = 0 ]; then
-    output=$(check_nothing_stored as_root "$PWD" -u OMPI_ALLOW_RUN_AS_ROOT -u OMPI_ALLOW_RUN_AS_ROOT_CONFIRM)
+    output=$(check_nothing_stored as_root "$PWD" without-root-variables)
     grep -q "lite_weekly: the run ended with status [1-9][0-9]* (the lines above say why): nothing is stored" \
       <<<"$output" && grep -q "run as root" <<<"$output" || fail "Open MPI's refusal to run as root, not named: $output"
   fi
