@@ -206,6 +206,7 @@ case_requeued() {
   ! "$LITE_REPORT" show "lite_weekly-$job-0"/results_* >/dev/null 2>&1 ||
     fail "the first attempt's file passes for a whole report"
   check_both_attempts requeued "$job"
+  grep -q "DUE TO JOB REQUEUE" requeued.err || fail "the output lost Slurm's word on the requeue: $(cat requeued.err)"
 }
 
 check_both_attempts() {  # NAME JOB : the job's output holds the lines of its first and second attempt
@@ -215,7 +216,6 @@ check_both_attempts() {  # NAME JOB : the job's output holds the lines of its fi
       fail "$1: the output lost attempt $attempt's lines: $(cat "$1.out")"
   done
   grep -q "^\[attempt 0\] Thread(s): 2$" "$1.out" || fail "$1: the output lost the first attempt's run: $(cat "$1.out")"
-  grep -q "DUE TO JOB REQUEUE" "$1.err" || fail "$1: the output lost Slurm's word on the requeue: $(cat "$1.err")"
 }
 
 job_requeued() {  # JOB : Slurm has requeued the job once
@@ -432,6 +432,10 @@ case $test_case in
     # Slurm holds a requeued job back for the credential lifetime and a second: 10 s plus 1, not 2 minutes.
     slurm_cred_expire=10
     slurm_up "$WORK_DIR"
+    ;;
+  slurmd_lost)
+    slurm_cred_expire=10
+    cluster_up 3 "$WORK_DIR"
     ;;
   weeks | launcher) slurm_up "$WORK_DIR" ;;
   drained)
