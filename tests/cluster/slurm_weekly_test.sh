@@ -201,7 +201,7 @@ case_requeued() {
   [ "$stored" = 1 ] || fail "the requeued job stored its run as run $stored, not as run 1"
   [ "$(history_entries)" = 3 ] || fail "the history holds $(history_entries) entries, not the 3 phases of one run of one host"
   compgen -G "lite_weekly-$job-1/results_*" >/dev/null || fail "the second attempt had no folder of its own"
-  grep -q "^stored as run 1: $(basename "$(compgen -G "lite_weekly-$job-1/results_*")" | head -n 1)" \
+  grep -qF "[attempt 1] stored as run 1: $(basename "$(compgen -G "lite_weekly-$job-1/results_*")" | head -n 1)" \
     requeued.out || fail "the job did not store its second attempt's file: $(cat requeued.out)"
   ! "$LITE_REPORT" show "lite_weekly-$job-0"/results_* >/dev/null 2>&1 ||
     fail "the first attempt's file passes for a whole report"
