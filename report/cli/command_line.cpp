@@ -4,6 +4,7 @@
 #include "report/cli/fleet_commands.h"
 #include "report/cli/operands.h"
 #include "report/fleet/fleet_database.h"
+#include "report/fleet/fleet_store.h"
 #include "report/read/arguments.h"
 #include "report/read/result_parser.h"
 #include "report/read/text_form.h"
@@ -114,6 +115,8 @@ struct Command {
 };
 
 const OptionSpec tolerance_option{"--tolerance", true};
+const OptionSpec cluster_option{"--cluster", true};
+const OptionSpec program_option{"--program", true};
 
 const Command commands[] = {
     {"show",
@@ -144,7 +147,8 @@ const Command commands[] = {
      {tolerance_option, {"-o", true}},
      plot},
     {"store",
-     "DB FILE...",
+     "DB [--cluster NAME] [--partition NAME] [--cpu-model TEXT] [--ranks-per-node N] [--job ID]\n"
+     "             [--attempt N] FILE...",
      "Adds each result file or console log to the fleet database DB, made where it is missing, each file\n"
      "in a transaction of its own, and says on standard output where each file went as soon as it is\n"
      "stored. A file whose bytes are stored, or the other record of a stored run (its console log or its\n"
@@ -153,46 +157,75 @@ const Command commands[] = {
      "up to " +
          std::to_string(fleet_lock_wait.count()) +
          " s. Where DB fails (a full disk, a lock held longer, a file that cannot be written) or\n"
-         "standard output does, store stops there, names DB and every file it did not store, and exits 2.\n",
-     {},
+         "standard output does, store stops there, names DB and every file it did not store, and exits 2.\n"
+         "Each run stored carries the labels given (a run stored without one has none; the file is kept as\n"
+         "it is):\n"
+         "  --cluster NAME     the cluster it ran on: a host is a host of its cluster, and host names may\n"
+         "                     repeat across clusters\n"
+         "  --partition NAME   the partition (node class) of its nodes: only runs of one cluster and\n"
+         "                     partition are peers for LAG\n"
+         "  --cpu-model TEXT   the nodes' processor model\n"
+         "  --ranks-per-node N the ranks it ran per node\n"
+         "  --job ID           the batch job that ran it: a second run of the same job of a cluster, within\n"
+         "                     " +
+         std::to_string(same_job_days) +
+         " days of a stored one, is refused (exit status 2), naming the run stored and its attempt\n"
+         "  --attempt N        the job's restart count\n",
+     {cluster_option,
+      {"--partition", true},
+      {"--cpu-model", true},
+      {"--ranks-per-node", true},
+      {"--job", true},
+      {"--attempt", true}},
      run_store},
     {"history",
-     "DB [--host H] [--phase P] [--since YYYY-MM-DD | --latest]",
+     "DB [--cluster NAME] [--host H] [--phase P] [--since YYYY-MM-DD | --latest]",
      "Shows each host's workers' rate per phase in every stored run, in date order, with its change against\n"
-     "the median of the host's earlier runs. A retired host is marked (retired).\n"
+     "the median of the host's earlier runs. A retired host is marked (retired). Where the fleet holds\n"
+     "several clusters, each host is shown after its cluster (CLUSTER/HOST).\n"
+     "  --cluster NAME  only the hosts of cluster NAME\n"
      "  --host H   only host H, given by its bytes (a host printed with \\xHH escapes is another text)\n"
-     "  --phase P  only phase P, named by its key (float_streaming, say)\n"
+     "  --phase P  only phase P, named by its key (float_streaming) or as the report prints it\n"
+     "             (\"Float Streaming\")\n"
      "  --since D  only the runs from day D on, each still against the median of all its earlier runs\n"
      "  --latest   only each host's latest run\n"
      "A --host or --phase that matches no stored rate is an error, named on standard error: exit status 2.\n",
-     {{"--host", true}, {"--phase", true}, {"--since", true}, {"--latest", false}},
+     {cluster_option, {"--host", true}, {"--phase", true}, {"--since", true}, {"--latest", false}},
      run_history},
     {"drift",
-     "DB [--host H]... [--tolerance PCT]",
+     "DB [--cluster NAME] [--program NAME] [--host H]... [--only drift|lag] [--tolerance PCT]",
      "Judges each host's latest run in each phase two ways, and exits 1 when it names a host:\n"
      "  DRIFT  the rate is more than PCT % below the median of the host's own earlier runs: the host got\n"
      "         slower than it was.\n"
      "  LAG    the host does not drift, but its rate is more than PCT % below the median of its peers: the\n"
-     "         latest runs of the same program and phase in the same week (Monday to Sunday) of every host,\n"
-     "         itself included. The host is slower than the others, though perhaps always so.\n"
+     "         latest runs of the same program and phase in the same week (Monday to Sunday) of every host\n"
+     "         of the same cluster and partition, itself included; runs stored without a partition are\n"
+     "         peers of each other. The host is slower than nodes of its own kind, though perhaps always so.\n"
      "The rate and the median are compared as printed (six significant digits) and exactly: a rate\n"
      "exactly PCT % below its median does not drift. Retired hosts are not judged, nor anyone's peers.\n"
+     "Where the fleet holds several clusters, each host is named after its cluster (CLUSTER/HOST).\n"
+     "  --cluster NAME  judge only the hosts of cluster NAME (and name --host's cluster)\n"
+     "  --program NAME  judge only the runs of program NAME (processors_lite or memory_lite)\n"
      "  --host H   judge only host H (again for more hosts), against peers among all hosts: the exit status\n"
-     "             says only whether one of them drifts or lags\n",
-     {tolerance_option, {"--host", true}},
+     "             says only whether one of them drifts or lags\n"
+     "  --only drift  judge DRIFT alone: what a node's own job judges of its host\n"
+     "  --only lag    judge LAG alone, whether or not the host drifts: what the week's last job judges\n",
+     {tolerance_option, cluster_option, program_option, {"--host", true}, {"--only", true}},
      run_drift},
     {"retire",
-     "DB HOST...",
+     "DB [--cluster NAME] HOST...",
      "Retires each HOST, a node that left the fleet: its history is kept and history shows it as retired,\n"
      "but drift, metrics and the page no longer judge it. A run of it stored later, with a date after its\n"
-     "retirement, brings it back.\n",
-     {},
+     "retirement, brings it back. A host is one of its cluster: --cluster NAME names it, and may be left\n"
+     "out where one cluster alone holds a host of that name.\n",
+     {cluster_option},
      run_retire},
     {"alias",
-     "DB OLD NEW",
+     "DB [--cluster NAME] OLD NEW",
      "Renames the host OLD to NEW: OLD's stored runs count in NEW's history from now on, and so do the runs of\n"
-     "OLD that are stored later, so that a renamed node keeps its history under its new name.\n",
-     {},
+     "OLD that are stored later, so that a renamed node keeps its history under its new name. Both are\n"
+     "hosts of one cluster: --cluster NAME names it, and may be left out where one cluster alone holds OLD.\n",
+     {cluster_option},
      run_alias},
     {"copy",
      "SRC DST",
@@ -203,26 +236,31 @@ const Command commands[] = {
      {},
      run_copy},
     {"html",
-     "DB [--tolerance PCT] -o OUT.html",
+     "DB [--cluster NAME] [--tolerance PCT] -o OUT.html",
      "Writes the fleet's history as one self-contained page: per phase a chart of each host's rate over\n"
      "time and the latest run's table, the hosts that drift by more than PCT % marked in red (as drift\n"
      "decides: a rate exactly PCT % below its median does not drift). OUT.html is replaced whole, never\n"
-     "half-written, and never the database.\n",
-     {tolerance_option, {"-o", true}},
+     "half-written, and never the database.\n"
+     "  --cluster NAME  only the hosts of cluster NAME\n",
+     {tolerance_option, cluster_option, {"-o", true}},
      run_html},
     {"metrics",
-     "DB|FILE... [--host H]... [--tolerance PCT] -o OUT.prom",
+     "DB|FILE... [--cluster NAME] [--program NAME] [--host H]... [--tolerance PCT] -o OUT.prom",
      "Writes each host's latest rate per phase and its drift state in the Prometheus text format, for a\n"
      "node exporter's textfile collector (OUT.prom in its folder): lite_rate_executions_per_second, the\n"
      "latest rate in executions per second; lite_rate_change_ratio, that rate against the median of the\n"
      "host's earlier runs, minus 1; lite_drifting, 1 where the host drifts by more than PCT % as drift\n"
      "judges it, else 0; lite_run_timestamp_seconds, the start of that run; lite_drift_tolerance_ratio;\n"
      "lite_lagging, 1 where the host lags its peers as drift judges it, else 0. Retired hosts are left out.\n"
-     "Labels program, phase and host (in the printable form of the other outputs). The operand is one\n"
+     "Labels program, phase and host (in the printable form of the other outputs), and cluster and\n"
+     "partition where the host's runs were stored with them (absent, as Prometheus reads an empty label,\n"
+     "where not). The operand is one\n"
      "fleet database, or result files and console logs read as store reads them. OUT.prom is replaced\n"
      "whole (a temporary file in its folder, then renamed), never half-written, and never an input.\n"
+     "  --cluster NAME  only the hosts of cluster NAME\n"
+     "  --program NAME  only the runs of program NAME\n"
      "  --host H   only host H (again for more hosts): what a node's own exporter serves\n",
-     {tolerance_option, {"-o", true}, {"--host", true}},
+     {tolerance_option, cluster_option, program_option, {"-o", true}, {"--host", true}},
      run_metrics},
 };
 

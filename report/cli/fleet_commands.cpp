@@ -1,6 +1,7 @@
 #include "report/cli/fleet_commands.h"
 
 #include <algorithm>
+#include <cctype>
 #include <ctime>
 #include <fstream>
 #include <memory>
@@ -13,6 +14,7 @@
 #include "report/fleet/fleet_html.h"
 #include "report/fleet/fleet_metrics.h"
 #include "report/fleet/fleet_store.h"
+#include "report/fleet/fleet_summary.h"
 #include "report/read/server_uri.h"
 #include "report/read/text_form.h"
 #include "report/views/output_file.h"
@@ -29,6 +31,59 @@ std::optional<std::string> since_of(const Arguments& arguments) {
   if (since->size() != 10 || end == nullptr || *end != '\0')
     throw UsageError("--since takes a day as YYYY-MM-DD, not " + printable(*since));
   return since;
+}
+
+// A whole number option's value, at least `least`; absent where the option is not given.
+std::optional<std::int64_t> whole_number_of(const Arguments& arguments, const char* option,
+                                            std::int64_t least) {
+  const std::optional<std::string> text = arguments.value(option);
+  if (!text) return std::nullopt;
+  std::size_t used = 0;
+  long long value = 0;
+  try {
+    value = std::stoll(*text, &used);
+  } catch (const std::exception&) {
+    used = 0;
+  }
+  if (text->empty() || used != text->size() || !std::isdigit(static_cast<unsigned char>(text->front())) ||
+      value < least) {
+    throw UsageError(std::string(option) + " takes a whole number of at least " + std::to_string(least) +
+                     ", not " + printable(*text));
+  }
+  return value;
+}
+
+// A label's value: a text that is not empty (a run without the label is stored without the option).
+std::optional<std::string> label_of(const Arguments& arguments, const char* option) {
+  const std::optional<std::string> text = arguments.value(option);
+  if (text && text->empty()) throw UsageError(std::string(option) + " takes a name that is not empty");
+  return text;
+}
+
+RunLabels labels_of(const Arguments& arguments) {
+  RunLabels labels;
+  labels.cluster = label_of(arguments, "--cluster").value_or("");
+  labels.partition = label_of(arguments, "--partition").value_or("");
+  labels.cpu_model = label_of(arguments, "--cpu-model");
+  labels.ranks_per_node = whole_number_of(arguments, "--ranks-per-node", 1);
+  labels.job_id = label_of(arguments, "--job");
+  labels.attempt = whole_number_of(arguments, "--attempt", 0);
+  if (labels.attempt && !labels.job_id) throw UsageError("--attempt is the restart count of a --job");
+  return labels;
+}
+
+// The part of the fleet that --cluster and --program keep to.
+FleetScope scope_of(const Arguments& arguments) {
+  return {label_of(arguments, "--cluster"), label_of(arguments, "--program")};
+}
+
+// Which verdicts drift judges: --only drift or --only lag, else both.
+Verdicts verdicts_of(const Arguments& arguments) {
+  const std::optional<std::string> only = arguments.value("--only");
+  if (!only) return {};
+  if (*only == "drift") return {true, false};
+  if (*only == "lag") return {false, true};
+  throw UsageError("--only takes drift or lag, not " + printable(*only));
 }
 
 // Runs `command` on the fleet database `operand`. A right the server refuses on the way (a role that
@@ -87,17 +142,22 @@ std::unique_ptr<FleetDatabase> metrics_database(const std::vector<std::string>& 
 int run_store(const Arguments& arguments, Console& console) {
   if (arguments.operands.size() < 2) throw UsageError("store takes DB and at least one FILE");
   const std::vector<std::string> files(arguments.operands.begin() + 1, arguments.operands.end());
-  return store_files(database_operand(arguments.operands[0]), files, console, fleet_lock_wait);
+  return store_files(database_operand(arguments.operands[0]), files, console, fleet_lock_wait,
+                     labels_of(arguments));
 }
 
 int run_history(const Arguments& arguments, Console& console) {
-  const HistoryFilter filter{arguments.value("--host"), arguments.value("--phase")};
+  HistoryFilter filter{arguments.value("--host"),
+                       arguments.value("--phase"),
+                       {label_of(arguments, "--cluster"), {}}};
   const HistoryWindow window{since_of(arguments), arguments.has_flag("--latest")};
   if (window.since && window.latest_only) throw UsageError("--since and --latest exclude each other");
   const std::string& operand = database_of(arguments, "history");
   return refused_in_the_middle(operand, "read the history in", [&] {
     FleetDatabase database(operand, OpenMode::read_only);
-    print_history(database, history_summaries(database, filter), window, console.out);
+    if (filter.phase) filter.phase = phase_key(database, *filter.phase);
+    print_history(database, history_summaries(database, filter), window, holds_several_clusters(database),
+                  console.out);
     return 0;
   });
 }
@@ -106,12 +166,16 @@ int run_drift(const Arguments& arguments, Console& console) {
   const std::string& operand = database_of(arguments, "drift");
   const std::vector<std::string> hosts = arguments.values_of("--host");
   const double tolerance = tolerance_of(arguments);
+  const FleetScope scope = scope_of(arguments);
+  const Verdicts verdicts = verdicts_of(arguments);
   return refused_in_the_middle(operand, "judge the drift in", [&] {
     FleetDatabase database(operand, OpenMode::read_only);
-    refuse_unknown_hosts(database, hosts);
-    const std::vector<SeriesSummary> summaries = load_summaries(database, hosts);
-    const std::vector<Judgement> judgements = judge_fleet(database, summaries, tolerance);
-    return print_drifts(summaries, judgements, tolerance, console.out) == 0 ? 0 : exit_findings;
+    refuse_unknown_hosts(database, hosts, scope.cluster);
+    const std::vector<SeriesSummary> summaries = load_summaries(database, hosts, scope);
+    const std::vector<Judgement> judgements = judge_fleet(database, summaries, tolerance, verdicts);
+    const std::size_t named =
+        print_drifts(summaries, judgements, tolerance, holds_several_clusters(database), console.out);
+    return named == 0 ? 0 : exit_findings;
   });
 }
 
@@ -121,9 +185,14 @@ int run_retire(const Arguments& arguments, Console& console) {
   const std::string& operand = database_operand(arguments.operands[0]);
   return refused_in_the_middle(operand, "retire hosts in", [&] {
     FleetDatabase database(operand, OpenMode::existing_only);
-    const std::string now = retire_hosts(database, hosts);
-    for (const std::string& host : hosts)
-      console.out << "retired " << printable(host) << " as of " << now << '\n';
+    const std::optional<std::string> cluster = label_of(arguments, "--cluster");
+    const std::string now = retire_hosts(database, hosts, cluster);
+    const bool several_clusters = holds_several_clusters(database);
+    for (const std::string& host : hosts) {
+      console.out << "retired "
+                  << shown_host(cluster_of_host(database, host, cluster), host, several_clusters) << " as of "
+                  << now << '\n';
+    }
     return 0;
   });
 }
@@ -134,10 +203,13 @@ int run_alias(const Arguments& arguments, Console& console) {
   const std::string& old_host = arguments.operands[1];
   return refused_in_the_middle(operand, "rename a host in", [&] {
     FleetDatabase database(operand, OpenMode::existing_only);
-    const HostRename renamed = alias_host(database, old_host, arguments.operands[2]);
-    console.out << "renamed " << printable(old_host) << " to " << printable(renamed.new_host) << ": its "
-                << renamed.runs << (renamed.runs == 1 ? " run" : " runs") << " now count in the history of "
-                << printable(renamed.new_host) << '\n';
+    const HostRename renamed =
+        alias_host(database, old_host, arguments.operands[2], label_of(arguments, "--cluster"));
+    const bool several_clusters = holds_several_clusters(database);
+    const std::string new_host = shown_host(renamed.cluster, renamed.new_host, several_clusters);
+    console.out << "renamed " << shown_host(renamed.cluster, old_host, several_clusters) << " to " << new_host
+                << ": its " << renamed.runs << (renamed.runs == 1 ? " run" : " runs")
+                << " now count in the history of " << new_host << '\n';
     return 0;
   });
 }
@@ -163,8 +235,10 @@ int run_html(const Arguments& arguments, Console&) {
   const double tolerance = tolerance_of(arguments);
   return refused_in_the_middle(operand, "draw the page of", [&] {
     FleetDatabase database(operand, OpenMode::read_only);
+    const FleetScope scope{label_of(arguments, "--cluster"), {}};
+    refuse_unknown_hosts(database, {}, scope.cluster);
     write_output_file(*output, database_file(operand),
-                      [&](std::ostream& page) { write_fleet_html(database, tolerance, page); });
+                      [&](std::ostream& page) { write_fleet_html(database, tolerance, scope, page); });
     return 0;
   });
 }
@@ -175,13 +249,14 @@ int run_metrics(const Arguments& arguments, Console& console) {
     throw UsageError("metrics takes one DB or FILEs, and -o OUT.prom");
   const std::vector<std::string> hosts = arguments.values_of("--host");
   const double tolerance = tolerance_of(arguments);
+  const FleetScope scope = scope_of(arguments);
   // Only a database is refused a right: the operand then is the one database.
   return refused_in_the_middle(arguments.operands[0], "write the metrics of", [&] {
     std::vector<FileIdentity> inputs;
     const std::unique_ptr<FleetDatabase> database = metrics_database(arguments.operands, console, inputs);
-    refuse_unknown_hosts(*database, hosts);
+    refuse_unknown_hosts(*database, hosts, scope.cluster);
     write_output_file(*output, inputs,
-                      [&](std::ostream& out) { write_metrics(*database, hosts, tolerance, out); });
+                      [&](std::ostream& out) { write_metrics(*database, hosts, scope, tolerance, out); });
     return 0;
   });
 }

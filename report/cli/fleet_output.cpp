@@ -28,11 +28,13 @@ std::string hosts_text(std::size_t hosts) {
 }
 
 // The start of a drift or lag line: the host, its phase, its latest rate and its change against `median`.
-void print_verdict_start(const char* word, const HostSeries& series, double median, std::ostream& out) {
+void print_verdict_start(const char* word, const HostSeries& series, double median, bool several_clusters,
+                         std::ostream& out) {
   const RatePoint& latest = series.points.front();
-  out << word << ' ' << printable(series.host) << ": " << series.program << ", " << series.heading << " "
-      << format_double(latest.rate) << " " << series.unit << " on " << latest.run_time << " (run "
-      << latest.run_id << ") is " << percent_text(change_percent(latest.rate, median), fleet_change_percent);
+  out << word << ' ' << shown_host(series, several_clusters) << ": " << series.program << ", "
+      << series.heading << " " << format_double(latest.rate) << " " << series.unit << " on "
+      << latest.run_time << " (run " << latest.run_id << ") is "
+      << percent_text(change_percent(latest.rate, median), fleet_change_percent);
 }
 
 // The count line of one verdict: how many of the judged histories lie below which median.
@@ -45,7 +47,7 @@ void print_verdict_count(std::size_t named, std::size_t judged, double tolerance
 }  // namespace
 
 void print_history(FleetDatabase& database, const std::vector<SeriesSummary>& summaries,
-                   const HistoryWindow& window, std::ostream& out) {
+                   const HistoryWindow& window, bool several_clusters, std::ostream& out) {
   if (summaries.empty()) out << "no stored worker rates\n";
   const HostSeries* heading_of = nullptr;
   for (const SeriesSummary& summary : summaries) {
@@ -55,7 +57,7 @@ void print_history(FleetDatabase& database, const std::vector<SeriesSummary>& su
           << series.phase << ", " << series.unit << ")\n";
       heading_of = &series;
     }
-    out << "  " << printable(series.host) << (summary.retired ? " (retired)" : "") << '\n';
+    out << "  " << shown_host(series, several_clusters) << (summary.retired ? " (retired)" : "") << '\n';
     if (window.latest_only) {
       print_point(series.points.front(), summary.earlier, out);
       continue;
@@ -67,14 +69,14 @@ void print_history(FleetDatabase& database, const std::vector<SeriesSummary>& su
 
 std::size_t print_drifts(const std::vector<SeriesSummary>& summaries,
                          const std::vector<Judgement>& judgements, double tolerance_percent,
-                         std::ostream& out) {
+                         bool several_clusters, std::ostream& out) {
   std::size_t judged = 0, drifting = 0, lagging = 0;
   for (std::size_t index = 0; index < summaries.size(); ++index) {
     judged += judgements[index].judged ? 1 : 0;
     if (!judgements[index].drifts) continue;
     ++drifting;
     const EarlierMedian& earlier = *summaries[index].earlier;
-    print_verdict_start("DRIFT", summaries[index].series, earlier.median, out);
+    print_verdict_start("DRIFT", summaries[index].series, earlier.median, several_clusters, out);
     out << " against its median " << format_double(earlier.median) << " of " << runs_text(earlier.runs)
         << '\n';
   }
@@ -82,8 +84,10 @@ std::size_t print_drifts(const std::vector<SeriesSummary>& summaries,
     if (!judgements[index].lags) continue;
     ++lagging;
     const PeerMedian& peers = *judgements[index].peers;
-    print_verdict_start("LAG", summaries[index].series, peers.median, out);
+    const HostSeries& series = summaries[index].series;
+    print_verdict_start("LAG", series, peers.median, several_clusters, out);
     out << " against the median " << format_double(peers.median) << " of " << hosts_text(peers.hosts)
+        << (series.partition.empty() ? "" : " of partition " + printable(series.partition))
         << " in the week of " << peers.week << '\n';
   }
   print_verdict_count(drifting, judged, tolerance_percent, "their own median", out);

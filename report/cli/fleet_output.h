@@ -11,14 +11,15 @@
 
 namespace lite_report {
 
-// Each summary's host under its program and phase, with its runs in `window` (read from `database`).
+// Each summary's host under its program and phase, with its runs in `window` (read from `database`); each
+// host after its cluster where `several_clusters`.
 void print_history(FleetDatabase& database, const std::vector<SeriesSummary>& summaries,
-                   const HistoryWindow& window, std::ostream& out);
+                   const HistoryWindow& window, bool several_clusters, std::ostream& out);
 
 // A DRIFT line per drifting host and phase, then a LAG line per lagging one, and the counts of both;
 // returns how many were named.
 std::size_t print_drifts(const std::vector<SeriesSummary>& summaries,
                          const std::vector<Judgement>& judgements, double tolerance_percent,
-                         std::ostream& out);
+                         bool several_clusters, std::ostream& out);
 
 }  // namespace lite_report

@@ -22,15 +22,18 @@ int refused(const std::exception& error, Console& console) {
 // Stores one operand and says so on standard output at once, so that the lines printed match the database
 // even when the program is killed; 0, or exit_error for an input that was refused. Throws FleetError when
 // the database fails, and StandardOutputError, naming the line, when standard output does.
-int store_operand(FleetDatabase& database, const std::string& operand, Console& console) {
+int store_operand(FleetDatabase& database, const std::string& operand, const RunLabels& labels,
+                  Console& console) {
   StoredRun stored;
   std::string source;
   try {
     const StoreInput input = read_store_input(operand, console);
-    stored = store_report_text(database, input.bytes, input.source, input.file_time);
+    stored = store_report_text(database, input.bytes, input.source, input.file_time, labels);
     source = input.source;
   } catch (const ParseError& error) {
     return refused(error, console);
+  } catch (const RunRefused& error) {
+    return refused(std::runtime_error("not stored: " + printable(operand) + ": " + error.what()), console);
   } catch (const OutputError& error) {
     return refused(error, console);
   }
@@ -57,14 +60,14 @@ void name_unstored(const std::string& database_path, const std::vector<std::stri
 }  // namespace
 
 int store_files(const std::string& database_path, const std::vector<std::string>& operands, Console& console,
-                std::chrono::milliseconds lock_wait) {
+                std::chrono::milliseconds lock_wait, const RunLabels& labels) {
   refuse_repeated_standard_input(operands);
   std::size_t next = 0;  // the first operand that is neither stored nor refused
   try {
     FleetDatabase database(database_path, OpenMode::create_if_missing, lock_wait);
     int status = 0;
     for (; next < operands.size(); ++next) {
-      if (store_operand(database, operands[next], console) != 0) status = exit_error;
+      if (store_operand(database, operands[next], labels, console) != 0) status = exit_error;
     }
     return status;
   } catch (const FleetError& error) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "report/fleet/fleet_store.h"
 #include "report/read/console.h"
 
 namespace lite_report {
@@ -16,7 +17,8 @@ namespace lite_report {
 // writer for longer than `lock_wait`, a read-only file) or standard output does, store stops and names
 // the database and every operand it did not store. Returns 0, or exit_error when an input was refused or
 // store stopped.
+// Every run stored carries `labels`; a run of a job that stored a run already is refused as a bad input.
 int store_files(const std::string& database_path, const std::vector<std::string>& operands, Console& console,
-                std::chrono::milliseconds lock_wait);
+                std::chrono::milliseconds lock_wait, const RunLabels& labels = {});
 
 }  // namespace lite_report

@@ -14,7 +14,7 @@ void copy_aliases(FleetDatabase& source, FleetDatabase& target) {
   Transaction transaction(target);
   Statement add(target, fleet_sql::copy_alias);
   while (aliases.step()) {
-    add.bind(1, aliases.text(0)).bind(2, aliases.text(1)).run();
+    add.bind(1, aliases.text(0)).bind(2, aliases.text(1)).bind(3, aliases.text(2)).run();
   }
   transaction.commit();
 }
@@ -25,9 +25,19 @@ void copy_retirements(FleetDatabase& source, FleetDatabase& target) {
   Transaction transaction(target);
   Statement retire(target, fleet_sql::retire_host);
   while (retirements.step()) {
-    retire.bind(1, retirements.text(0)).bind(2, retirements.text(1)).run();
+    retire.bind(1, retirements.text(0)).bind(2, retirements.text(1)).bind(3, retirements.text(2)).run();
   }
   transaction.commit();
+}
+
+// The labels of a row of every_stored_file.
+RunLabels labels_of_stored_run(const Statement& row) {
+  RunLabels labels{row.text(3), row.text(4), std::nullopt, std::nullopt, std::nullopt, std::nullopt};
+  if (!row.is_null(5)) labels.cpu_model = row.text(5);
+  if (!row.is_null(6)) labels.ranks_per_node = row.integer(6);
+  if (!row.is_null(7)) labels.job_id = row.text(7);
+  if (!row.is_null(8)) labels.attempt = row.integer(8);
+  return labels;
 }
 
 // How many runs one transaction of copy stores: the summaries are brought up to date once a transaction,
@@ -45,8 +55,8 @@ void copy_runs(FleetDatabase& source, FleetDatabase& target, CopyCount& count) {
     CopyCount batch;
     for (int stored = 0; more && stored < runs_per_transaction; ++stored, more = files.step()) {
       // The stored date stands for the file's time: a run dated by its name gets the same date again.
-      const StoredRun run =
-          store_in_transaction(target, files.text(2), files.text(0), files.text(1), changes);
+      const StoredRun run = store_in_transaction(target, files.text(2), files.text(0), files.text(1),
+                                                 labels_of_stored_run(files), changes);
       ++(run.added ? batch.stored : batch.already_there);
     }
     finish_derived(target, changes);

@@ -1,5 +1,6 @@
 #include "report/fleet/fleet_filter.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -45,9 +46,20 @@ std::string host_not_stored(FleetDatabase& database, const std::string& host) {
   return message;
 }
 
+std::string cluster_not_stored(FleetDatabase& database, const std::string& cluster) {
+  std::string stored;
+  for (const std::string& name : stored_values(database, fleet_sql::worker_clusters))
+    stored += (stored.empty() ? "" : ", ") + printable(name);
+  return "no stored cluster " + printable(cluster) + " (stored: " + stored + ")";
+}
+
 }  // namespace
 
 void refuse_unmatched_filter(FleetDatabase& database, const HistoryFilter& filter) {
+  const std::optional<std::string>& cluster = filter.scope.cluster;
+  if (cluster && !is_stored(database, fleet_sql::cluster_has_workers, *cluster))
+    throw UnmatchedFilter(cluster_not_stored(database, *cluster));
+  if (filter.host && cluster) cluster_of_host(database, *filter.host, cluster);
   if (filter.phase && !is_stored(database, fleet_sql::phase_has_workers, *filter.phase)) {
     throw UnmatchedFilter(phase_not_stored(database, *filter.phase));
   }
@@ -60,8 +72,38 @@ void refuse_unmatched_filter(FleetDatabase& database, const HistoryFilter& filte
   }
 }
 
-void refuse_unknown_hosts(FleetDatabase& database, const std::vector<std::string>& hosts) {
-  for (const std::string& host : hosts) refuse_unmatched_filter(database, HistoryFilter{host, std::nullopt});
+void refuse_unknown_hosts(FleetDatabase& database, const std::vector<std::string>& hosts,
+                          const std::optional<std::string>& cluster) {
+  if (hosts.empty())
+    refuse_unmatched_filter(database, HistoryFilter{std::nullopt, std::nullopt, {cluster, {}}});
+  for (const std::string& host : hosts)
+    refuse_unmatched_filter(database, HistoryFilter{host, std::nullopt, {cluster, {}}});
+}
+
+std::string cluster_of_host(FleetDatabase& database, const std::string& host,
+                            const std::optional<std::string>& cluster) {
+  if (!is_stored(database, fleet_sql::host_has_workers, host))
+    throw UnmatchedFilter(host_not_stored(database, host));
+  Statement rows(database, fleet_sql::clusters_of_host);
+  rows.bind(1, host);
+  std::vector<std::string> clusters;
+  while (rows.step()) clusters.push_back(rows.text(0));
+  if (cluster) {
+    if (std::find(clusters.begin(), clusters.end(), *cluster) != clusters.end()) return *cluster;
+    throw UnmatchedFilter("no stored host " + printable(host) + " in cluster " + printable(*cluster));
+  }
+  if (clusters.size() == 1) return clusters.front();
+  std::string names;
+  for (const std::string& name : clusters) names += (names.empty() ? "" : ", ") + printable(name);
+  throw UnmatchedFilter("host " + printable(host) + " is stored in the clusters " + names +
+                        ": name one with --cluster");
+}
+
+std::string phase_key(FleetDatabase& database, const std::string& phase) {
+  if (is_stored(database, fleet_sql::phase_has_workers, phase)) return phase;
+  Statement rows(database, fleet_sql::phase_of_heading);
+  rows.bind(1, phase).bind(2, phase + ".");
+  return rows.step() ? rows.text(0) : phase;
 }
 
 }  // namespace lite_report

@@ -137,14 +137,16 @@ std::pair<std::string, std::string> week_of(const std::string& run_time) {
   return {date_text(monday), date_text(monday + 7 * day_seconds)};
 }
 
-// The rates of each program, phase and week that is asked for, each week read once from the hosts' rates:
-// per host that is not retired its latest run in the week. A host is judged against the median of all of
-// them, its own included, as check judges a worker against all the workers: one fast host among three
-// makes no other lag.
+// The rates of each program, phase, week, cluster and partition that is asked for, each read once from the
+// hosts' rates: per host that is not retired its latest run in the week. A host is judged against the
+// median of all of them, its own included, as check judges a worker against all the workers: one fast host
+// among three makes no other lag. Only hosts of one kind are peers: those of the same cluster whose runs
+// that week were of the same partition (or of none), so that a partition of slower nodes never lags one
+// of faster nodes.
 class PeerWeeks {
  public:
   explicit PeerWeeks(FleetDatabase& database) : database_(database) {
-    for (std::string& host : retired_hosts(database)) retired_.insert(std::move(host));
+    for (ClusterHost& host : retired_hosts(database)) retired_.insert(std::move(host));
   }
 
   std::optional<PeerMedian> median_of_peers(const HostSeries& series) {
@@ -152,7 +154,7 @@ class PeerWeeks {
     if (week.empty()) return std::nullopt;
     std::vector<double> rates;
     bool has_peer = false;
-    for (const auto& [host, point] : week_rates(series.program, series.phase, week, next_week)) {
+    for (const auto& [host, point] : week_rates(series, week, next_week)) {
       if (std::isnan(point.rate)) continue;
       rates.push_back(point.rate);
       has_peer = has_peer || host != series.host;
@@ -163,16 +165,18 @@ class PeerWeeks {
   }
 
  private:
-  const std::map<std::string, RatePoint>& week_rates(const std::string& program, const std::string& phase,
-                                                     const std::string& week, const std::string& next_week) {
-    const std::string key = program + '\0' + phase + '\0' + week;
+  const std::map<std::string, RatePoint>& week_rates(const HostSeries& series, const std::string& week,
+                                                     const std::string& next_week) {
+    const std::string key =
+        series.program + '\0' + series.phase + '\0' + week + '\0' + series.cluster + '\0' + series.partition;
     auto [found, added] = weeks_.try_emplace(key);
     if (!added) return found->second;
     Statement rows(database_, fleet_sql::rates_between);
-    rows.bind(1, program).bind(2, phase).bind(3, week).bind(4, next_week);
+    rows.bind(1, series.program).bind(2, series.phase).bind(3, week).bind(4, next_week);
+    rows.bind(5, series.cluster).bind(6, series.partition);
     while (rows.step()) {
       const std::string host = rows.text(0);
-      if (retired_.count(host) > 0) continue;
+      if (retired_.count({series.cluster, host}) > 0) continue;
       const RatePoint point{rows.integer(2), rows.text(1), rows.real(3)};
       auto [latest, first] = found->second.try_emplace(host, point);
       if (!first &&
@@ -183,14 +187,15 @@ class PeerWeeks {
   }
 
   FleetDatabase& database_;
-  std::set<std::string> retired_;
+  std::set<ClusterHost> retired_;
   std::map<std::string, std::map<std::string, RatePoint>> weeks_;
 };
 
 // The summaries that a history filter asks for.
 std::vector<SeriesSummary> summaries_matching(FleetDatabase& database, const HistoryFilter& filter) {
   std::vector<SeriesSummary> summaries = load_summaries(
-      database, filter.host ? std::vector<std::string>{*filter.host} : std::vector<std::string>{});
+      database, filter.host ? std::vector<std::string>{*filter.host} : std::vector<std::string>{},
+      filter.scope);
   if (filter.phase) {
     summaries.erase(
         std::remove_if(summaries.begin(), summaries.end(),
@@ -211,6 +216,14 @@ std::optional<EarlierMedian> earlier_median(const HostSeries& series, std::size_
   return EarlierMedian{median_in_place(rates), rates.size()};
 }
 
+std::string shown_host(const std::string& cluster, const std::string& host, bool several_clusters) {
+  return several_clusters ? printable(cluster) + "/" + printable(host) : printable(host);
+}
+
+std::string shown_host(const HostSeries& series, bool several_clusters) {
+  return shown_host(series.cluster, series.host, several_clusters);
+}
+
 double change_percent(double rate, double median) { return (rate / median - 1) * 100; }
 
 bool beyond_tolerance(double rate, double median, double tolerance_percent) {
@@ -225,7 +238,7 @@ bool beyond_tolerance(double rate, double median, double tolerance_percent) {
 }
 
 std::vector<Judgement> judge_fleet(FleetDatabase& database, const std::vector<SeriesSummary>& summaries,
-                                   double tolerance_percent) {
+                                   double tolerance_percent, const Verdicts& verdicts) {
   PeerWeeks peer_weeks(database);
   std::vector<Judgement> judgements(summaries.size());
   for (std::size_t index = 0; index < summaries.size(); ++index) {
@@ -234,7 +247,9 @@ std::vector<Judgement> judge_fleet(FleetDatabase& database, const std::vector<Se
     const double rate = summary.series.points.front().rate;
     judgement.judged = !summary.retired;
     if (!judgement.judged || std::isnan(rate)) continue;
-    judgement.drifts = summary.earlier && beyond_tolerance(rate, summary.earlier->median, tolerance_percent);
+    judgement.drifts = verdicts.drift && summary.earlier &&
+                       beyond_tolerance(rate, summary.earlier->median, tolerance_percent);
+    if (!verdicts.lag) continue;
     judgement.peers = peer_weeks.median_of_peers(summary.series);
     judgement.lags = !judgement.drifts && judgement.peers &&
                      beyond_tolerance(rate, judgement.peers->median, tolerance_percent);

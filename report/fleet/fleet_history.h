@@ -28,11 +28,22 @@ struct HostSeries {
   std::string unit;
   std::string host;
   std::vector<RatePoint> points;  // in date order
+  std::string cluster;            // the host's cluster, '' where its runs were stored without one
+  std::string partition;          // the partition of the latest run, '' where it has none
 };
 
+// The part of a fleet a command reads: where a field is set, only the series of that cluster or program.
+struct FleetScope {
+  std::optional<std::string> cluster;
+  std::optional<std::string> program;
+};
+
+// What history shows: where a field is set, only the series of that host and phase, within `scope`. A
+// phase is named by its key or by its heading as the report prints it.
 struct HistoryFilter {
   std::optional<std::string> host;
   std::optional<std::string> phase;
+  FleetScope scope;
 };
 
 // What history prints of each series: the runs from a day on ("YYYY-MM-DD"; all where absent), or only
@@ -43,6 +54,11 @@ struct HistoryWindow {
 };
 
 struct SeriesSummary;
+
+// A host as the outputs name it: in its printable form, after its cluster ("alpha/node001") where the
+// fleet holds several clusters.
+std::string shown_host(const HostSeries& series, bool several_clusters);
+std::string shown_host(const std::string& cluster, const std::string& host, bool several_clusters);
 
 // The median of the rates of the points before `index` that are numbers; absent where there are none.
 struct EarlierMedian {
@@ -60,7 +76,8 @@ double change_percent(double rate, double median);
 bool beyond_tolerance(double rate, double median, double tolerance_percent);
 
 // The median of the rates of a host and its peers in the week of the host's latest run: each host's latest
-// run that week in the same program and phase, retired hosts left out; there is one where a peer ran.
+// run that week in the same program and phase, of the same cluster and partition (runs without a partition
+// are peers of each other), retired hosts left out; there is one where a peer ran.
 struct PeerMedian {
   double median = 0;
   std::size_t hosts = 0;  // the host itself among them
@@ -77,8 +94,14 @@ struct Judgement {
   std::optional<PeerMedian> peers;
   bool lags = false;
 };
+// Which verdicts are judged: a node's own job judges only DRIFT of its host, and the week's last job only
+// LAG, which then names a lagging host whether or not it drifts.
+struct Verdicts {
+  bool drift = true;
+  bool lag = true;
+};
 std::vector<Judgement> judge_fleet(FleetDatabase& database, const std::vector<SeriesSummary>& summaries,
-                                   double tolerance_percent);
+                                   double tolerance_percent, const Verdicts& verdicts = {});
 
 // A host whose latest rate in a phase lies more than the tolerance below the median of its earlier runs.
 struct Drift {

@@ -820,8 +820,9 @@ std::vector<PhaseView> phase_views(const std::vector<SeriesSummary>& summaries,
 
 }  // namespace
 
-void write_fleet_html(FleetDatabase& database, double tolerance_percent, std::ostream& out) {
-  const std::vector<SeriesSummary> summaries = load_summaries(database, {});
+void write_fleet_html(FleetDatabase& database, double tolerance_percent, const FleetScope& scope,
+                      std::ostream& out) {
+  const std::vector<SeriesSummary> summaries = load_summaries(database, {}, scope);
   const std::vector<Judgement> judgements = judge_fleet(database, summaries, tolerance_percent);
   std::vector<Drift> drifts;
   std::vector<Lag> lags;

@@ -8,9 +8,12 @@
 #include <string>
 
 #include "report/fleet/fleet_database.h"
+#include "report/fleet/fleet_history.h"
 
 namespace lite_report {
 
-void write_fleet_html(FleetDatabase& database, double tolerance_percent, std::ostream& out);
+// The page of the hosts within `scope` (of every cluster where it names none).
+void write_fleet_html(FleetDatabase& database, double tolerance_percent, const FleetScope& scope,
+                      std::ostream& out);
 
 }  // namespace lite_report

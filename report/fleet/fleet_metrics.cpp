@@ -41,10 +41,17 @@ std::string sample_value(double value) {
   return text;
 }
 
+// A label that a run may lack: absent where it is empty, as Prometheus reads an empty label, so that the
+// series of a fleet without clusters or partitions are those they always were.
+std::string optional_label(const char* name, const std::string& value) {
+  return value.empty() ? "" : std::string(",") + name + "=\"" + label_value(printable(value)) + '"';
+}
+
 void add_sample(Family& family, const HostSeries& series, double value) {
   family.samples += std::string(family.name) + "{program=\"" + label_value(series.program) + "\",phase=\"" +
-                    label_value(series.phase) + "\",host=\"" + label_value(printable(series.host)) + "\"} " +
-                    sample_value(value) + '\n';
+                    label_value(series.phase) + "\",host=\"" + label_value(printable(series.host)) + '"' +
+                    optional_label("cluster", series.cluster) +
+                    optional_label("partition", series.partition) + "} " + sample_value(value) + '\n';
 }
 
 // How many executions a second one of a phase's rate units stands for: "Millions Executions/sec." is
@@ -91,8 +98,8 @@ void write_family(const Family& family, std::ostream& out) {
 
 }  // namespace
 
-void write_metrics(FleetDatabase& database, const std::vector<std::string>& hosts, double tolerance_percent,
-                   std::ostream& out) {
+void write_metrics(FleetDatabase& database, const std::vector<std::string>& hosts, const FleetScope& scope,
+                   double tolerance_percent, std::ostream& out) {
   Family rates{"lite_rate_executions_per_second",
                "A host's rate in its latest stored run: the mean of its workers' rates in a phase.",
                {}};
@@ -115,7 +122,7 @@ void write_metrics(FleetDatabase& database, const std::vector<std::string>& host
       "of its peers' latest rates in the same week (lite_report drift names it LAG), else 0; absent "
       "where it has no peers that week.",
       {}};
-  const std::vector<SeriesSummary> summaries = load_summaries(database, hosts);
+  const std::vector<SeriesSummary> summaries = load_summaries(database, hosts, scope);
   const std::vector<Judgement> judgements = judge_fleet(database, summaries, tolerance_percent);
   for (std::size_t index = 0; index < summaries.size(); ++index) {
     // A retired host is no longer part of the fleet: nothing of it is served.

@@ -8,12 +8,14 @@
 #include <vector>
 
 #include "report/fleet/fleet_database.h"
+#include "report/fleet/fleet_history.h"
 
 namespace lite_report {
 
-// The metrics of every host and phase history in `database` (of `hosts` alone where it names any; retired
-// hosts never), judged with `tolerance_percent` as drift judges them.
-void write_metrics(FleetDatabase& database, const std::vector<std::string>& hosts, double tolerance_percent,
-                   std::ostream& out);
+// The metrics of every host and phase history in `database` (of `hosts` alone where it names any, within
+// `scope`; retired hosts never), judged with `tolerance_percent` as drift judges them. A host's samples
+// carry its cluster and partition as labels where its runs have them.
+void write_metrics(FleetDatabase& database, const std::vector<std::string>& hosts, const FleetScope& scope,
+                   double tolerance_percent, std::ostream& out);
 
 }  // namespace lite_report

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "report/fleet/fleet_sql.h"
+#include "report/fleet/fleet_summary.h"
 #include "report/read/number_text.h"
 
 namespace lite_report {
@@ -308,15 +309,32 @@ constexpr char no_fleet_tables[] =
     "the database has no fleet tables yet, and this role cannot make them: the owner's first"
     " `lite_report store` makes them";
 
-void check_postgres_stamp(const std::pair<int, int>& stamp) {
+// The oldest schema version that a store brings up to date on a server.
+constexpr int oldest_upgradable_server_version = 2;
+
+// Throws for a database this program cannot use as it is; `upgrading`: a store, which brings a database of
+// an older version it knows up to date.
+void check_postgres_stamp(const std::pair<int, int>& stamp, bool upgrading) {
   if (stamp.first != fleet_application_id) {
     throw FleetError("not a lite_report fleet database (application id " + std::to_string(stamp.first) + ")");
   }
   refuse_unknown_schema_version(stamp.second);
-  if (stamp.second < fleet_schema_version) {
+  if (stamp.second < oldest_upgradable_server_version) {
     throw FleetError("the fleet database has schema version " + std::to_string(stamp.second) +
                      ", which this lite_report cannot bring up to date on a server");
   }
+  if (stamp.second < fleet_schema_version && !upgrading) {
+    throw FleetError("the fleet database has schema version " + std::to_string(stamp.second) +
+                     ": a `lite_report store` of its owner brings it up to date");
+  }
+}
+
+// Brings a server's database of an older version up to date, within the caller's transaction.
+void upgrade_postgres_schema(FleetDatabase& database, int version) {
+  if (version >= fleet_schema_version) return;
+  database.execute(fleet_sql::postgres_upgrade_to_3);
+  rebuild_derived_tables(database);
+  database.execute(fleet_sql::postgres_stamp(fleet_application_id, fleet_schema_version).c_str());
 }
 
 }  // namespace
@@ -326,12 +344,13 @@ void prepare_postgres_schema(FleetDatabase& database, OpenMode mode) {
     const std::optional<std::pair<int, int>> stamp = postgres_stamp(database);
     if (!stamp && !may_make_tables(database)) throw FleetError(no_fleet_tables);
     if (!stamp) throw FleetError("an empty database: `lite_report store` makes a fleet database");
-    return check_postgres_stamp(*stamp);
+    return check_postgres_stamp(*stamp, false);
   }
   // Under the write lock, so that two first stores make the tables once.
   Transaction transaction(database);
   if (const std::optional<std::pair<int, int>> stamp = postgres_stamp(database)) {
-    check_postgres_stamp(*stamp);
+    check_postgres_stamp(*stamp, true);
+    upgrade_postgres_schema(database, stamp->second);
   } else {
     if (!may_make_tables(database)) throw FleetError(no_fleet_tables);
     database.execute(fleet_sql::postgres_schema);

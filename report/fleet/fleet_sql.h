@@ -105,7 +105,69 @@ inline constexpr const char* upgrade_steps[fleet_schema_version] = {
     "  earlier_runs INTEGER NOT NULL,"
     "  PRIMARY KEY (program, phase, host));"
     "CREATE INDEX host_series_by_host ON host_series (host);",
+    // Version 3. A run carries where it ran: its cluster and partition ('' where it was stored without),
+    // the processor model and ranks per node, and the batch job and attempt that ran it. A host is a host
+    // of one cluster: host names repeat across clusters, so that the hosts' rates, summaries, aliases and
+    // retirements are kept per cluster, and each rate carries its run's partition, which chooses a host's
+    // peers. The rows of host_rates and host_series are made anew from the stored numbers after this step.
+    "ALTER TABLE runs ADD COLUMN cluster TEXT NOT NULL DEFAULT '';"
+    "ALTER TABLE runs ADD COLUMN partition TEXT NOT NULL DEFAULT '';"
+    "ALTER TABLE runs ADD COLUMN cpu_model TEXT;"
+    "ALTER TABLE runs ADD COLUMN ranks_per_node INTEGER;"
+    "ALTER TABLE runs ADD COLUMN job_id TEXT;"
+    "ALTER TABLE runs ADD COLUMN attempt INTEGER;"
+    "CREATE INDEX runs_by_job ON runs (cluster, job_id, run_time);"
+    "ALTER TABLE host_aliases RENAME TO host_aliases_2;"
+    "CREATE TABLE host_aliases ("
+    "  cluster TEXT NOT NULL,"
+    "  old_host TEXT NOT NULL,"
+    "  new_host TEXT NOT NULL,"
+    "  PRIMARY KEY (cluster, old_host));"
+    "INSERT INTO host_aliases (cluster, old_host, new_host) SELECT '', old_host, new_host FROM host_aliases_2;"
+    "DROP TABLE host_aliases_2;"
+    "ALTER TABLE retired_hosts RENAME TO retired_hosts_2;"
+    "CREATE TABLE retired_hosts ("
+    "  cluster TEXT NOT NULL,"
+    "  host TEXT NOT NULL,"
+    "  retired_at TEXT NOT NULL,"
+    "  PRIMARY KEY (cluster, host));"
+    "INSERT INTO retired_hosts (cluster, host, retired_at) SELECT '', host, retired_at FROM retired_hosts_2;"
+    "DROP TABLE retired_hosts_2;"
+    "DROP TABLE host_rates;"
+    "DROP TABLE host_series;"
+    "CREATE TABLE host_rates ("
+    "  run_id INTEGER NOT NULL REFERENCES runs ON DELETE CASCADE,"
+    "  phase TEXT NOT NULL,"
+    "  cluster TEXT NOT NULL,"
+    "  host TEXT NOT NULL,"
+    "  partition TEXT NOT NULL,"
+    "  program TEXT NOT NULL,"
+    "  run_time TEXT NOT NULL,"
+    "  rate REAL,"
+    "  PRIMARY KEY (run_id, phase, host));"
+    "CREATE INDEX host_rates_by_series ON host_rates (program, phase, cluster, host, run_time, run_id, rate);"
+    "CREATE INDEX host_rates_by_time ON host_rates (program, phase, run_time, host, run_id, rate, cluster,"
+    " partition);"
+    "CREATE TABLE host_series ("
+    "  program TEXT NOT NULL,"
+    "  phase TEXT NOT NULL,"
+    "  cluster TEXT NOT NULL,"
+    "  host TEXT NOT NULL,"
+    "  partition TEXT NOT NULL,"
+    "  position INTEGER NOT NULL,"
+    "  heading TEXT NOT NULL,"
+    "  unit TEXT NOT NULL,"
+    "  latest_run_id INTEGER NOT NULL,"
+    "  latest_run_time TEXT NOT NULL,"
+    "  latest_rate REAL,"
+    "  earlier_median REAL,"
+    "  earlier_runs INTEGER NOT NULL,"
+    "  PRIMARY KEY (program, phase, cluster, host));"
+    "CREATE INDEX host_series_by_host ON host_series (host, cluster);",
 };
+
+// The server's step from version 2 to 3: the same tables as SQLite's step makes, in the server's types.
+extern const char* const postgres_upgrade_to_3;
 
 // Opening, checking and stamping a SQLite file.
 inline constexpr char enforce_foreign_keys[] = "PRAGMA foreign_keys = ON";
@@ -159,8 +221,13 @@ inline constexpr char runs_with_the_same_record[] =
     " AND coordinator_host = ?4 AND process_count = ?5";
 inline constexpr char insert_run[] =
     "INSERT INTO runs (content_hash, source, program, stream, run_time, time_source,"
-    " date_text, time_zone, coordinator_host, process_count)"
-    " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10) RETURNING run_id";
+    " date_text, time_zone, coordinator_host, process_count, cluster, partition, cpu_model, ranks_per_node,"
+    " job_id, attempt)"
+    " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16) RETURNING run_id";
+// The stored run of a batch job of a cluster from ?3 up to ?4 (both included): a job stores one run.
+inline constexpr char run_of_job[] =
+    "SELECT run_id, attempt, run_time FROM runs WHERE cluster = ?1 AND job_id = ?2"
+    " AND run_time >= ?3 AND run_time <= ?4 ORDER BY run_time, run_id LIMIT 1";
 inline constexpr char insert_content[] = "INSERT INTO run_contents (run_id, content) VALUES (?1, ?2)";
 inline constexpr char insert_phase[] =
     "INSERT INTO phases (run_id, phase, position, heading, unit, overall_rate, overall_mb_per_sec,"
@@ -175,13 +242,20 @@ inline constexpr char run_count[] = "SELECT count(*) FROM runs";
 inline constexpr char run_time_and_zone[] = "SELECT run_time, time_zone FROM runs WHERE run_id = ?1";
 inline constexpr char worker_phases[] = "SELECT DISTINCT phase FROM host_series ORDER BY phase";
 inline constexpr char worker_hosts[] = "SELECT DISTINCT host FROM host_series";
+inline constexpr char worker_clusters[] = "SELECT DISTINCT cluster FROM host_series ORDER BY cluster";
+inline constexpr char cluster_has_workers[] = "SELECT 1 FROM host_series WHERE cluster = ?1 LIMIT 1";
 inline constexpr char phase_has_workers[] = "SELECT 1 FROM host_series WHERE phase = ?1 LIMIT 1";
 inline constexpr char host_has_workers[] = "SELECT 1 FROM host_series WHERE host = ?1 LIMIT 1";
+inline constexpr char clusters_of_host[] =
+    "SELECT DISTINCT cluster FROM host_series WHERE host = ?1 ORDER BY cluster";
+// A phase's key by its heading as the report prints it, with or without its closing full stop (?2).
+inline constexpr char phase_of_heading[] =
+    "SELECT DISTINCT phase FROM host_series WHERE heading = ?1 OR heading = ?2 ORDER BY phase";
 
 // A host's rates in one program and phase, in date order.
 inline constexpr char series_points[] =
     "SELECT run_id, run_time, rate FROM host_rates WHERE program = ?1 AND phase = ?2 AND host = ?3"
-    " ORDER BY run_time, run_id";
+    " AND cluster = ?4 ORDER BY run_time, run_id";
 // The heading, unit and place in the report of a run's phase.
 inline constexpr char phase_naming[] =
     "SELECT position, heading, unit FROM phases WHERE run_id = ?1 AND phase = ?2";
@@ -199,62 +273,74 @@ extern const char* const phase_rates_in_time_order;
 // `of_one_host`, only those of host ?1.
 std::string summaries(bool of_one_host);
 
-// The rates of one program and phase from ?3 up to ?4 (not included): the peers' runs in a week.
+// The rates of one program and phase from ?3 up to ?4 (not included) in cluster ?5 and partition ?6: the
+// peers' runs in a week.
 inline constexpr char rates_between[] =
     "SELECT host, run_time, run_id, rate FROM host_rates WHERE program = ?1 AND phase = ?2"
-    " AND run_time >= ?3 AND run_time < ?4";
+    " AND run_time >= ?3 AND run_time < ?4 AND cluster = ?5 AND partition = ?6";
 
 // Keeping host_rates and host_series current. A run's workers' rates, each under its host's present name.
 inline constexpr char run_worker_rates[] =
-    "SELECT t.phase, coalesce(a.new_host, t.host), t.rate, r.program, r.run_time FROM timed_runs t"
-    " JOIN runs r ON r.run_id = t.run_id LEFT JOIN host_aliases a ON a.old_host = t.host"
+    "SELECT t.phase, coalesce(a.new_host, t.host), t.rate, r.program, r.run_time, r.cluster, r.partition"
+    " FROM timed_runs t JOIN runs r ON r.run_id = t.run_id"
+    " LEFT JOIN host_aliases a ON a.cluster = r.cluster AND a.old_host = t.host"
     " WHERE t.run_id = ?1 AND t.rank > 0 AND t.host IS NOT NULL ORDER BY t.phase, t.rank";
+inline constexpr char run_partition[] = "SELECT partition FROM runs WHERE run_id = ?1";
 inline constexpr char every_run_id[] = "SELECT run_id FROM runs ORDER BY run_id";
 inline constexpr char insert_host_rate[] =
-    "INSERT INTO host_rates (run_id, phase, host, program, run_time, rate) VALUES (?1, ?2, ?3, ?4, ?5, ?6)";
+    "INSERT INTO host_rates (run_id, phase, host, program, run_time, rate, cluster, partition)"
+    " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)";
 // A series' summary written over the one it replaces, in place: a store adds and updates rows but deletes
 // none, so that the role of the weekly jobs holds no right to delete them. The update sets the bound values
 // again rather than the server's `excluded` row, which a server lets only a role read that may read the
 // figures: the weekly jobs' role may not.
 inline constexpr char upsert_summary[] =
     "INSERT INTO host_series (program, phase, host, position, heading, unit, latest_run_id,"
-    " latest_run_time, latest_rate, earlier_median, earlier_runs)"
-    " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)"
-    " ON CONFLICT (program, phase, host) DO UPDATE SET position = ?4, heading = ?5, unit = ?6,"
-    " latest_run_id = ?7, latest_run_time = ?8, latest_rate = ?9, earlier_median = ?10, earlier_runs = ?11";
+    " latest_run_time, latest_rate, earlier_median, earlier_runs, cluster, partition)"
+    " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)"
+    " ON CONFLICT (program, phase, cluster, host) DO UPDATE SET position = ?4, heading = ?5, unit = ?6,"
+    " latest_run_id = ?7, latest_run_time = ?8, latest_rate = ?9, earlier_median = ?10, earlier_runs = ?11,"
+    " partition = ?13";
 // What only a rename removes: the rates of a run written anew under the hosts' present names, and the
 // summary of a series left without rates (the old name's).
 inline constexpr char forget_host_rates_of_run[] = "DELETE FROM host_rates WHERE run_id = ?1";
 inline constexpr char forget_summary[] =
-    "DELETE FROM host_series WHERE program = ?1 AND phase = ?2 AND host = ?3";
+    "DELETE FROM host_series WHERE program = ?1 AND phase = ?2 AND host = ?3 AND cluster = ?4";
 inline constexpr char forget_every_derived_row[] = "DELETE FROM host_rates; DELETE FROM host_series";
 
-inline constexpr char retired_host_names[] = "SELECT host FROM retired_hosts";
+inline constexpr char retired_host_names[] = "SELECT cluster, host FROM retired_hosts";
 
 // Retiring a host, and bringing it back when a later run of it is stored.
 inline constexpr char retire_host[] =
-    "INSERT INTO retired_hosts (host, retired_at) VALUES (?1, ?2)"
-    " ON CONFLICT (host) DO UPDATE SET retired_at = excluded.retired_at";
+    "INSERT INTO retired_hosts (host, retired_at, cluster) VALUES (?1, ?2, ?3)"
+    " ON CONFLICT (cluster, host) DO UPDATE SET retired_at = excluded.retired_at";
 inline constexpr char return_host_with_later_run[] =
-    "DELETE FROM retired_hosts WHERE host = ?1 AND retired_at < ?2";
+    "DELETE FROM retired_hosts WHERE host = ?1 AND retired_at < ?2 AND cluster = ?3";
 
 // Renaming a host: the runs that name it, its new name and those of names it took before.
-inline constexpr char present_name[] = "SELECT new_host FROM host_aliases WHERE old_host = ?1";
-inline constexpr char runs_of_host[] = "SELECT DISTINCT run_id FROM host_rates WHERE host = ?1";
-inline constexpr char series_of_host[] = "SELECT program, phase FROM host_series WHERE host = ?1";
-inline constexpr char add_alias[] = "INSERT INTO host_aliases (old_host, new_host) VALUES (?1, ?2)";
-inline constexpr char follow_rename[] = "UPDATE host_aliases SET new_host = ?2 WHERE new_host = ?1";
-inline constexpr char forget_retirement[] = "DELETE FROM retired_hosts WHERE host = ?1";
+inline constexpr char present_name[] =
+    "SELECT new_host FROM host_aliases WHERE old_host = ?1 AND cluster = ?2";
+inline constexpr char runs_of_host[] =
+    "SELECT DISTINCT run_id FROM host_rates WHERE host = ?1 AND cluster = ?2";
+inline constexpr char series_of_host[] =
+    "SELECT program, phase FROM host_series WHERE host = ?1 AND cluster = ?2";
+inline constexpr char add_alias[] =
+    "INSERT INTO host_aliases (old_host, new_host, cluster) VALUES (?1, ?2, ?3)";
+inline constexpr char follow_rename[] =
+    "UPDATE host_aliases SET new_host = ?2 WHERE new_host = ?1 AND cluster = ?3";
+inline constexpr char forget_retirement[] = "DELETE FROM retired_hosts WHERE host = ?1 AND cluster = ?2";
 
 // Copying a fleet into another database: every run's file in the order of the runs, the renamed hosts
 // and the retired ones.
 inline constexpr char every_stored_file[] =
-    "SELECT r.source, r.run_time, c.content FROM runs r JOIN run_contents c ON c.run_id = r.run_id"
-    " ORDER BY r.run_id";
-inline constexpr char every_alias[] = "SELECT old_host, new_host FROM host_aliases ORDER BY old_host";
-inline constexpr char every_retirement[] = "SELECT host, retired_at FROM retired_hosts ORDER BY host";
+    "SELECT r.source, r.run_time, c.content, r.cluster, r.partition, r.cpu_model, r.ranks_per_node,"
+    " r.job_id, r.attempt FROM runs r JOIN run_contents c ON c.run_id = r.run_id ORDER BY r.run_id";
+inline constexpr char every_alias[] =
+    "SELECT old_host, new_host, cluster FROM host_aliases ORDER BY cluster, old_host";
+inline constexpr char every_retirement[] =
+    "SELECT host, retired_at, cluster FROM retired_hosts ORDER BY cluster, host";
 inline constexpr char copy_alias[] =
-    "INSERT INTO host_aliases (old_host, new_host) VALUES (?1, ?2)"
-    " ON CONFLICT (old_host) DO UPDATE SET new_host = excluded.new_host";
+    "INSERT INTO host_aliases (old_host, new_host, cluster) VALUES (?1, ?2, ?3)"
+    " ON CONFLICT (cluster, old_host) DO UPDATE SET new_host = excluded.new_host";
 
 }  // namespace lite_report::fleet_sql

@@ -263,8 +263,8 @@ void prepare_sqlite_schema(FleetDatabase& database, OpenMode mode) {
   const int version = readable_version(database, mode);
   for (int step = version; step < fleet_schema_version; ++step)
     database.execute(fleet_sql::upgrade_steps[step]);
-  // The host rates and summaries came with version 2: an older file's are made from its numbers.
-  if (version < 2) rebuild_derived_tables(database);
+  // The host rates and summaries of version 3 are made from an older file's numbers.
+  if (version < 3) rebuild_derived_tables(database);
   database.execute(fleet_sql::stamp(fleet_application_id, fleet_schema_version).c_str());
   transaction.commit();
 }

@@ -5,6 +5,7 @@
 #include "report/fleet/fleet_sql.h"
 #include "report/fleet/fleet_summary.h"
 #include "report/read/result_parser.h"
+#include "report/read/text_form.h"
 
 namespace lite_report {
 namespace {
@@ -91,16 +92,60 @@ std::optional<std::int64_t> stored_record_of_the_same_run(FleetDatabase& databas
   return std::nullopt;
 }
 
+// The time `days` days after (before, where negative) `run_time`, in the same layout; `run_time` itself
+// where it is not in that layout.
+std::string days_from(const std::string& run_time, int days) {
+  std::tm fields{};
+  const char* end = strptime(run_time.c_str(), time_layout, &fields);
+  if (end == nullptr || *end != '\0') return run_time;
+  const std::time_t shifted = timegm(&fields) + static_cast<std::time_t>(days) * 24 * 60 * 60;
+  std::tm moved{};
+  gmtime_r(&shifted, &moved);
+  char text[32];
+  return std::strftime(text, sizeof text, time_layout, &moved) > 0 ? text : run_time;
+}
+
+// Refuses a run of a job that stored a run already: a job runs once, and a requeued attempt of it (or its
+// orphan, still running after the batch system gave up on it) must not count twice in the history.
+void refuse_second_run_of_job(FleetDatabase& database, const RunLabels& labels, const std::string& run_time) {
+  if (!labels.job_id) return;
+  Statement find(database, fleet_sql::run_of_job);
+  find.bind(1, labels.cluster).bind(2, *labels.job_id);
+  find.bind(3, days_from(run_time, -same_job_days)).bind(4, days_from(run_time, same_job_days));
+  if (!find.step()) return;
+  const std::string attempt = find.is_null(1) ? "none given" : std::to_string(find.integer(1));
+  throw RunRefused("job " + printable(*labels.job_id) +
+                   (labels.cluster.empty() ? "" : " of cluster " + printable(labels.cluster)) +
+                   " stored a run already: run " + std::to_string(find.integer(0)) + " of " + find.text(2) +
+                   ", attempt " + attempt + "; a job stores one run");
+}
+
+// The time that orders the run: its name's date, else the file's time.
+std::string run_time_of(const Report& report, const std::string& file_time) {
+  const std::string name_time = report.name_info.date ? sortable_date(*report.name_info.date) : "";
+  return name_time.empty() ? file_time : name_time;
+}
+
+void bind_optional(Statement& statement, int position, const std::optional<std::int64_t>& value) {
+  if (value)
+    statement.bind(position, *value);
+  else
+    statement.bind(position, std::optional<std::string>());
+}
+
 std::int64_t insert_run(FleetDatabase& database, const Report& report, const std::string& bytes,
-                        std::int64_t hash, const std::string& file_time) {
+                        std::int64_t hash, const std::string& file_time, const RunLabels& labels) {
   const std::string name_time = report.name_info.date ? sortable_date(*report.name_info.date) : "";
   Statement insert(database, fleet_sql::insert_run);
   insert.bind(1, hash).bind(2, report.source);
   insert.bind(3, std::string(program_name(report.program))).bind(4, std::string(stream_name(report.stream)));
-  insert.bind(5, name_time.empty() ? file_time : name_time)
-      .bind(6, std::string(name_time.empty() ? "file" : "name"));
+  insert.bind(5, run_time_of(report, file_time)).bind(6, std::string(name_time.empty() ? "file" : "name"));
   insert.bind(7, report.name_info.date).bind(8, report.name_info.time_zone);
   insert.bind(9, report.name_info.coordinator_host).bind(10, std::int64_t{report.process_count});
+  insert.bind(11, labels.cluster).bind(12, labels.partition).bind(13, labels.cpu_model);
+  bind_optional(insert, 14, labels.ranks_per_node);
+  insert.bind(15, labels.job_id);
+  bind_optional(insert, 16, labels.attempt);
   if (!insert.step()) throw FleetError("the database gave no number to a stored run");
   const std::int64_t run_id = insert.integer(0);
   Statement content(database, fleet_sql::insert_content);
@@ -138,11 +183,12 @@ void insert_timed_runs(FleetDatabase& database, std::int64_t run_id, const Repor
 }
 
 StoredRun store_report(FleetDatabase& database, const Report& report, const std::string& bytes,
-                       const std::string& file_time, DerivedChanges& changes) {
+                       const std::string& file_time, const RunLabels& labels, DerivedChanges& changes) {
   const std::int64_t hash = content_hash(bytes);
   if (auto stored = stored_run_with(database, bytes, hash)) return {*stored, false};
   if (auto stored = stored_record_of_the_same_run(database, report)) return {*stored, false};
-  const std::int64_t run_id = insert_run(database, report, bytes, hash, file_time);
+  refuse_second_run_of_job(database, labels, run_time_of(report, file_time));
+  const std::int64_t run_id = insert_run(database, report, bytes, hash, file_time, labels);
   for (std::size_t position = 0; position < report.phases.size(); ++position) {
     insert_phase(database, run_id, static_cast<int>(position), report.phases[position]);
     insert_timed_runs(database, run_id, report, report.phases[position]);
@@ -154,11 +200,11 @@ StoredRun store_report(FleetDatabase& database, const Report& report, const std:
 }  // namespace
 
 StoredRun store_report_text(FleetDatabase& database, const std::string& bytes, const std::string& source,
-                            const std::string& file_time) {
+                            const std::string& file_time, const RunLabels& labels) {
   const Report report = parse_report(bytes, source);
   Transaction transaction(database);
   DerivedChanges changes;
-  const StoredRun stored = store_report(database, report, bytes, file_time, changes);
+  const StoredRun stored = store_report(database, report, bytes, file_time, labels, changes);
   if (!stored.added) return stored;
   finish_derived(database, changes);
   transaction.commit();
@@ -166,8 +212,9 @@ StoredRun store_report_text(FleetDatabase& database, const std::string& bytes, c
 }
 
 StoredRun store_in_transaction(FleetDatabase& database, const std::string& bytes, const std::string& source,
-                               const std::string& file_time, DerivedChanges& changes) {
-  return store_report(database, parse_report(bytes, source), bytes, file_time, changes);
+                               const std::string& file_time, const RunLabels& labels,
+                               DerivedChanges& changes) {
+  return store_report(database, parse_report(bytes, source), bytes, file_time, labels, changes);
 }
 
 }  // namespace lite_report

@@ -17,41 +17,58 @@
 namespace lite_report {
 namespace {
 
-// A series by its program, phase and host.
-using SeriesKey = std::tuple<std::string, std::string, std::string>;
+// A series by its program, phase, cluster and host.
+using SeriesKey = std::tuple<std::string, std::string, std::string, std::string>;
+
+// The date and cluster of a run whose host rates are written.
+struct WrittenRun {
+  std::string run_time;
+  std::string cluster;
+};
 
 // Writes host_rates of run `run_id`, which holds none: per phase and host the mean of the host's workers'
-// rates, taken in the order of their ranks, under the host's present name. Adds the series it touches to
-// `touched` and returns the run's date.
-std::string write_host_rates(FleetDatabase& database, std::int64_t run_id, std::set<SeriesKey>& touched) {
+// rates, taken in the order of their ranks, under the host's present name in the run's cluster. Adds the
+// series it touches to `touched`.
+WrittenRun write_host_rates(FleetDatabase& database, std::int64_t run_id, std::set<SeriesKey>& touched) {
   Statement rows(database, fleet_sql::run_worker_rates);
   rows.bind(1, run_id);
   std::map<std::pair<std::string, std::string>, std::vector<double>> rates_by_phase_and_host;
   std::string program;
-  std::string run_time;
+  WrittenRun run;
+  std::string partition;
   while (rows.step()) {
     rates_by_phase_and_host[{rows.text(0), rows.text(1)}].push_back(rows.real(2));
     program = rows.text(3);
-    run_time = rows.text(4);
+    run = {rows.text(4), rows.text(5)};
+    partition = rows.text(6);
   }
   Statement insert(database, fleet_sql::insert_host_rate);
   for (const auto& [phase_and_host, rates] : rates_by_phase_and_host) {
     insert.bind(1, run_id).bind(2, phase_and_host.first).bind(3, phase_and_host.second);
-    insert.bind(4, program).bind(5, run_time).bind(6, mean_of_numbers(rates));
+    insert.bind(4, program).bind(5, run.run_time).bind(6, mean_of_numbers(rates));
+    insert.bind(7, run.cluster).bind(8, partition);
     insert.run();
-    touched.insert({program, phase_and_host.first, phase_and_host.second});
+    touched.insert({program, phase_and_host.first, run.cluster, phase_and_host.second});
   }
-  return run_time;
+  return run;
+}
+
+// The partition of stored run `run_id`.
+std::string partition_of_run(FleetDatabase& database, std::int64_t run_id) {
+  Statement find(database, fleet_sql::run_partition);
+  find.bind(1, run_id);
+  if (!find.step()) throw FleetError("a stored rate without its run");
+  return find.text(0);
 }
 
 // Writes the summary of one series anew from its points, over the one it had. A series without points
 // has none: only a rename leaves one so (a store always adds a point to each series it touches).
 void refresh_summary(FleetDatabase& database, const SeriesKey& key) {
-  HostSeries series{std::get<0>(key), std::get<1>(key), "", "", std::get<2>(key), {}};
+  HostSeries series{std::get<0>(key), std::get<1>(key), "", "", std::get<3>(key), {}, std::get<2>(key), ""};
   series.points = load_points(database, series);
   if (series.points.empty()) {
     Statement forget(database, fleet_sql::forget_summary);
-    forget.bind(1, series.program).bind(2, series.phase).bind(3, series.host).run();
+    forget.bind(1, series.program).bind(2, series.phase).bind(3, series.host).bind(4, series.cluster).run();
     return;
   }
   // The heading, unit and place of the series' earliest run name it.
@@ -66,6 +83,7 @@ void refresh_summary(FleetDatabase& database, const SeriesKey& key) {
   insert.bind(9, latest.rate);
   insert.bind(10, earlier ? std::optional<double>(earlier->median) : std::nullopt);
   insert.bind(11, static_cast<std::int64_t>(earlier ? earlier->runs : 0));
+  insert.bind(12, series.cluster).bind(13, partition_of_run(database, latest.run_id));
   insert.run();
 }
 
@@ -75,8 +93,9 @@ void refresh_summaries(FleetDatabase& database, const std::set<SeriesKey>& touch
 
 SeriesSummary summary_of_row(const Statement& row) {
   SeriesSummary summary;
-  summary.series = {row.text(0), row.text(1), row.text(4),
-                    row.text(5), row.text(2), {{row.integer(6), row.text(7), row.real(8)}}};
+  summary.series = {row.text(0),  row.text(1), row.text(4),
+                    row.text(5),  row.text(2), {{row.integer(6), row.text(7), row.real(8)}},
+                    row.text(12), row.text(13)};
   summary.position = row.integer(3);
   if (!row.is_null(9))
     summary.earlier = EarlierMedian{row.real(9), static_cast<std::size_t>(row.integer(10))};
@@ -88,10 +107,10 @@ void read_summaries(Statement& rows, std::vector<SeriesSummary>& summaries) {
   while (rows.step()) summaries.push_back(summary_of_row(rows));
 }
 
-// A host's present name: the one it was renamed to, or its own.
-std::string present_name_of(FleetDatabase& database, const std::string& host) {
+// A host's present name in `cluster`: the one it was renamed to, or its own.
+std::string present_name_of(FleetDatabase& database, const std::string& host, const std::string& cluster) {
   Statement find(database, fleet_sql::present_name);
-  find.bind(1, host);
+  find.bind(1, host).bind(2, cluster);
   return find.step() ? find.text(0) : host;
 }
 
@@ -105,10 +124,10 @@ std::vector<std::int64_t> integers(Statement& rows) {
 
 void derive_rates(FleetDatabase& database, std::int64_t run_id, DerivedChanges& changes) {
   std::set<SeriesKey> touched;
-  const std::string run_time = write_host_rates(database, run_id, touched);
+  const WrittenRun run = write_host_rates(database, run_id, touched);
   for (const SeriesKey& key : touched) {
-    std::string& latest = changes.latest_run_time_of_host[std::get<2>(key)];
-    if (latest < run_time) latest = run_time;
+    std::string& latest = changes.latest_run_time_of_host[{std::get<2>(key), std::get<3>(key)}];
+    if (latest < run.run_time) latest = run.run_time;
   }
   changes.touched_series.insert(touched.begin(), touched.end());
 }
@@ -116,8 +135,8 @@ void derive_rates(FleetDatabase& database, std::int64_t run_id, DerivedChanges& 
 void finish_derived(FleetDatabase& database, const DerivedChanges& changes) {
   refresh_summaries(database, changes.touched_series);
   Statement bring_back(database, fleet_sql::return_host_with_later_run);
-  for (const auto& [host, run_time] : changes.latest_run_time_of_host)
-    bring_back.bind(1, host).bind(2, run_time).run();
+  for (const auto& [cluster_host, run_time] : changes.latest_run_time_of_host)
+    bring_back.bind(1, cluster_host.second).bind(2, run_time).bind(3, cluster_host.first).run();
 }
 
 void rebuild_derived_tables(FleetDatabase& database) {
@@ -128,7 +147,8 @@ void rebuild_derived_tables(FleetDatabase& database) {
   refresh_summaries(database, touched);
 }
 
-std::vector<SeriesSummary> load_summaries(FleetDatabase& database, const std::vector<std::string>& hosts) {
+std::vector<SeriesSummary> load_summaries(FleetDatabase& database, const std::vector<std::string>& hosts,
+                                          const FleetScope& scope) {
   std::vector<SeriesSummary> summaries;
   if (hosts.empty()) {
     Statement rows(database, fleet_sql::summaries(false).c_str());
@@ -139,9 +159,16 @@ std::vector<SeriesSummary> load_summaries(FleetDatabase& database, const std::ve
     rows.bind(1, host);
     read_summaries(rows, summaries);
   }
+  summaries.erase(std::remove_if(summaries.begin(), summaries.end(),
+                                 [&](const SeriesSummary& summary) {
+                                   return (scope.cluster && summary.series.cluster != *scope.cluster) ||
+                                          (scope.program && summary.series.program != *scope.program);
+                                 }),
+                  summaries.end());
   std::sort(summaries.begin(), summaries.end(), [](const SeriesSummary& first, const SeriesSummary& second) {
     if (first.series.program != second.series.program) return first.series.program < second.series.program;
     if (first.position != second.position) return first.position < second.position;
+    if (first.series.cluster != second.series.cluster) return first.series.cluster < second.series.cluster;
     // A total order, so that both back ends' rows, however they come, are printed alike.
     if (first.series.host != second.series.host) return natural_less(first.series.host, second.series.host);
     return first.series.phase < second.series.phase;
@@ -151,50 +178,59 @@ std::vector<SeriesSummary> load_summaries(FleetDatabase& database, const std::ve
 
 std::vector<RatePoint> load_points(FleetDatabase& database, const HostSeries& series) {
   Statement rows(database, fleet_sql::series_points);
-  rows.bind(1, series.program).bind(2, series.phase).bind(3, series.host);
+  rows.bind(1, series.program).bind(2, series.phase).bind(3, series.host).bind(4, series.cluster);
   std::vector<RatePoint> points;
   while (rows.step()) points.push_back({rows.integer(0), rows.text(1), rows.real(2)});
   return points;
 }
 
-std::vector<std::string> retired_hosts(FleetDatabase& database) {
+bool holds_several_clusters(FleetDatabase& database) {
+  Statement rows(database, fleet_sql::worker_clusters);
+  return rows.step() && rows.step();
+}
+
+std::vector<ClusterHost> retired_hosts(FleetDatabase& database) {
   Statement rows(database, fleet_sql::retired_host_names);
-  std::vector<std::string> hosts;
-  while (rows.step()) hosts.push_back(rows.text(0));
+  std::vector<ClusterHost> hosts;
+  while (rows.step()) hosts.emplace_back(rows.text(0), rows.text(1));
   return hosts;
 }
 
-std::string retire_hosts(FleetDatabase& database, const std::vector<std::string>& hosts) {
-  refuse_unknown_hosts(database, hosts);
+std::string retire_hosts(FleetDatabase& database, const std::vector<std::string>& hosts,
+                         const std::optional<std::string>& cluster) {
+  std::vector<std::string> clusters;
+  for (const std::string& host : hosts) clusters.push_back(cluster_of_host(database, host, cluster));
   const std::string now = local_time_text(std::time(nullptr));
   Transaction transaction(database);
   Statement retire(database, fleet_sql::retire_host);
-  for (const std::string& host : hosts) retire.bind(1, host).bind(2, now).run();
+  for (std::size_t index = 0; index < hosts.size(); ++index)
+    retire.bind(1, hosts[index]).bind(2, now).bind(3, clusters[index]).run();
   transaction.commit();
   return now;
 }
 
-HostRename alias_host(FleetDatabase& database, const std::string& old_host, const std::string& new_host) {
-  refuse_unknown_hosts(database, {old_host});
-  const std::string present = present_name_of(database, new_host);
+HostRename alias_host(FleetDatabase& database, const std::string& old_host, const std::string& new_host,
+                      const std::optional<std::string>& given_cluster) {
+  const std::string cluster = cluster_of_host(database, old_host, given_cluster);
+  const std::string present = present_name_of(database, new_host, cluster);
   if (present == old_host) {
     throw UnmatchedFilter("cannot rename " + printable(old_host) + " to " + printable(new_host) +
                           ": that is its own name");
   }
   Transaction transaction(database);
   Statement follow(database, fleet_sql::follow_rename);
-  follow.bind(1, old_host).bind(2, present).step();
+  follow.bind(1, old_host).bind(2, present).bind(3, cluster).step();
   Statement add(database, fleet_sql::add_alias);
-  add.bind(1, old_host).bind(2, present).step();
+  add.bind(1, old_host).bind(2, present).bind(3, cluster).step();
   Statement forget_retired(database, fleet_sql::forget_retirement);
-  forget_retired.bind(1, old_host).step();
+  forget_retired.bind(1, old_host).bind(2, cluster).step();
   Statement runs(database, fleet_sql::runs_of_host);
-  runs.bind(1, old_host);
+  runs.bind(1, old_host).bind(2, cluster);
   const std::vector<std::int64_t> run_ids = integers(runs);
   std::set<SeriesKey> touched;
   Statement old_series(database, fleet_sql::series_of_host);
-  old_series.bind(1, old_host);
-  while (old_series.step()) touched.insert({old_series.text(0), old_series.text(1), old_host});
+  old_series.bind(1, old_host).bind(2, cluster);
+  while (old_series.step()) touched.insert({old_series.text(0), old_series.text(1), cluster, old_host});
   Statement forget_rates(database, fleet_sql::forget_host_rates_of_run);
   for (std::int64_t run_id : run_ids) {
     forget_rates.bind(1, run_id).run();
@@ -202,7 +238,7 @@ HostRename alias_host(FleetDatabase& database, const std::string& old_host, cons
   }
   refresh_summaries(database, touched);
   transaction.commit();
-  return {present, run_ids.size()};
+  return {present, run_ids.size(), cluster};
 }
 
 }  // namespace lite_report

@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "report/fleet/fleet_database.h"
@@ -25,12 +26,15 @@ struct SeriesSummary {
   bool retired = false;
 };
 
+// A host of one cluster: (cluster, host).
+using ClusterHost = std::pair<std::string, std::string>;
+
 // What the runs stored in one transaction change beyond their own rows: the series (program, phase,
-// host) whose summaries are to be made anew, and each host's latest run time, which brings it back if it
-// was retired before that time.
+// cluster, host) whose summaries are to be made anew, and each host's latest run time, which brings it
+// back if it was retired before that time.
 struct DerivedChanges {
-  std::set<std::tuple<std::string, std::string, std::string>> touched_series;
-  std::map<std::string, std::string> latest_run_time_of_host;
+  std::set<std::tuple<std::string, std::string, std::string, std::string>> touched_series;
+  std::map<ClusterHost, std::string> latest_run_time_of_host;
 };
 
 // Writes the host rates of stored run `run_id` and notes in `changes` what they change.
@@ -44,25 +48,33 @@ void finish_derived(FleetDatabase& database, const DerivedChanges& changes);
 // them, and what a change of the stored numbers by hand needs.
 void rebuild_derived_tables(FleetDatabase& database);
 
-// The summaries in report order (program, the phase's place, host in natural order, phase); only those of
-// `hosts` where it names any.
-std::vector<SeriesSummary> load_summaries(FleetDatabase& database, const std::vector<std::string>& hosts);
+// The summaries in report order (program, the phase's place, cluster, host in natural order, phase); only
+// those of `hosts` where it names any, and only those within `scope`.
+std::vector<SeriesSummary> load_summaries(FleetDatabase& database, const std::vector<std::string>& hosts,
+                                          const FleetScope& scope = {});
+
+// Whether the stored series are of more than one cluster: the outputs then name each host's cluster.
+bool holds_several_clusters(FleetDatabase& database);
 
 // A series' points in date order, read from host_rates: the whole history of one host in one phase.
 std::vector<RatePoint> load_points(FleetDatabase& database, const HostSeries& series);
 
 // The hosts that are retired.
-std::vector<std::string> retired_hosts(FleetDatabase& database);
+std::vector<ClusterHost> retired_hosts(FleetDatabase& database);
 
-// Retires each of `hosts`, every one of which holds stored rates, as of now; returns that time.
-std::string retire_hosts(FleetDatabase& database, const std::vector<std::string>& hosts);
+// Retires each of `hosts`, every one of which holds stored rates, as of now; returns that time. Each host
+// is of `cluster`, or of the one cluster that holds it where that is not given.
+std::string retire_hosts(FleetDatabase& database, const std::vector<std::string>& hosts,
+                         const std::optional<std::string>& cluster = std::nullopt);
 
 // Renames the host `old_host` to `new_host`, or to the name `new_host` itself has by now: its stored runs
 // count in that host's history. Throws UnmatchedFilter where that is `old_host`'s own name.
 struct HostRename {
   std::string new_host;  // the name the runs now count under
   std::size_t runs = 0;  // the runs of `old_host`
+  std::string cluster;   // of both
 };
-HostRename alias_host(FleetDatabase& database, const std::string& old_host, const std::string& new_host);
+HostRename alias_host(FleetDatabase& database, const std::string& old_host, const std::string& new_host,
+                      const std::optional<std::string>& cluster = std::nullopt);
 
 }  // namespace lite_report

@@ -81,7 +81,7 @@ TEST(HostLifetime, RetireAndAliasReturnWhatTheyDid) {
   EXPECT_TRUE(
       std::regex_match(retired_at, std::regex("[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}")))
       << retired_at;
-  EXPECT_EQ(retired_hosts(database), std::vector<std::string>{"node-c"});
+  EXPECT_EQ(retired_hosts(database), (std::vector<ClusterHost>{{"", "node-c"}}));
   const HostRename renamed = alias_host(database, "node-a", "node-x");
   EXPECT_EQ(renamed.new_host, "node-x");
   EXPECT_EQ(renamed.runs, 3u);
