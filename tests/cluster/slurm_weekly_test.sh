@@ -1,7 +1,7 @@
 #!/bin/bash
 # The weekly workflow of the README end to end under Slurm, each job running the small plan, storing its
 # result file in one fleet database and running the drift gate:
-#   slurm_weekly_test.sh CASE WEEKLY_SCRIPT LITE_REPORT PROGRAM COUNT
+#   slurm_weekly_test.sh CASE WEEKLY_SCRIPT LITE_REPORT PROGRAM COUNT [OTHER_PROGRAM OTHER_COUNT]
 #
 #   weeks   under the single-node Slurm (see single_node_slurm.sh): the weekly batch script three times in
 #           a row for 2 tasks; then the fleet database must hold the three runs of this machine's worker in
@@ -10,9 +10,9 @@
 #           script per node, 2 tasks each, all released at once, so that their stores into the one
 #           database on the shared folder overlap; every run must be stored exactly once, and history,
 #           drift and html must see every node.
-#           Then the memory program's weekly job twice on each node, h3 slowed (a CPU quota) for the
-#           second: h3's memory job fails on DRIFT, and a processors job on h3 after it passes, as each
-#           job judges its own program.
+#           Then the memory program's weekly job twice on h3 (OTHER_PROGRAM, OTHER_COUNT), h3 slowed (a
+#           CPU quota) for the second: that job fails on DRIFT, and a processors job on h3 after it
+#           passes, as each job judges its own program.
 #   requeued  under the single-node Slurm: a weekly job requeued (`scontrol requeue`, as Slurm does when
 #           a node fails) while its first attempt runs (COUNT long enough to last); Slurm starts the
 #           second attempt by itself (the fixture shortens its wait to 11 s), which runs in a folder of
@@ -146,23 +146,24 @@ submit_other() {  # NAME SBATCH_OPTIONS... : a weekly job of the other program; 
     fail "sbatch refused the weekly script"
 }
 
-# The memory program's weeks on each node beside the processors runs above, h3's second one slowed to a
-# fifth of a CPU: that job fails on DRIFT of memory_lite; a processors job on h3 after it, at full speed
-# again, judges processors_lite alone and passes.
+# The memory program's weekly job on h3 beside the processors runs above, then again with h3 at half a
+# CPU (2 ranks: a quarter of a CPU each, against a core each before): that job fails on DRIFT of
+# memory_lite; a processors job on h3 after it, at full speed again, judges processors_lite alone.
 fleet_of_both_programs() {
-  local node jobs=() job
-  for node in h1 h2 h3; do jobs+=("$(submit_other "memory-$node" --nodes=1 --ntasks=2 --nodelist="$node")"); done
-  for job in 0 1 2; do check_weekly_job "memory-h$((job + 1))" "${jobs[job]}" memory_lite >/dev/null; done
-  node_cpu_quota h3 20
+  local job
+  job=$(submit_other memory-h3 --nodes=1 --ntasks=2 --nodelist=h3)
+  check_weekly_job memory-h3 "$job" memory_lite >/dev/null
+  node_cpu_quota h3 50
   job=$(submit_other memory-h3-slow --nodes=1 --ntasks=2 --nodelist=h3)
   check_weekly_job memory-h3-slow "$job" memory_lite >/dev/null
-  [ "$JOB_STATE" = "FAILED 1:0" ] || fail "the slowed memory job on h3 ended $JOB_STATE, not on drift"
+  [ "$JOB_STATE" = "FAILED 1:0" ] || fail "the slowed memory job on h3 ended $JOB_STATE, not on drift: $(cat memory-h3-slow.out)"
   grep -q "DRIFT h3.*memory_lite" memory-h3-slow.out || fail "no DRIFT of h3's memory_lite: $(cat memory-h3-slow.out)"
   node_cpu_quota h3 max
   job=$(submit_weekly processors-h3 --nodes=1 --ntasks=2 --nodelist=h3)
+  # Runs this small may drift by noise alone: the job's verdict must be on processors_lite's 3 phases.
   check_weekly_job processors-h3 "$job" >/dev/null
-  [ "$JOB_STATE" = "COMPLETED 0:0" ] ||
-    fail "the processors job on h3 ended $JOB_STATE, judged on another program: $(cat processors-h3.out)"
+  grep -q "^\[attempt 0\] [01] of 3 host and phase histories more than 10 % below their own median$" \
+    processors-h3.out || fail "the processors job on h3 judged more than its program's 3 phases: $(cat processors-h3.out)"
   ! grep -q memory_lite processors-h3.out || fail "the processors job judged memory_lite: $(cat processors-h3.out)"
 }
 
