@@ -406,9 +406,12 @@ lite_week: sbatch refused the job of h3 (status 1), the other nodes are submitte
   # A week of all three nodes into a database of its own, h2 at a fifth of a CPU.
   slurm_exec scontrol update NodeName=h2 State=RESUME || fail "h2 could not be resumed"
   node_cpu_quota h2 20
+  wait_until 30 node_idle h2 || fail "h2 is $(slurm_exec sinfo -h -n h2 -o %t), not idle, once resumed"
   lag_ids=$(slurm_exec env "${job_environment[@]}" "$(dirname "$weekly_script")/lite_week" --ntasks=2 \
-    -o '%x-%j.out' -e '%x-%j.err' -- lag.db "$program" "$lag_count") || fail "lite_week failed"
-  [ "$(wc -l <<<"$lag_ids")" = 4 ] || fail "lite_week printed $(wc -l <<<"$lag_ids") ids, not 3 nodes' and the last: $lag_ids"
+    -o '%x-%j.out' -e '%x-%j.err' -- lag.db "$program" "$lag_count" 2>lag_week.err) ||
+    fail "lite_week failed: $(cat lag_week.err)"
+  [ "$(wc -l <<<"$lag_ids")" = 4 ] ||
+    fail "lite_week printed $(wc -l <<<"$lag_ids") ids, not 3 nodes' and the last: $lag_ids $(cat lag_week.err)"
   mapfile -t node_jobs < <(head -n 3 <<<"$lag_ids")
   lag_job=$(tail -n 1 <<<"$lag_ids")
   for job in "${node_jobs[@]}"; do
@@ -421,6 +424,10 @@ lite_week: sbatch refused the job of h3 (status 1), the other nodes are submitte
   [ "$JOB_STATE" = "FAILED 1:0" ] || fail "the week's last job ended $JOB_STATE, not on h2's lag: $(cat "lite_week_lag-$lag_job.out")"
   grep -q "LAG h2" "lite_week_lag-$lag_job.out" || fail "the week's last job does not name h2: $(cat "lite_week_lag-$lag_job.out")"
   ! grep -q "LAG h[13]" "lite_week_lag-$lag_job.out" || fail "the week's last job names h1 or h3: $(cat "lite_week_lag-$lag_job.out")"
+}
+
+node_idle() {  # NODE
+  [ "$(slurm_exec timeout 5 sinfo -h -n "$1" -o %t)" = idle ]
 }
 
 job_field() {  # JOB FIELD : prints the field of Slurm's record of the job
