@@ -218,7 +218,7 @@ inline constexpr char timed_run_with_numbers[] =
     " AND seconds IS NOT DISTINCT FROM ?4 AND rate IS NOT DISTINCT FROM ?5";
 inline constexpr char runs_with_the_same_record[] =
     "SELECT run_id FROM runs WHERE program = ?1 AND date_text = ?2 AND time_zone IS NOT DISTINCT FROM ?3"
-    " AND coordinator_host = ?4 AND process_count = ?5";
+    " AND coordinator_host = ?4 AND process_count = ?5 AND cluster = ?6";
 inline constexpr char insert_run[] =
     "INSERT INTO runs (content_hash, source, program, stream, run_time, time_source,"
     " date_text, time_zone, coordinator_host, process_count, cluster, partition, cpu_model, ranks_per_node,"

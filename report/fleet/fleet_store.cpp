@@ -78,13 +78,15 @@ bool stored_run_holds_the_same_numbers(FleetDatabase& database, std::int64_t run
 // The stored run that `report` is another record of: a run's result file and its console log differ in
 // a few labels but name the same program, date (to the second), zone and coordinator, and state the same
 // numbers. Two runs of one coordinator can start within one second (in two working directories, say), so
-// the names alone do not tell them apart; their numbers do.
-std::optional<std::int64_t> stored_record_of_the_same_run(FleetDatabase& database, const Report& report) {
+// the names alone do not tell them apart; their numbers do. Host names repeat across clusters: only a run
+// of the same cluster is another record of it.
+std::optional<std::int64_t> stored_record_of_the_same_run(FleetDatabase& database, const Report& report,
+                                                          const std::string& cluster) {
   const NameInfo& name = report.name_info;
   if (!name.date || !name.coordinator_host) return std::nullopt;
   Statement find(database, fleet_sql::runs_with_the_same_record);
   find.bind(1, std::string(program_name(report.program))).bind(2, *name.date).bind(3, name.time_zone);
-  find.bind(4, *name.coordinator_host).bind(5, std::int64_t{report.process_count});
+  find.bind(4, *name.coordinator_host).bind(5, std::int64_t{report.process_count}).bind(6, cluster);
   while (find.step()) {
     const std::int64_t run_id = find.integer(0);
     if (stored_run_holds_the_same_numbers(database, run_id, report)) return run_id;
@@ -186,7 +188,7 @@ StoredRun store_report(FleetDatabase& database, const Report& report, const std:
                        const std::string& file_time, const RunLabels& labels, DerivedChanges& changes) {
   const std::int64_t hash = content_hash(bytes);
   if (auto stored = stored_run_with(database, bytes, hash)) return {*stored, false};
-  if (auto stored = stored_record_of_the_same_run(database, report)) return {*stored, false};
+  if (auto stored = stored_record_of_the_same_run(database, report, labels.cluster)) return {*stored, false};
   refuse_second_run_of_job(database, labels, run_time_of(report, file_time));
   const std::int64_t run_id = insert_run(database, report, bytes, hash, file_time, labels);
   for (std::size_t position = 0; position < report.phases.size(); ++position) {

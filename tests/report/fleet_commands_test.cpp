@@ -1409,5 +1409,327 @@ TEST_F(FleetTest, MetricsOfOneHostAreThatHostsLinesOfTheWholeFleet) {
   EXPECT_EQ(lines_with(of_node, "node-a").size(), 0u);
 }
 
+// ---- labels: clusters, partitions and batch jobs ----
+
+// Weekly runs of `hosts` in which every worker takes `scale` times as long, every week, and host
+// `slow_host` (where it names one) 1 / 0.7 times as long again: at 0.7 of its peers' rate, always.
+std::vector<fleet_sample::SampleRun> weekly_runs_of_kind(const std::vector<std::string>& hosts, double scale,
+                                                         std::size_t slow_host) {
+  auto runs = fleet_sample::weekly_runs(4, hosts, hosts.size(), 1);
+  for (auto& run : runs) {
+    for (double& seconds : run.worker_seconds) seconds *= scale;
+    if (slow_host < hosts.size()) run.worker_seconds[slow_host] /= 0.7;
+  }
+  return runs;
+}
+
+std::vector<std::string> numbered_hosts(const std::string& stem, int count) {
+  std::vector<std::string> hosts;
+  for (int number = 1; number <= count; ++number)
+    hosts.push_back(stem + (number < 10 ? "0" : "") + std::to_string(number));
+  return hosts;
+}
+
+class LabelTest : public FleetTest {
+ protected:
+  // The result files of `runs` in folders of their own under `prefix`.
+  std::vector<std::string> write_runs_in(const std::string& prefix,
+                                         const std::vector<fleet_sample::SampleRun>& runs) const {
+    std::vector<std::string> files;
+    for (const auto& run : runs) {
+      const std::string folder = path(prefix + "-" + std::to_string(files.size()));
+      fs::create_directories(folder);
+      files.push_back(fleet_sample::write_result_file(run, folder));
+    }
+    return files;
+  }
+
+  // Stores `runs` with the labels `labels` (store's options); fails the test where store does.
+  void store_with(const std::vector<std::string>& labels, const std::string& prefix,
+                  const std::vector<fleet_sample::SampleRun>& runs) const {
+    std::vector<std::string> command = {"store", database_};
+    command.insert(command.end(), labels.begin(), labels.end());
+    for (const std::string& file : write_runs_in(prefix, runs)) command.push_back(file);
+    const CommandOutcome stored = run(command);
+    ASSERT_EQ(stored.status, 0) << stored.err;
+  }
+};
+
+// A fleet of 12 nodes at a rate of 50 and 4 nodes of an older partition at 30, four weekly runs of each
+// partition: nodes of one partition are peers of each other only.
+struct MixedFleetCase {
+  const char* name;
+  bool partitions;                   // stored with --partition, else without
+  std::size_t slow_new, slow_old;    // the host at 0.7 of its peers in each partition; 99: none
+  std::vector<std::string> lagging;  // the LAG lines' starts, each in all three phases
+  std::string peers;                 // what a LAG line says of the peers
+};
+
+const MixedFleetCase mixed_fleet_cases[] = {
+    {"partitions_of_two_speeds", true, 99, 99, {}, ""},
+    {"an_old_node_below_its_old_peers", true, 99, 3, {"LAG old04: "}, " of 4 hosts of partition old in "},
+    {"a_new_node_below_its_new_peers", true, 11, 99, {"LAG new12: "}, " of 12 hosts of partition new in "},
+    // Without the partitions every old node lags the new ones, every week: what they are kept for.
+    {"without_partitions",
+     false,
+     99,
+     99,
+     {"LAG old01: ", "LAG old02: ", "LAG old03: ", "LAG old04: "},
+     " of 16 hosts in "},
+};
+
+class MixedFleet : public LabelTest, public testing::WithParamInterface<MixedFleetCase> {};
+
+TEST_P(MixedFleet, LagsOnlyBelowPeersOfItsOwnPartition) {
+  const MixedFleetCase& fleet = GetParam();
+  const auto labels = [&](const char* partition) {
+    return fleet.partitions ? std::vector<std::string>{"--partition", partition} : std::vector<std::string>{};
+  };
+  store_with(labels("new"), "new", weekly_runs_of_kind(numbered_hosts("new", 12), 1, fleet.slow_new));
+  store_with(labels("old"), "old", weekly_runs_of_kind(numbered_hosts("old", 4), 50.0 / 30, fleet.slow_old));
+  const CommandOutcome drift = run({"drift", database_});
+  EXPECT_EQ(drift.status, fleet.lagging.empty() ? 0 : exit_findings) << drift.out;
+  EXPECT_TRUE(lines_with(drift.out, "DRIFT ").empty()) << drift.out;
+  const std::vector<std::string> lags = lines_with(drift.out, "LAG ");
+  ASSERT_EQ(lags.size(), 3 * fleet.lagging.size()) << drift.out;
+  for (const std::string& start : fleet.lagging) {
+    const std::vector<std::string> of_host = lines_with(drift.out, start);
+    ASSERT_EQ(of_host.size(), 3u) << drift.out;
+    for (const std::string& line : of_host) {
+      EXPECT_NE(line.find(fleet.peers + "the week of 2026-12-21"), std::string::npos) << line;
+      const std::size_t at = line.find(") is ") + 5;
+      EXPECT_NEAR(std::stod(line.substr(at)), fleet.partitions ? -30.0 : -40.0, 0.7) << line;
+    }
+  }
+  // The metrics say the same: as many lagging series, each labelled with its partition.
+  ASSERT_EQ(run({"metrics", database_, "-o", path("fleet.prom")}).status, 0);
+  const std::string metrics = report_test::read_text(path("fleet.prom"));
+  EXPECT_EQ(lines_with(metrics, "lite_lagging{").size(), 48u);
+  std::size_t lagging = 0;
+  for (const std::string& line : lines_with(metrics, "lite_lagging{")) {
+    lagging += line.back() == '1';
+    EXPECT_EQ(line.find(",partition=\"") != std::string::npos, fleet.partitions) << line;
+  }
+  EXPECT_EQ(lagging, 3 * fleet.lagging.size()) << metrics;
+}
+
+INSTANTIATE_TEST_SUITE_P(Peers, MixedFleet, testing::ValuesIn(mixed_fleet_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Two clusters whose nodes have the same names: alpha's node-c slows down in the last week, beta's node-a
+// does; each is named, after its cluster, by every command, and neither touches the other's history.
+class TwoClusters : public LabelTest {
+ protected:
+  void SetUp() override {
+    LabelTest::SetUp();
+    const std::vector<std::string> hosts = {"node-a", "node-b", "node-c"};
+    store_with({"--cluster", "alpha"}, "alpha", fleet_sample::weekly_runs(4, hosts, 2, 1.5));
+    // Files of their own: the same bytes stored again are the run stored, whatever the labels.
+    auto beta_runs = fleet_sample::weekly_runs(4, hosts, 0, 1.5);
+    for (auto& run : beta_runs) {
+      run.coordinator = "login";
+      for (double& seconds : run.worker_seconds) seconds *= 1.002;
+    }
+    store_with({"--cluster", "beta"}, "beta", beta_runs);
+  }
+};
+
+TEST_F(TwoClusters, KeepApartInHistoryDriftAndMetrics) {
+  const CommandOutcome drift = run({"drift", database_});
+  EXPECT_EQ(drift.status, exit_findings);
+  EXPECT_EQ(lines_with(drift.out, "DRIFT alpha/node-c: ").size(), 3u) << drift.out;
+  EXPECT_EQ(lines_with(drift.out, "DRIFT beta/node-a: ").size(), 3u) << drift.out;
+  EXPECT_EQ(lines_with(drift.out, "DRIFT ").size(), 6u) << drift.out;
+  const CommandOutcome alpha = run({"drift", database_, "--cluster", "alpha"});
+  EXPECT_EQ(lines_with(alpha.out, "DRIFT ").size(), 3u) << alpha.out;
+  EXPECT_EQ(lines_with(alpha.out, "DRIFT alpha/node-c: ").size(), 3u) << alpha.out;
+  EXPECT_EQ(run({"drift", database_, "--cluster", "beta", "--host", "node-c"}).status, 0);
+  EXPECT_EQ(run({"drift", database_, "--cluster", "alpha", "--host", "node-c"}).status, exit_findings);
+  // history names each host after its cluster; a host of two clusters is shown in both.
+  const CommandOutcome history = run({"history", database_, "--host", "node-a", "--latest"});
+  ASSERT_EQ(history.status, 0) << history.err;
+  EXPECT_EQ(lines_with(history.out, "  alpha/node-a").size(), 3u) << history.out;
+  EXPECT_EQ(lines_with(history.out, "  beta/node-a").size(), 3u) << history.out;
+  const CommandOutcome of_beta = run({"history", database_, "--cluster", "beta", "--host", "node-a"});
+  EXPECT_EQ(lines_with(of_beta.out, "  alpha/").size(), 0u) << of_beta.out;
+  EXPECT_EQ(lines_with(of_beta.out, " -33.").size(), 3u) << of_beta.out;
+  ASSERT_EQ(run({"metrics", database_, "--cluster", "beta", "-o", path("beta.prom")}).status, 0);
+  const std::string metrics = report_test::read_text(path("beta.prom"));
+  EXPECT_EQ(lines_with(metrics, "cluster=\"alpha\"").size(), 0u) << metrics;
+  EXPECT_NE(
+      metrics.find("lite_drifting{program=\"processors_lite\",phase=\"float_streaming\",host=\"node-a\","
+                   "cluster=\"beta\"} 1\n"),
+      std::string::npos)
+      << metrics;
+  // Names that match nothing are errors.
+  const CommandOutcome unknown = run({"drift", database_, "--cluster", "gamma"});
+  EXPECT_EQ(unknown.status, exit_error);
+  EXPECT_NE(unknown.err.find("no stored cluster gamma (stored: alpha, beta)"), std::string::npos)
+      << unknown.err;
+}
+
+TEST_F(TwoClusters, RetireAndAliasWorkPerCluster) {
+  const CommandOutcome ambiguous = run({"retire", database_, "node-c"});
+  EXPECT_EQ(ambiguous.status, exit_error);
+  EXPECT_NE(ambiguous.err.find("host node-c is stored in the clusters alpha, beta: name one with --cluster"),
+            std::string::npos)
+      << ambiguous.err;
+  const CommandOutcome retired = run({"retire", database_, "--cluster", "alpha", "node-c"});
+  ASSERT_EQ(retired.status, 0) << retired.err;
+  EXPECT_EQ(retired.out.rfind("retired alpha/node-c as of ", 0), 0u) << retired.out;
+  const CommandOutcome drift = run({"drift", database_});
+  EXPECT_EQ(lines_with(drift.out, "DRIFT ").size(), 3u) << drift.out;
+  EXPECT_EQ(lines_with(drift.out, "DRIFT beta/node-a: ").size(), 3u) << drift.out;
+  EXPECT_EQ(lines_with(run({"history", database_, "--latest"}).out, "(retired)").size(), 3u);
+  const CommandOutcome renamed = run({"alias", database_, "--cluster", "beta", "node-a", "node-x"});
+  ASSERT_EQ(renamed.status, 0) << renamed.err;
+  EXPECT_EQ(renamed.out,
+            "renamed beta/node-a to beta/node-x: its 4 runs now count in the history of beta/node-x\n");
+  const std::string history = run({"history", database_, "--latest"}).out;
+  EXPECT_EQ(lines_with(history, "  alpha/node-a").size(), 3u) << history;
+  EXPECT_EQ(lines_with(history, "  beta/node-a").size(), 0u) << history;
+  EXPECT_EQ(lines_with(history, "  beta/node-x").size(), 3u) << history;
+  EXPECT_EQ(run({"alias", database_, "--cluster", "gamma", "node-b", "node-y"}).status, exit_error);
+}
+
+// --program and --only keep drift to what one job judges: a node's own job DRIFT of its own program, the
+// week's last job LAG alone.
+TEST_F(LabelTest, DriftJudgesOneProgramAndOneVerdictWhenAsked) {
+  ASSERT_EQ(store(node_c_slowing_down()).status, 0);
+  ASSERT_EQ(store({report_test::fixture_path("memory_file_n3.txt")}).status, 0);
+  struct Case {
+    std::vector<std::string> options;
+    int status;
+    std::size_t drifts, lags, memory_lines;
+  };
+  const Case cases[] = {
+      {{}, exit_findings, 3, 0, 0},
+      {{"--only", "drift"}, exit_findings, 3, 0, 0},
+      // LAG alone names node-c below its peers, though it drifts too.
+      {{"--only", "lag"}, exit_findings, 0, 3, 0},
+      {{"--program", "memory_lite"}, 0, 0, 0, 0},
+      {{"--program", "processors_lite", "--host", "node-a"}, 0, 0, 0, 0},
+  };
+  for (const Case& each : cases) {
+    std::vector<std::string> command = {"drift", database_};
+    command.insert(command.end(), each.options.begin(), each.options.end());
+    const CommandOutcome drift = run(command);
+    const std::string label = testing::PrintToString(each.options);
+    EXPECT_EQ(drift.status, each.status) << label << drift.out << drift.err;
+    EXPECT_EQ(lines_with(drift.out, "DRIFT node-c: ").size(), each.drifts) << label << drift.out;
+    EXPECT_EQ(lines_with(drift.out, "LAG node-c: ").size(), each.lags) << label << drift.out;
+  }
+  EXPECT_EQ(run({"drift", database_, "--only", "both"}).status, exit_error);
+  ASSERT_EQ(run({"metrics", database_, "-o", path("all.prom")}).status, 0);
+  const std::string all = report_test::read_text(path("all.prom"));
+  EXPECT_NE(all.find("program=\"processors_lite\""), std::string::npos) << all;
+  ASSERT_EQ(run({"metrics", database_, "--program", "memory_lite", "-o", path("memory.prom")}).status, 0);
+  const std::string metrics = report_test::read_text(path("memory.prom"));
+  EXPECT_EQ(metrics.find("processors_lite"), std::string::npos) << metrics;
+  EXPECT_NE(metrics.find("program=\"memory_lite\""), std::string::npos) << metrics;
+}
+
+// A batch job stores one run: another run of the same job id of the same cluster within a week of it is
+// refused, naming the run stored and its attempt; the same id of another cluster, or long after, is
+// another job.
+TEST_F(LabelTest, ASecondRunOfOneJobIsRefused) {
+  const auto runs = fleet_sample::per_node_runs(3, {"node-a", "node-b"}, 2, 1);  // weeks 1 to 3, 2 a week
+  const std::vector<std::string> files = write_runs_in("job", runs);
+  ASSERT_EQ(
+      run({"store", database_, "--cluster", "alpha", "--job", "4711", "--attempt", "0", files[0]}).status, 0);
+  struct Case {
+    const char* name;
+    std::vector<std::string> labels;
+    std::size_t file;
+    bool stored;
+  };
+  const Case cases[] = {
+      {"the same job, requeued", {"--cluster", "alpha", "--job", "4711", "--attempt", "1"}, 1, false},
+      {"the same job a week on", {"--cluster", "alpha", "--job", "4711"}, 2, false},
+      {"the same id in another cluster", {"--cluster", "beta", "--job", "4711"}, 1, true},
+      {"the same id long after", {"--cluster", "alpha", "--job", "4711"}, 4, true},
+      {"another job", {"--cluster", "alpha", "--job", "4712"}, 3, true},
+  };
+  for (const Case& each : cases) {
+    std::vector<std::string> command = {"store", database_};
+    command.insert(command.end(), each.labels.begin(), each.labels.end());
+    command.push_back(files[each.file]);
+    const CommandOutcome stored = run(command);
+    EXPECT_EQ(stored.status, each.stored ? 0 : exit_error) << each.name << stored.err;
+    if (!each.stored) {
+      EXPECT_NE(
+          stored.err.find("job 4711 of cluster alpha stored a run already: run 1 of 2026-12-01 10:00:00, "
+                          "attempt 0; a job stores one run"),
+          std::string::npos)
+          << each.name << stored.err;
+    }
+  }
+  EXPECT_EQ(query(database_, "SELECT cluster, job_id, attempt FROM runs ORDER BY run_id"),
+            "alpha|4711|0\nbeta|4711|NULL\nalpha|4711|NULL\nalpha|4712|NULL\n");
+  // The labels are checked before anything is stored.
+  for (const std::vector<std::string>& wrong :
+       {std::vector<std::string>{"--ranks-per-node", "0"}, {"--attempt", "1"}, {"--cluster", ""}}) {
+    std::vector<std::string> command = {"store", database_};
+    command.insert(command.end(), wrong.begin(), wrong.end());
+    command.push_back(files[5]);
+    EXPECT_EQ(run(command).status, exit_error) << wrong[0];
+  }
+  EXPECT_EQ(query(database_, "SELECT count(*) FROM runs"), "4\n");
+}
+
+TEST_F(LabelTest, EveryLabelIsStoredAndCopied) {
+  store_with({"--cluster", "alpha", "--partition", "fat", "--cpu-model", "Xeon Gold 6130", "--ranks-per-node",
+              "32", "--job", "99", "--attempt", "2"},
+             "labelled", {fleet_sample::weekly_runs(1, {"node-a"}, 1, 1)});
+  const char* labels = "SELECT cluster, partition, cpu_model, ranks_per_node, job_id, attempt FROM runs";
+  EXPECT_EQ(query(database_, labels), "alpha|fat|Xeon Gold 6130|32|99|2\n");
+  ASSERT_EQ(run({"copy", database_, path("copy.db")}).status, 0);
+  EXPECT_EQ(query(path("copy.db"), labels), "alpha|fat|Xeon Gold 6130|32|99|2\n");
+}
+
+// history --phase takes the phase's name as the report prints it as well as its key.
+TEST_F(FleetTest, HistoryTakesThePhaseByItsPrintedName) {
+  ASSERT_EQ(store(weekly_runs(2, 1)).status, 0);
+  const std::string by_key = run({"history", database_, "--phase", "float_streaming"}).out;
+  ASSERT_NE(by_key.find("node-a"), std::string::npos) << by_key;
+  for (const char* name : {"Float Streaming", "Float Streaming."}) {
+    const CommandOutcome by_name = run({"history", database_, "--phase", name});
+    EXPECT_EQ(by_name.status, 0) << name << by_name.err;
+    EXPECT_EQ(by_name.out, by_key) << name;
+  }
+  EXPECT_EQ(run({"history", database_, "--phase", "Float"}).status, exit_error);
+}
+
+// A database of version 2 is brought up to date by the first store: its runs have no cluster and no
+// partition, its renamed and retired hosts stay so, and every command reads it as the same runs stored,
+// renamed and retired by this version.
+TEST_F(FleetTest, ADatabaseOfVersionTwoIsUpgradedWithItsAliasesAndRetirements) {
+  execute(database_, report_test::read_text(std::string(REPORT_TEST_DATA) + "/fleet_version_2.sql"));
+  ASSERT_EQ(query(database_, "PRAGMA user_version"), "2\n");
+  const std::vector<std::string> files = write_runs(version_one_runs());
+  const CommandOutcome again = store(files);
+  ASSERT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(lines_with(again.out, "already stored as run ").size(), 3u) << again.out;
+  EXPECT_EQ(query(database_, "PRAGMA user_version"), "3\n");
+  EXPECT_EQ(query(database_, "SELECT DISTINCT cluster, partition, job_id FROM runs"), "||NULL\n");
+  EXPECT_EQ(query(database_, "SELECT cluster, old_host, new_host FROM host_aliases"), "|node-a|node-x\n");
+  EXPECT_EQ(query(database_, "SELECT cluster, host FROM retired_hosts"), "|node-b\n");
+  const std::string fresh = path("fresh.db");
+  ASSERT_EQ(run({"store", fresh, files[0], files[1], files[2]}).status, 0);
+  ASSERT_EQ(run({"alias", fresh, "node-a", "node-x"}).status, 0);
+  ASSERT_EQ(run({"retire", fresh, "node-b"}).status, 0);
+  for (const std::vector<std::string>& command : {std::vector<std::string>{"history"},
+                                                  {"drift", "--tolerance", "0.1"},
+                                                  {"history", "--host", "node-x"}}) {
+    std::vector<std::string> upgraded = command, made_now = command;
+    upgraded.insert(upgraded.begin() + 1, database_);
+    made_now.insert(made_now.begin() + 1, fresh);
+    const CommandOutcome from_upgraded = run(upgraded), from_fresh = run(made_now);
+    EXPECT_EQ(from_upgraded.status, from_fresh.status) << command[0];
+    EXPECT_EQ(from_upgraded.out, from_fresh.out) << command[0];
+  }
+  EXPECT_EQ(lines_with(run({"history", database_, "--latest"}).out, "  node-b (retired)").size(), 3u);
+}
+
 }  // namespace
 }  // namespace lite_report

@@ -1,9 +1,10 @@
 // Writes weekly processors_lite result files for the fleet commands' shell-driven tests:
-//   fleet_sample_files [--per-node] [--slow COUNT] [--slowdown FACTOR] DIR RUNS HOST...
+//   fleet_sample_files [--per-node] [--slow COUNT] [--slowdown FACTOR] [--scale FACTOR] DIR RUNS HOST...
 // RUNS weekly runs of the worker hosts HOST..., each in a folder DIR/run-N of its own; in the last week
 // the last COUNT hosts (1 unless given) take FACTOR (1.5 unless given) times as long as before, so that
 // they drift. With --per-node each host runs a job of its own every week (see
-// fleet_sample::per_node_runs), each result file in a folder of its own.
+// fleet_sample::per_node_runs), each result file in a folder of its own. With --scale every host takes FACTOR
+// times as long in every week: nodes of another kind, as slow as that always.
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -18,6 +19,7 @@ struct Options {
   bool per_node = false;
   std::size_t slow_hosts = 1;
   double slowdown = 1.5;
+  double scale = 1;
 };
 
 // Reads the options in front of DIR; false on one it does not know or one without its value.
@@ -35,6 +37,8 @@ bool read_options(int& argc, char**& argv, Options& options) {
       options.slow_hosts = std::strtoul(argv[2], nullptr, 10);
     } else if (option == "--slowdown") {
       options.slowdown = std::strtod(argv[2], nullptr);
+    } else if (option == "--scale") {
+      options.scale = std::strtod(argv[2], nullptr);
     } else {
       return false;
     }
@@ -50,7 +54,8 @@ int main(int argc, char** argv) {
   Options options;
   if (!read_options(argc, argv, options) || argc < 4) {
     std::cerr
-        << "usage: fleet_sample_files [--per-node] [--slow COUNT] [--slowdown FACTOR] DIR RUNS HOST...\n";
+        << "usage: fleet_sample_files [--per-node] [--slow COUNT] [--slowdown FACTOR] [--scale FACTOR] DIR RUNS"
+           " HOST...\n";
     return 2;
   }
   const std::vector<std::string> hosts(argv + 3, argv + argc);
@@ -68,6 +73,9 @@ int main(int argc, char** argv) {
     double& seconds = options.per_node ? sample[sample.size() - hosts.size() + host].worker_seconds[0]
                                        : sample.back().worker_seconds[host];
     seconds = 2.5 * options.slowdown;
+  }
+  for (auto& run : sample) {
+    for (double& seconds : run.worker_seconds) seconds *= options.scale;
   }
   int written = 0;
   for (const auto& run : sample) {
