@@ -13,11 +13,12 @@
 # of the jobs or of Slurm may hold a password.
 #
 # Then two partitions of different speeds store into the same server: the default partition's h1, h2,
-# h3 and a partition "old" of h4, h5, h6 whose nodes run at 40 % of a CPU (a CPU quota through the cgroup
-# of their slurmd), h3 slowed to 50 % within the default partition and h6 to 15 % within the old one.
-# One weekly job per node, one after another (so that the quotas alone set the speeds), with runs long
-# enough for the quotas to bite: LAG, judged over the cluster as the week's last job judges it, must name
-# h3 and h6, and no other old node (each is judged against its own partition, not the faster one).
+# h3 and a partition "old" of h4, h5, h6 whose nodes run at 25 % of a CPU (a CPU quota through the cgroup
+# of their slurmd), h3 slowed to 8 % within the default partition and h6 to 6 % within the old one. One
+# weekly job per node, one after another (so that the quotas rather than each other set the speeds), with
+# runs long enough for the quotas to bite: LAG, judged over the cluster as the week's last job judges it
+# (with a tolerance of 30 %, as runs this short on a shared machine are noisy), must name h3 and h6, and
+# no other old node (each is judged against its own partition, not the faster one).
 
 run_timeout=180
 weekly_script=$1
@@ -123,7 +124,7 @@ done
 
 # Two partitions of different speeds, one node slowed within each.
 slurm_exec scontrol create PartitionName=old Nodes=h4,h5,h6 State=UP || fail "the partition old could not be made"
-for quota in h3=50 h4=40 h5=40 h6=15; do node_cpu_quota "${quota%=*}" "${quota#*=}"; done
+for quota in h3=8 h4=25 h5=25 h6=6; do node_cpu_quota "${quota%=*}" "${quota#*=}"; done
 for node in h1 h2 h3 h4 h5 h6; do
   partition=lite
   [[ $node != h[456] ]] || partition=old
@@ -137,9 +138,11 @@ labels=$(on_server "SELECT string_agg(DISTINCT cluster || '/' || partition || '/
   fail "the server cannot be asked for the runs' labels"
 [ "$labels" = "lite/lite/h1 lite/lite/h2 lite/lite/h3 lite/old/h4 lite/old/h5 lite/old/h6" ] ||
   fail "the runs are labelled '$labels', not by the cluster and partition of their jobs"
-lag=$(slurm_host_exec h1 "$LITE_REPORT" drift "$LITE_FLEET_READER" --only lag --program processors_lite --cluster lite 2>&1) ||
+lag=$(slurm_host_exec h1 "$LITE_REPORT" drift "$LITE_FLEET_READER" --only lag --program processors_lite --cluster lite \
+  --tolerance 30 2>&1) ||
   [ $? = 1 ] || fail "drift --only lag failed: $lag"
-lagging=$(sed -n 's/^LAG \([^ :]*\).*/\1/p' <<<"$lag" | sort -u | tr '\n' ' ')
+# The fleet holds the setup's run of no cluster as well: hosts are named CLUSTER/HOST.
+lagging=$(sed -n 's/^LAG lite\/\([^ :]*\):.*/\1/p' <<<"$lag" | sort -u | tr '\n' ' ')
 [ "$lagging" = "h3 h6 " ] || fail "LAG names '$lagging', not h3 and h6 alone: $lag"
 # Neither the jobs' outputs nor Slurm's own files (its logs, the jobs' scripts and arguments) hold it.
 if grep -rlF "$PG_FLEET_PASSWORD" "$WORK_DIR"; then fail "the password shows in the files above"; fi
