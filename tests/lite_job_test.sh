@@ -80,6 +80,7 @@ TABLE
 
 # Thread(s) lines of the console  SLURM_NTASKS  status  the message's first line
 while IFS='|' read -r counts ntasks expected_status expected_message; do
+  # shellcheck disable=SC2086 # one line a count
   printf 'Thread(s): %s\n' $counts >"$stand_ins/console"
   status=0
   message=$( (SLURM_NTASKS=$ntasks lite_job_check_launcher "$stand_ins/console" 0) 2>&1) || status=$?

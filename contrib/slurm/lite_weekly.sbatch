@@ -54,6 +54,7 @@ exec > >(sed -u "s/^/[attempt $attempt] /")
 out_marker=$!
 exec 2> >(sed -u "s/^/[attempt $attempt] /" >&2)
 err_marker=$!
+# shellcheck disable=SC2317 # run by the EXIT trap
 end_marked() {
   local status=$?
   exec >&- 2>&-

@@ -42,6 +42,7 @@ grep -q "^Thread:1 @h2 " console || fail "the batch job's worker did not run on 
 for mpi in mpich openmpi mpich; do
   own=$(LITE_MPI=$mpi lite_mpi_own_launcher)
   command -v "$own" >/dev/null || continue
+  # shellcheck disable=SC2016 # expanded on the host
   launcher=$(env -u LITE_MPI_LAUNCHER LITE_MPI=$mpi "$sim_cluster" exec h1 sh -c 'cat "$(command -v mpirun)"')
   grep -qF "$(command -v "$own")" <<<"$launcher" || fail "exec with LITE_MPI=$mpi has the launcher: $launcher"
 done
