@@ -162,7 +162,7 @@ fleet_of_both_programs() {
   job=$(submit_weekly processors-h3 --nodes=1 --ntasks=2 --nodelist=h3)
   # Runs this small may drift by noise alone: the job's verdict must be on processors_lite's 3 phases.
   check_weekly_job processors-h3 "$job" >/dev/null
-  grep -q "^\[attempt 0\] [01] of 3 host and phase histories more than 10 % below their own median$" \
+  grep -q "^\[attempt 0\] [0-3] of 3 host and phase histories more than 10 % below their own median$" \
     processors-h3.out || fail "the processors job on h3 judged more than its program's 3 phases: $(cat processors-h3.out)"
   ! grep -q memory_lite processors-h3.out || fail "the processors job judged memory_lite: $(cat processors-h3.out)"
 }
