@@ -54,5 +54,44 @@ done <<'TABLE'
 8  2  8,16     --map-by core --bind-to core
 TABLE
 
+# The launcher checks: the program's MPI from its libraries (a stand-in ldd) against the launcher's from
+# its version (a stand-in mpirun); then the report's process counts against Slurm's task count. Each
+# check runs in a subshell, as it ends the job with its status.
+touch "$stand_ins/program"
+chmod 0755 "$stand_ins/program"
+# library that ldd shows  what mpirun --version says  status  message
+while IFS='|' read -r library version expected_status expected_message; do
+  printf '#!/bin/sh\necho "\t%s => /usr/lib/%s (0x0)"\n' "$library" "$library" >"$stand_ins/ldd"
+  printf '#!/bin/sh\necho "%s"\n' "$version" >"$stand_ins/mpirun"
+  chmod 0755 "$stand_ins/ldd" "$stand_ins/mpirun"
+  status=0
+  message=$( (lite_job_check_launcher_mpi "$stand_ins/program") 2>&1) || status=$?
+  check "status with $library under '$version'" "$expected_status" "$status"
+  check "message with $library under '$version'" "$expected_message" "${message%% (*}"
+done <<'TABLE'
+libmpi.so.40|mpirun.openmpi (OpenRTE) 4.1.4|0|
+libmpi.so.40|mpirun (Open MPI) 5.0.3|0|
+libmpich.so.12|HYDRA build details:|0|
+libmpi.so.40|HYDRA build details:|3|lite_job: the program is built with MPI openmpi, the launcher on PATH is MPI mpich
+libmpich.so.12|mpirun.openmpi (OpenRTE) 4.1.4|3|lite_job: the program is built with MPI mpich, the launcher on PATH is MPI openmpi
+libmpich.so.12|a site's own wrapper|0|
+libc.so.6|HYDRA build details:|0|
+TABLE
+
+# Thread(s) lines of the console  SLURM_NTASKS  status  the message's first line
+while IFS='|' read -r counts ntasks expected_status expected_message; do
+  # shellcheck disable=SC2086 # one line a count
+  printf 'Thread(s): %s\n' $counts >"$stand_ins/console"
+  status=0
+  message=$( (SLURM_NTASKS=$ntasks lite_job_check_launcher "$stand_ins/console" 0) 2>&1) || status=$?
+  check "status of reports '$counts' for $ntasks tasks" "$expected_status" "$status"
+  check "message of reports '$counts' for $ntasks tasks" "$expected_message" "$(head -n 1 <<<"$message")"
+done <<'TABLE'
+3|3|0|
+2|3|3|lite_job: the launcher started 2 of 3 tasks: the run does not cover what Slurm
+1 1 1|3|3|lite_job: Slurm started 3 tasks, but the run reported Thread(s): 1 1 1 :
+512|600|0|
+TABLE
+
 ((failures == 0)) || exit 1
 echo "PASS"

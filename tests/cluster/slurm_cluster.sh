@@ -68,3 +68,40 @@ cluster_up() {  # K DIR : h0 and the compute nodes h1..hK; skips the test where 
   write_hosts_file "${hosts_names[@]}"
   slurm_start "$(host_address h0)"
 }
+
+# NODE PERCENT : the node's slurmd, and so every job it starts from then on, limited to PERCENT of one
+# CPU through a cgroup of the cpu controller (cgroup v2's cpu.max at the root, or v1's CFS quota): a node
+# of another speed. PERCENT "max" lifts the limit. Skips the test where no cpu controller can be written.
+node_cpu_quota() {
+  local node=$1 percent=$2 pid parent group
+  pid=$(slurmd_pid "$node") || fail "no slurmd runs on $node"
+  if grep -qw cpu /sys/fs/cgroup/cgroup.controllers 2>/dev/null; then
+    parent=/sys/fs/cgroup
+  elif [ -w /sys/fs/cgroup/cpu/cgroup.procs ]; then
+    parent=/sys/fs/cgroup/cpu
+  else
+    cluster_skip "no cpu controller of cgroups to slow a node with"
+  fi
+  group=$parent/$HOSTS_PREFIX$node
+  if [ ! -d "$group" ]; then
+    [ "$parent" != /sys/fs/cgroup ] || echo +cpu >"$parent/cgroup.subtree_control" ||
+      cluster_skip "the cpu controller cannot be enabled for cgroups"
+    mkdir "$group" || cluster_skip "no cgroup can be made in $parent"
+    # Its processes moved back out before the group goes (slurm_down, which ends them, runs later).
+    cleanup_add "xargs -r -n 1 <'$group/cgroup.procs' sh -c 'echo \$0 >$parent/cgroup.procs'; rmdir '$group'"
+  fi
+  if [ -e "$group/cpu.max" ]; then
+    if [ "$percent" = max ]; then echo "max 100000"; else echo "$((percent * 1000)) 100000"; fi >"$group/cpu.max"
+  else
+    echo 100000 >"$group/cpu.cfs_period_us"
+    if [ "$percent" = max ]; then echo -1; else echo "$((percent * 1000))"; fi >"$group/cpu.cfs_quota_us"
+  fi
+  echo "$pid" >"$group/cgroup.procs"
+}
+
+signal_host() {  # SIGNAL HOST : every process on the simulated host
+  local pids
+  pids=$(ip netns pids "$HOSTS_PREFIX$2")
+  # shellcheck disable=SC2086 # one pid a word
+  [ -z "$pids" ] || kill "-$1" $pids
+}

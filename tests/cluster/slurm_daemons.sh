@@ -16,6 +16,8 @@
 
 slurm_daemons=()
 slurm_nodes=()  # NAME=ADDRESS of each compute node, set by the fixture
+# Lines of slurm.conf for partitions listed before the default one (lite, of all nodes), set by a test.
+slurm_partitions_before=()
 # How long a node may not answer before slurmctld sets it down, and so ends the jobs it held: Slurm's own
 # default. A fixture that loses nodes on purpose shortens it.
 slurmd_timeout=300
@@ -74,6 +76,7 @@ EOF
       echo "NodeName=${node%%=*} NodeAddr=${node#*=} CPUs=4 State=UNKNOWN"
       names+=("${node%%=*}")
     done
+    [ ${#slurm_partitions_before[@]} = 0 ] || printf '%s\n' "${slurm_partitions_before[@]}"
     echo "PartitionName=lite Nodes=$(IFS=,; echo "${names[*]}") Default=YES MaxTime=INFINITE State=UP"
   } >"$SLURM_DIR/slurm.conf"
 }
@@ -154,17 +157,38 @@ slurm_start() {  # CONTROL_ADDRESS : the daemons, once the fixture's namespaces 
   wait_until 30 nodes_idle || { show_slurm_logs; fail "the Slurm nodes did not become idle"; }
 }
 
-launcher_as_mpirun() {  # prints a folder whose mpirun starts the launcher of the build's MPI
+launcher_as_mpirun() {  # prints a folder whose mpirun starts the launcher of the MPI of LITE_MPI
   # The batch scripts start their ranks with the mpirun found first on PATH, as on a machine with the one
   # MPI; where both are installed, the plain mpirun may belong to the other one. MPICH's launcher finds
   # its helper programs beside its own path, so mpirun runs it by that path rather than linking to it.
-  local folder=$SLURM_DIR/launcher
+  # One folder per MPI, so that a command given with the other LITE_MPI gets the other launcher.
+  local folder
+  folder=$SLURM_DIR/launcher-$(lite_mpi_flavour) || return
   if [ ! -e "$folder/mpirun" ]; then
     mkdir -p "$folder"
-    printf '#!/bin/sh\nexec %q "$@"\n' "$(command -v "$(lite_mpi_launcher)")" >"$folder/mpirun"
-    chmod 0755 "$folder/mpirun"
+    printf '#!/bin/sh\nexec %q "$@"\n' "$(command -v "$(lite_mpi_launcher)")" >"$folder/mpirun.new"
+    chmod 0755 "$folder/mpirun.new"
+    mv "$folder/mpirun.new" "$folder/mpirun"
   fi
   echo "$folder"
+}
+
+slurmd_pid() {  # NODE : prints the pid of the node's slurmd, from its pid file, where it still runs
+  local pid
+  pid=$(cat "$SLURM_DIR/slurmd-$1.pid" 2>/dev/null) && kill -0 "$pid" 2>/dev/null && echo "$pid"
+}
+
+slurmd_kill() {  # NODE : kills the node's slurmd alone, as a node loses it: its jobs' processes run on
+  local pid
+  pid=$(slurmd_pid "$1") || return 0
+  kill -KILL "$pid"
+  while kill -0 "$pid" 2>/dev/null; do sleep 0.1; done
+}
+
+slurmd_restart() {  # NODE : the node's slurmd killed (where it runs) and started again, in the background
+  slurmd_kill "$1"
+  slurm_host_exec "$1" slurmd -N "$1" || return
+  wait_until 10 slurmd_pid "$1" >/dev/null
 }
 
 slurm_job_environment() {  # prints NAME=VALUE a line: what a batch job needs to start the build's MPI

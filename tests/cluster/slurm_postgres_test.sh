@@ -11,6 +11,14 @@
 # in the password file of PGPASSFILE, never in a URI. Every job must store its run once, the server must
 # hold one run of each of h1, h2 and h3, a node must read the fleet's drift from the server, and no file
 # of the jobs or of Slurm may hold a password.
+#
+# Then two partitions of different speeds store into the same server: the default partition's h1, h2,
+# h3 and a partition "old" of h4, h5, h6 whose nodes run at 25 % of a CPU (a CPU quota through the cgroup
+# of their slurmd), h3 slowed to 8 % within the default partition and h6 to 6 % within the old one. One
+# weekly job per node, one after another (so that the quotas rather than each other set the speeds), with
+# runs long enough for the quotas to bite: LAG, judged over the cluster as the week's last job judges it
+# (with a tolerance of 30 %, as runs this short on a shared machine are noisy), must name h3 and h6, and
+# no other old node (each is judged against its own partition, not the faster one).
 
 run_timeout=180
 weekly_script=$1
@@ -72,12 +80,12 @@ check_job() {
     "COMPLETED 0:0" | "FAILED 1:0") ;;
     *) fail "$node: job $job ended as $JOB_STATE: $(cat "$node.out" "$node.err")" ;;
   esac
-  [ "$(grep -c '^stored as run [0-9]*: results_processors_lite_mac_clusters @ ' "$node.out")" = 1 ] ||
+  [ "$(grep -c '^\[attempt 0\] stored as run [0-9]*: results_processors_lite_mac_clusters @ ' "$node.out")" = 1 ] ||
     fail "$node: the job did not store its run once: $(cat "$node.out" "$node.err")"
 }
 
 make_work_dir
-cluster_up 3 "$WORK_DIR"
+cluster_up 6 "$WORK_DIR"
 postgres_on_h0
 # The fixture: h1 reaches the server by h0's name, with the password from the password file.
 reached=$(slurm_host_exec h1 psql -X -At -d "$(fleet_uri fleet_writer)" -c 'SELECT current_user' 2>&1)
@@ -113,6 +121,29 @@ for node in h1 h2 h3; do
   grep -q " host and phase histories more than 10 % below their own median$" "$node.out" ||
     fail "$node: no verdict of drift in the job's output: $(cat "$node.out" "$node.err")"
 done
+
+# Two partitions of different speeds, one node slowed within each.
+slurm_exec scontrol create PartitionName=old Nodes=h4,h5,h6 State=UP || fail "the partition old could not be made"
+for quota in h3=8 h4=25 h5=25 h6=6; do node_cpu_quota "${quota%=*}" "${quota#*=}"; done
+for node in h1 h2 h3 h4 h5 h6; do
+  partition=lite
+  [[ $node != h[456] ]] || partition=old
+  job=$(submit_job --partition="$partition" --nodes=1 --ntasks=2 --nodelist="$node" -o "$node-week.out" \
+    -e "$node-week.err" "$weekly_script" "$(fleet_uri fleet_writer)" "$program" "$((count * 100))") ||
+    fail "sbatch refused the weekly script on $node"
+  check_job "$node-week" "$job"
+done
+labels=$(on_server "SELECT string_agg(DISTINCT cluster || '/' || partition || '/' || coordinator_host, ' '
+  ORDER BY cluster || '/' || partition || '/' || coordinator_host) FROM runs WHERE job_id IS NOT NULL") ||
+  fail "the server cannot be asked for the runs' labels"
+[ "$labels" = "lite/lite/h1 lite/lite/h2 lite/lite/h3 lite/old/h4 lite/old/h5 lite/old/h6" ] ||
+  fail "the runs are labelled '$labels', not by the cluster and partition of their jobs"
+lag=$(slurm_host_exec h1 "$LITE_REPORT" drift "$LITE_FLEET_READER" --only lag --program processors_lite --cluster lite \
+  --tolerance 30 2>&1) ||
+  [ $? = 1 ] || fail "drift --only lag failed: $lag"
+# The fleet holds the setup's run of no cluster as well: hosts are named CLUSTER/HOST.
+lagging=$(sed -n 's/^LAG lite\/\([^ :]*\):.*/\1/p' <<<"$lag" | sort -u | tr '\n' ' ')
+[ "$lagging" = "h3 h6 " ] || fail "LAG names '$lagging', not h3 and h6 alone: $lag"
 # Neither the jobs' outputs nor Slurm's own files (its logs, the jobs' scripts and arguments) hold it.
 if grep -rlF "$PG_FLEET_PASSWORD" "$WORK_DIR"; then fail "the password shows in the files above"; fi
-echo "PASS: h1, h2 and h3 stored their weekly runs into the server on h0"
+echo "PASS: h1, h2 and h3 stored their weekly runs into the server on h0; of two partitions, h3 and h6 lag their own"
