@@ -173,6 +173,8 @@ int run_metrics(const Arguments& arguments, Console& console) {
   const std::optional<std::string> output = arguments.value("-o");
   if (arguments.operands.empty() || !output)
     throw UsageError("metrics takes one DB or FILEs, and -o OUT.prom");
+  if (arguments.operands.size() == 1 && keeps_nothing(arguments.operands[0]))
+    database_operand(arguments.operands[0]);
   const std::vector<std::string> hosts = arguments.values_of("--host");
   const double tolerance = tolerance_of(arguments);
   // Only a database is refused a right: the operand then is the one database.

@@ -453,6 +453,68 @@ TEST_F(FleetTest, StandardInputIsNoDatabase) {
   EXPECT_FALSE(fs::exists("-")) << "a database named -";
 }
 
+// A DB that keeps nothing once the command ends (an unset $DB, SQLite's memory and URI forms) is refused
+// before anything is stored, by every fleet command and for either side of copy; no file is made.
+TEST_F(FleetTest, ADatabaseThatKeepsNothingIsRefusedByEveryCommand) {
+  const std::string file = named_fixture();
+  ASSERT_EQ(store({file}).status, 0);
+  const std::string copied = path("copied.db");
+  for (const std::string& transient :
+       {std::string(""), std::string(":memory:"), std::string("file:") + path("x.db") + "?mode=memory",
+        std::string("file::memory:?cache=shared"), std::string("file:") + path("y.db")}) {
+    const std::vector<std::vector<std::string>> commands = {{"store", transient, file},
+                                                            {"history", transient},
+                                                            {"drift", transient},
+                                                            {"retire", transient, "node-0"},
+                                                            {"alias", transient, "node-0", "node-9"},
+                                                            {"html", transient, "-o", path("page.html")},
+                                                            {"metrics", transient, "-o", path("out.prom")},
+                                                            {"copy", database_, transient},
+                                                            {"copy", transient, copied}};
+    for (const auto& command : commands) {
+      const CommandOutcome refused = run(command);
+      EXPECT_EQ(refused.status, exit_error) << command[0] << " " << transient;
+      EXPECT_EQ(refused.out, "") << command[0] << " " << transient;
+      EXPECT_EQ(refused.err.rfind("lite_report: DB cannot be " + (transient.empty() ? "empty" : transient) +
+                                      ": nothing stored there lasts beyond the command; name a file",
+                                  0),
+                0u)
+          << command[0] << ": " << refused.err;
+    }
+  }
+  EXPECT_FALSE(fs::exists(path("x.db")));
+  EXPECT_FALSE(fs::exists(path("y.db")));
+  EXPECT_FALSE(fs::exists(copied));
+  EXPECT_FALSE(fs::exists(path("page.html")));
+  // A file of such a name is taken when named as a path.
+  EXPECT_EQ(run({"store", path(":memory:"), file}).status, 0);
+  EXPECT_TRUE(fs::exists(path(":memory:")));
+}
+
+// A server's URI that carries a password, however its key or scheme is spelt, is refused before any
+// connection by every command, is never taken for a file's name, and its password is never shown.
+TEST_F(FleetTest, AServersUriWithAPasswordIsRefusedAndItsPasswordNeverShown) {
+  const std::string file = named_fixture();
+  for (const std::string uri :
+       {"POSTGRESQL://fleet:s3cret@127.0.0.1:1/fleet", "postgresql://127.0.0.1:1/fleet?pass%77ord=s3cret",
+        "postgresql://127.0.0.1:1/fleet?%70assword=s3cret", "postgres://127.0.0.1:1/fleet?password%3Ds3cret",
+        "Postgres://127.0.0.1:1/fleet?sslpassword=s3cret"}) {
+    for (const auto& command : std::vector<std::vector<std::string>>{{"store", uri, file},
+                                                                     {"history", uri},
+                                                                     {"copy", database_, uri},
+                                                                     {"copy", uri, database_}}) {
+      const CommandOutcome refused = run(command);
+      EXPECT_EQ(refused.status, exit_error) << command[0] << " " << uri;
+      EXPECT_EQ(refused.err.find("s3cret"), std::string::npos) << refused.err;
+      EXPECT_NE(refused.err.find("a password is not taken on the command line"), std::string::npos)
+          << refused.err;
+    }
+  }
+  EXPECT_FALSE(fs::exists("POSTGRESQL:")) << "an upper-case URI taken for a file's name";
+  EXPECT_FALSE(fs::exists("Postgres:"));
+  EXPECT_FALSE(fs::exists(database_)) << "copy opened its source before it refused the other side";
+}
+
 TEST_F(FleetTest, AnOlderDatabaseIsBroughtUpToTheCurrentVersion) {
   // Version 0: the empty database file that an older store, or sqlite3 itself, leaves.
   execute(database_, "PRAGMA user_version = 0");
