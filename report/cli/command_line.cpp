@@ -149,12 +149,14 @@ const Command commands[] = {
      "in a transaction of its own, and says on standard output where each file went as soon as it is\n"
      "stored. A file whose bytes are stored, or the other record of a stored run (its console log or its\n"
      "result file), is not stored twice. A file that show would refuse is refused, and the others are\n"
-     "still stored; the exit status is then 2. A lock that another writer holds on DB is waited for\n"
-     "up to " +
+     "still stored; the exit status is then 2. Where DB fails (a full disk, a lock held longer, a file that\n"
+     "cannot be written) or standard output does, store stops there, names DB and every file it did not\n"
+     "store, and exits 2.\n"
+     "  --wait S  wait up to S seconds (default " +
          std::to_string(fleet_lock_wait.count()) +
-         " s. Where DB fails (a full disk, a lock held longer, a file that cannot be written) or\n"
-         "standard output does, store stops there, names DB and every file it did not store, and exits 2.\n",
-     {},
+         ") for a lock that another writer holds, and for a server that\n"
+         "            turns the connection away for now (all its connections taken, starting up)\n",
+     {{"--wait", true}},
      run_store},
     {"history",
      "DB [--host H] [--phase P] [--since YYYY-MM-DD | --latest]",

@@ -1,6 +1,7 @@
 #include "report/cli/fleet_commands.h"
 
 #include <algorithm>
+#include <chrono>
 #include <ctime>
 #include <fstream>
 #include <memory>
@@ -13,6 +14,7 @@
 #include "report/fleet/fleet_html.h"
 #include "report/fleet/fleet_metrics.h"
 #include "report/fleet/fleet_store.h"
+#include "report/read/number_text.h"
 #include "report/read/server_uri.h"
 #include "report/read/text_form.h"
 #include "report/views/output_file.h"
@@ -29,6 +31,17 @@ std::optional<std::string> since_of(const Arguments& arguments) {
   if (since->size() != 10 || end == nullptr || *end != '\0')
     throw UsageError("--since takes a day as YYYY-MM-DD, not " + printable(*since));
   return since;
+}
+
+// --wait's seconds, the longest a store waits for a lock or a server that turns it away for now; by default
+// fleet_lock_wait. At most a day, in milliseconds.
+std::chrono::milliseconds store_wait_of(const Arguments& arguments) {
+  const std::optional<std::string> text = arguments.value("--wait");
+  if (!text) return fleet_lock_wait;
+  const std::optional<double> seconds = parse_double_text(*text);
+  if (!seconds || !(*seconds >= 0.001 && *seconds <= 86400))
+    throw UsageError("--wait takes seconds from 0.001 to 86400, not \"" + printable(*text) + "\"");
+  return std::chrono::milliseconds(static_cast<long long>(*seconds * 1000 + 0.5));
 }
 
 // Runs `command` on the fleet database `operand`. A right the server refuses on the way (a role that
@@ -87,7 +100,7 @@ std::unique_ptr<FleetDatabase> metrics_database(const std::vector<std::string>& 
 int run_store(const Arguments& arguments, Console& console) {
   if (arguments.operands.size() < 2) throw UsageError("store takes DB and at least one FILE");
   const std::vector<std::string> files(arguments.operands.begin() + 1, arguments.operands.end());
-  return store_files(database_operand(arguments.operands[0]), files, console, fleet_lock_wait);
+  return store_files(database_operand(arguments.operands[0]), files, console, store_wait_of(arguments));
 }
 
 int run_history(const Arguments& arguments, Console& console) {

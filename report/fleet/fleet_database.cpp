@@ -27,7 +27,7 @@ std::unique_ptr<BackendConnection> connect(const std::string& operand, const std
   if (is_server_uri(operand)) {
     const std::string refusal = password_refusal(operand);
     if (!refusal.empty()) throw FleetError(refusal);
-    return connect_postgres(libpq_uri(operand), shown_name, lock_wait);
+    return connect_postgres(libpq_uri(operand), shown_name, lock_wait, mode != OpenMode::read_only);
   }
   refuse_misspelt_server(operand);
   return open_sqlite(operand, mode, lock_wait);
@@ -124,8 +124,9 @@ std::int64_t stored_run_count(FleetDatabase& database) {
   return count.integer(0);
 }
 
-Transaction::Transaction(FleetDatabase& database) : database_(database) {
-  database_.execute(fleet_sql::begin_writing(database_.backend()));
+Transaction::Transaction(FleetDatabase& database, bool of_a_store) : database_(database) {
+  database_.execute(of_a_store ? fleet_sql::begin_storing(database_.backend())
+                               : fleet_sql::begin_writing(database_.backend()));
 }
 
 Transaction::~Transaction() {

@@ -1,6 +1,8 @@
 #include "report/fleet/fleet_store.h"
 
 #include <ctime>
+#include <set>
+#include <utility>
 
 #include "report/fleet/fleet_sql.h"
 #include "report/fleet/fleet_summary.h"
@@ -137,6 +139,44 @@ void insert_timed_runs(FleetDatabase& database, std::int64_t run_id, const Repor
     insert_timed_run(insert, worker.rank, worker.host, worker.run);
 }
 
+// A text's key among a store's locks on a server: FNV-1a in 32 bits.
+std::int64_t lock_key(const std::string& text) {
+  std::uint32_t hash = 2166136261u;
+  for (char byte : text) {
+    hash ^= static_cast<unsigned char>(byte);
+    hash *= 16777619u;
+  }
+  return static_cast<std::int32_t>(hash);
+}
+
+// On a server, where stores run together: locks the file's bytes and its run's record, so that a file
+// (or another record of its run) that two jobs store at once is found stored by the second, and the
+// series of each of its hosts, so that the summaries of one host are written one store after another, each
+// from every rate stored before it. Taken in one order, so that two stores never wait for each other.
+// A SQLite file lets one writer in at a time.
+void lock_what_the_store_touches(FleetDatabase& database, const Report& report, std::int64_t hash) {
+  if (database.backend() != FleetBackend::postgres) return;
+  std::set<std::pair<std::int64_t, std::int64_t>> locks;
+  locks.insert({fleet_sql::store_lock_of_run, static_cast<std::int32_t>(hash ^ (hash >> 32))});
+  const NameInfo& name = report.name_info;
+  if (name.date && name.coordinator_host) {
+    locks.insert({fleet_sql::store_lock_of_run, lock_key(std::string(program_name(report.program)) + '\n' +
+                                                         *name.date + '\n' + name.time_zone.value_or("") +
+                                                         '\n' + *name.coordinator_host)});
+  }
+  std::set<std::string> hosts;
+  for (const Phase& phase : report.phases) {
+    for (const WorkerRun& worker : phase.workers) hosts.insert(worker.host);
+  }
+  for (const std::string& host : hosts)
+    locks.insert({fleet_sql::store_lock_of_host, lock_key(present_name_of(database, host))});
+  Statement lock(database, fleet_sql::store_lock);
+  for (const auto& [kind, key] : locks) {
+    lock.bind(1, kind).bind(2, key).step();
+    lock.reset();
+  }
+}
+
 StoredRun store_report(FleetDatabase& database, const Report& report, const std::string& bytes,
                        const std::string& file_time, DerivedChanges& changes) {
   const std::int64_t hash = content_hash(bytes);
@@ -156,7 +196,8 @@ StoredRun store_report(FleetDatabase& database, const Report& report, const std:
 StoredRun store_report_text(FleetDatabase& database, const std::string& bytes, const std::string& source,
                             const std::string& file_time) {
   const Report report = parse_report(bytes, source);
-  Transaction transaction(database);
+  Transaction transaction(database, true);
+  lock_what_the_store_touches(database, report, content_hash(bytes));
   DerivedChanges changes;
   const StoredRun stored = store_report(database, report, bytes, file_time, changes);
   if (!stored.added) return stored;
