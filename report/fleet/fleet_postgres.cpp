@@ -2,8 +2,8 @@
 
 #include <libpq-fe.h>
 
-#include <cstdio>
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <thread>
@@ -90,12 +90,14 @@ class PostgresConnection : public BackendConnection {
     // A statement sent ahead has its own message; the connection's is that of its latest answer.
     const char* own_message = result != nullptr ? PQresultErrorMessage(result) : "";
     // A server that stopped, or a connection cut, refused nothing: the connection is gone.
-    const std::string failed = PQstatus(connection_) == CONNECTION_BAD ? "the connection to the server was lost" : what;
+    const std::string failed =
+        PQstatus(connection_) == CONNECTION_BAD ? "the connection to the server was lost" : what;
     std::string message =
         failed + ": " + one_line(*own_message != '\0' ? own_message : PQerrorMessage(connection_));
     if (state != nullptr && std::string(state) == lock_timeout_state) {
       message += " (another session held a lock for longer than the " +
-                 format_double(static_cast<double>(lock_wait_.count()) / 1000.0) + " s that this command waits)";
+                 format_double(static_cast<double>(lock_wait_.count()) / 1000.0) +
+                 " s that this command waits)";
     }
     const bool refused_right = state != nullptr && std::string(state) == insufficient_privilege_state;
     PQclear(result);
@@ -277,8 +279,9 @@ PGconn* open_connection(const std::string& uri) {
 // Whether the server turned a connection away only for now: all its connections are taken, or it is
 // starting up or recovering. The server's own words (in its messages' language, English by default).
 bool turned_away_for_now(const std::string& message) {
-  for (const char* words : {"too many clients", "remaining connection slots are reserved",
-                            "the database system is starting up", "the database system is not yet accepting"}) {
+  for (const char* words :
+       {"too many clients", "remaining connection slots are reserved", "the database system is starting up",
+        "the database system is not yet accepting"}) {
     if (message.find(words) != std::string::npos) return true;
   }
   return false;
@@ -294,8 +297,8 @@ PGconn* open_connection_patiently(const std::string& uri, std::chrono::milliseco
   std::chrono::milliseconds pause{50};
   for (;;) {
     PGconn* handle = open_connection(uri);
-    if (handle == nullptr || PQstatus(handle) == CONNECTION_OK || !turned_away_for_now(PQerrorMessage(handle)) ||
-        clock::now() + pause > give_up)
+    if (handle == nullptr || PQstatus(handle) == CONNECTION_OK ||
+        !turned_away_for_now(PQerrorMessage(handle)) || clock::now() + pause > give_up)
       return handle;
     PQfinish(handle);
     std::this_thread::sleep_for(std::chrono::milliseconds(1 + random() % pause.count()));

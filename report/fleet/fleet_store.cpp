@@ -160,9 +160,9 @@ void lock_what_the_store_touches(FleetDatabase& database, const Report& report, 
   locks.insert({fleet_sql::store_lock_of_run, static_cast<std::int32_t>(hash ^ (hash >> 32))});
   const NameInfo& name = report.name_info;
   if (name.date && name.coordinator_host) {
-    locks.insert({fleet_sql::store_lock_of_run, lock_key(std::string(program_name(report.program)) + '\n' +
-                                                         *name.date + '\n' + name.time_zone.value_or("") +
-                                                         '\n' + *name.coordinator_host)});
+    locks.insert({fleet_sql::store_lock_of_run,
+                  lock_key(std::string(program_name(report.program)) + '\n' + *name.date + '\n' +
+                           name.time_zone.value_or("") + '\n' + *name.coordinator_host)});
   }
   std::set<std::string> hosts;
   for (const Phase& phase : report.phases) {

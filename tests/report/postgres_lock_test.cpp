@@ -71,8 +71,9 @@ TEST(PostgresLock, StoreGivesUpOnALockHeldLongerThanItsWaitAndReadersDoNotWait) 
   const std::string database = uri;
   EXPECT_NE(err.str().find("lite_report: cannot store in the database " + database + ": "), std::string::npos)
       << err.str();
-  EXPECT_NE(err.str().find("(another session held a lock for longer than the 0.2 s that this command waits)\n"),
-            std::string::npos)
+  EXPECT_NE(
+      err.str().find("(another session held a lock for longer than the 0.2 s that this command waits)\n"),
+      std::string::npos)
       << err.str();
   for (const std::string& file : {files[1], files[2]}) {
     EXPECT_NE(err.str().find("lite_report: not stored in " + database + ": " + printable(file) + "\n"),
