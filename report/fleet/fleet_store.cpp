@@ -6,7 +6,9 @@
 
 #include "report/fleet/fleet_sql.h"
 #include "report/fleet/fleet_summary.h"
+#include "report/read/parse_error.h"
 #include "report/read/result_parser.h"
+#include "report/read/text_form.h"
 
 namespace lite_report {
 namespace {
@@ -191,11 +193,29 @@ StoredRun store_report(FleetDatabase& database, const Report& report, const std:
   return {run_id, true};
 }
 
+// The report in `bytes`, parsed as `show` parses it, and refused (ParseError, naming the line) where a
+// worker's host is a name that the back ends would not keep alike: PostgreSQL cuts a text at a NUL byte
+// and refuses bytes that are not UTF-8, which SQLite keeps. The same on either back end.
+Report parse_storable_report(const std::string& bytes, const std::string& source) {
+  Report report = parse_report(bytes, source);
+  for (const Phase& phase : report.phases) {
+    for (const WorkerRun& worker : phase.workers) {
+      if (!is_storable_text(worker.host)) {
+        throw ParseError(source, worker.line,
+                         "worker " + std::to_string(worker.rank) +
+                             "'s host name as UTF-8 text without a NUL byte, as a fleet database keeps it",
+                         printable(worker.host));
+      }
+    }
+  }
+  return report;
+}
+
 }  // namespace
 
 StoredRun store_report_text(FleetDatabase& database, const std::string& bytes, const std::string& source,
                             const std::string& file_time) {
-  const Report report = parse_report(bytes, source);
+  const Report report = parse_storable_report(bytes, source);
   Transaction transaction(database, true);
   lock_what_the_store_touches(database, report, content_hash(bytes));
   DerivedChanges changes;
@@ -208,7 +228,7 @@ StoredRun store_report_text(FleetDatabase& database, const std::string& bytes, c
 
 StoredRun store_in_transaction(FleetDatabase& database, const std::string& bytes, const std::string& source,
                                const std::string& file_time, DerivedChanges& changes) {
-  return store_report(database, parse_report(bytes, source), bytes, file_time, changes);
+  return store_report(database, parse_storable_report(bytes, source), bytes, file_time, changes);
 }
 
 }  // namespace lite_report
