@@ -38,7 +38,10 @@
 
 REVOKE ALL ON DATABASE :"DBNAME" FROM PUBLIC;
 GRANT CONNECT ON DATABASE :"DBNAME" TO :"writer", :"reader";
+-- Only the owner makes tables: not PUBLIC (which could before PostgreSQL 15), nor the writer or the reader
+-- by a right given to them alone. lite_report itself makes the fleet's tables only as the database's owner.
 REVOKE ALL ON SCHEMA public FROM PUBLIC;
+REVOKE CREATE ON SCHEMA public FROM :"writer", :"reader";
 GRANT USAGE ON SCHEMA public TO :"writer", :"reader";
 REVOKE ALL ON ALL TABLES IN SCHEMA public FROM :"writer", :"reader";
 
@@ -56,3 +59,16 @@ GRANT DELETE ON retired_hosts TO :"writer";
 
 -- The reader: every table, read only.
 GRANT SELECT ON ALL TABLES IN SCHEMA public TO :"reader";
+
+-- A store suspended inside its transaction (a job suspended, a node that hangs) would hold its host's lock
+-- for as long: the server ends a writer's session that sits idle inside a transaction for 15 s, half the
+-- 30 s that another store waits for that lock by default (store --wait). lite_report sets as much in its
+-- own writing sessions; the role's setting holds any client of the writer to it. Changing a role's
+-- settings takes a superuser or the CREATEROLE right: where the owner has neither, this is said and
+-- skipped, and the administrator runs the line.
+SELECT rolsuper OR rolcreaterole AS may_alter_roles FROM pg_roles WHERE rolname = current_user \gset
+\if :may_alter_roles
+ALTER ROLE :"writer" IN DATABASE :"DBNAME" SET idle_in_transaction_session_timeout = '15s';
+\else
+\echo 'not set, for want of the right (run as the administrator): ALTER ROLE' :"writer" 'IN DATABASE' :"DBNAME" 'SET idle_in_transaction_session_timeout = ''15s'';'
+\endif

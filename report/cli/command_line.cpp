@@ -147,17 +147,19 @@ const Command commands[] = {
      {tolerance_option, {"-o", true}},
      plot},
     {"store",
-     "DB [--cluster NAME] [--partition NAME] [--cpu-model TEXT] [--ranks-per-node N] [--job ID]\n"
-     "             [--attempt N] FILE...",
+     "DB [--wait S] [--cluster NAME] [--partition NAME] [--cpu-model TEXT] [--ranks-per-node N]\n"
+     "             [--job ID] [--attempt N] FILE...",
      "Adds each result file or console log to the fleet database DB, made where it is missing, each file\n"
      "in a transaction of its own, and says on standard output where each file went as soon as it is\n"
      "stored. A file whose bytes are stored, or the other record of a stored run (its console log or its\n"
      "result file), is not stored twice. A file that show would refuse is refused, and the others are\n"
-     "still stored; the exit status is then 2. A lock that another writer holds on DB is waited for\n"
-     "up to " +
+     "still stored; the exit status is then 2. Where DB fails (a full disk, a lock held longer, a file that\n"
+     "cannot be written) or standard output does, store stops there, names DB and every file it did not\n"
+     "store, and exits 2.\n"
+     "  --wait S  wait up to S seconds (default " +
          std::to_string(fleet_lock_wait.count()) +
-         " s. Where DB fails (a full disk, a lock held longer, a file that cannot be written) or\n"
-         "standard output does, store stops there, names DB and every file it did not store, and exits 2.\n"
+         ") for a lock that another writer holds, and for a server that\n"
+         "            turns the connection away for now (all its connections taken, starting up)\n"
          "Each run stored carries the labels given (a run stored without one has none; the file is kept as\n"
          "it is):\n"
          "  --cluster NAME     the cluster it ran on: a host is a host of its cluster, and host names may\n"
@@ -171,7 +173,8 @@ const Command commands[] = {
          std::to_string(same_job_days) +
          " days of a stored one, is refused (exit status 2), naming the run stored and its attempt\n"
          "  --attempt N        the job's restart count\n",
-     {cluster_option,
+     {{"--wait", true},
+      cluster_option,
       {"--partition", true},
       {"--cpu-model", true},
       {"--ranks-per-node", true},

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <ctime>
 #include <fstream>
 #include <memory>
@@ -15,6 +16,7 @@
 #include "report/fleet/fleet_metrics.h"
 #include "report/fleet/fleet_store.h"
 #include "report/fleet/fleet_summary.h"
+#include "report/read/number_text.h"
 #include "report/read/server_uri.h"
 #include "report/read/text_form.h"
 #include "report/views/output_file.h"
@@ -86,6 +88,17 @@ Verdicts verdicts_of(const Arguments& arguments) {
   throw UsageError("--only takes drift or lag, not " + printable(*only));
 }
 
+// --wait's seconds, the longest a store waits for a lock or a server that turns it away for now; by default
+// fleet_lock_wait. At most a day, in milliseconds.
+std::chrono::milliseconds store_wait_of(const Arguments& arguments) {
+  const std::optional<std::string> text = arguments.value("--wait");
+  if (!text) return fleet_lock_wait;
+  const std::optional<double> seconds = parse_double_text(*text);
+  if (!seconds || !(*seconds >= 0.001 && *seconds <= 86400))
+    throw UsageError("--wait takes seconds from 0.001 to 86400, not \"" + printable(*text) + "\"");
+  return std::chrono::milliseconds(static_cast<long long>(*seconds * 1000 + 0.5));
+}
+
 // Runs `command` on the fleet database `operand`. A right the server refuses on the way (a role that
 // lacks it) is told with the database and what the command was doing, as store's refusals are.
 template <typename Command>
@@ -142,7 +155,7 @@ std::unique_ptr<FleetDatabase> metrics_database(const std::vector<std::string>& 
 int run_store(const Arguments& arguments, Console& console) {
   if (arguments.operands.size() < 2) throw UsageError("store takes DB and at least one FILE");
   const std::vector<std::string> files(arguments.operands.begin() + 1, arguments.operands.end());
-  return store_files(database_operand(arguments.operands[0]), files, console, fleet_lock_wait,
+  return store_files(database_operand(arguments.operands[0]), files, console, store_wait_of(arguments),
                      labels_of(arguments));
 }
 
@@ -247,6 +260,8 @@ int run_metrics(const Arguments& arguments, Console& console) {
   const std::optional<std::string> output = arguments.value("-o");
   if (arguments.operands.empty() || !output)
     throw UsageError("metrics takes one DB or FILEs, and -o OUT.prom");
+  if (arguments.operands.size() == 1 && keeps_nothing(arguments.operands[0]))
+    database_operand(arguments.operands[0]);
   const std::vector<std::string> hosts = arguments.values_of("--host");
   const double tolerance = tolerance_of(arguments);
   const FleetScope scope = scope_of(arguments);

@@ -6,6 +6,8 @@
 
 #include "report/fleet/fleet_store.h"
 #include "report/read/input_text.h"
+#include "report/read/server_uri.h"
+#include "report/read/text_form.h"
 #include "report/views/findings.h"
 #include "report/views/output_file.h"
 
@@ -29,8 +31,25 @@ double tolerance_of(const Arguments& arguments) {
   return text ? parse_percentage("--tolerance", *text) : default_tolerance_percent;
 }
 
+bool keeps_nothing(const std::string& operand) {
+  // SQLite opens "" as a private temporary file and ":memory:" in memory, and, where it takes URIs, a
+  // "file:" name with its own options (mode=memory among them): each is gone when the command ends.
+  return operand.empty() || operand == ":memory:" || operand.rfind("file:", 0) == 0;
+}
+
 const std::string& database_operand(const std::string& operand) {
   if (operand == standard_input_operand) throw UsageError("DB cannot be - (standard input): name a file");
+  if (keeps_nothing(operand)) {
+    const std::string shown = operand.empty() ? std::string("empty") : printable(operand);
+    const std::string same_name =
+        operand.empty() ? "" : " (./" + printable(operand) + " for a file of that name)";
+    throw UsageError("DB cannot be " + shown +
+                     ": nothing stored there lasts beyond the command; name a file" + same_name +
+                     " or a server's URI");
+  }
+  // Before any database is opened: copy's other side too.
+  const std::string refusal = password_refusal(operand);
+  if (!refusal.empty()) throw FleetError(refusal);
   return operand;
 }
 

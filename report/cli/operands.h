@@ -14,7 +14,12 @@ namespace lite_report {
 // --tolerance's percentage, or the default.
 double tolerance_of(const Arguments& arguments);
 
-// A fleet database is a file of its own: "-", which stands for standard input among the FILEs, names none.
+// Whether a DB operand names a database that keeps nothing once the command ends: "" (an unset variable),
+// ":memory:", or a SQLite "file:" URI (say "file:fleet.db?mode=memory").
+bool keeps_nothing(const std::string& operand);
+
+// A fleet database is a file of its own, or a server's: "-", which stands for standard input among the
+// FILEs, names none, and neither does an operand that keeps_nothing; either is a UsageError.
 const std::string& database_operand(const std::string& operand);
 
 // The fleet database a fleet command reads: its one operand.

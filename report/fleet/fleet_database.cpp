@@ -25,13 +25,9 @@ void refuse_misspelt_server(const std::string& operand) {
 std::unique_ptr<BackendConnection> connect(const std::string& operand, const std::string& shown_name,
                                            OpenMode mode, std::chrono::milliseconds lock_wait) {
   if (is_server_uri(operand)) {
-    // A command line is seen by every user of the machine (ps, the shell's history).
-    if (shown_name != operand) {
-      throw FleetError(shown_name +
-                       ": a password is not taken on the command line: keep it in libpq's password file"
-                       " (PGPASSFILE, ~/.pgpass) or its service file");
-    }
-    return connect_postgres(operand, shown_name, lock_wait);
+    const std::string refusal = password_refusal(operand);
+    if (!refusal.empty()) throw FleetError(refusal);
+    return connect_postgres(libpq_uri(operand), shown_name, lock_wait, mode != OpenMode::read_only);
   }
   refuse_misspelt_server(operand);
   return open_sqlite(operand, mode, lock_wait);
@@ -128,8 +124,9 @@ std::int64_t stored_run_count(FleetDatabase& database) {
   return count.integer(0);
 }
 
-Transaction::Transaction(FleetDatabase& database) : database_(database) {
-  database_.execute(fleet_sql::begin_writing(database_.backend()));
+Transaction::Transaction(FleetDatabase& database, bool of_a_store) : database_(database) {
+  database_.execute(of_a_store ? fleet_sql::begin_storing(database_.backend())
+                               : fleet_sql::begin_writing(database_.backend()));
 }
 
 Transaction::~Transaction() {

@@ -23,6 +23,11 @@ inline constexpr int fleet_schema_version = 3;
 // store at the same time wait for each other rather than fail.
 inline constexpr std::chrono::seconds fleet_lock_wait{30};
 
+// How long a session that writes to a server may sit idle inside its transaction before the server ends
+// it and rolls it back: a store suspended halfway (a job suspended, a node that hangs) then gives its locks
+// back within the time that the stores waiting for them wait (fleet_lock_wait).
+inline constexpr std::chrono::seconds fleet_idle_limit{15};
+
 // How long a connection to a server is tried before it gives up, unless its URI or PGCONNECT_TIMEOUT says.
 inline constexpr std::chrono::seconds fleet_connect_wait{10};
 
@@ -142,10 +147,11 @@ class FleetDatabase {
 std::int64_t stored_run_count(FleetDatabase& database);
 
 // Begins a transaction that writes on construction; ROLLBACK on destruction unless commit() was called,
-// so that an exception leaves nothing of a half-stored run behind.
+// so that an exception leaves nothing of a half-stored run behind. A store's transaction (`of_a_store`)
+// shares the server's fleet lock with other stores (fleet_sql::begin_storing).
 class Transaction {
  public:
-  explicit Transaction(FleetDatabase& database);
+  explicit Transaction(FleetDatabase& database, bool of_a_store = false);
   ~Transaction();
   Transaction(const Transaction&) = delete;
   Transaction& operator=(const Transaction&) = delete;

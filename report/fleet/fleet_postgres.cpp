@@ -2,8 +2,11 @@
 
 #include <libpq-fe.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <random>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -87,11 +90,15 @@ class PostgresConnection : public BackendConnection {
     const char* state = result != nullptr ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
     // A statement sent ahead has its own message; the connection's is that of its latest answer.
     const char* own_message = result != nullptr ? PQresultErrorMessage(result) : "";
+    // A server that stopped, or a connection cut, refused nothing: the connection is gone.
+    const std::string failed =
+        PQstatus(connection_) == CONNECTION_BAD ? "the connection to the server was lost" : what;
     std::string message =
-        what + ": " + one_line(*own_message != '\0' ? own_message : PQerrorMessage(connection_));
+        failed + ": " + one_line(*own_message != '\0' ? own_message : PQerrorMessage(connection_));
     if (state != nullptr && std::string(state) == lock_timeout_state) {
-      message += " (another writer held the fleet's write lock for longer than the " +
-                 format_double(static_cast<double>(lock_wait_.count()) / 1000.0) + " s that store waits)";
+      message += " (another session held a lock for longer than the " +
+                 format_double(static_cast<double>(lock_wait_.count()) / 1000.0) +
+                 " s that this command waits)";
     }
     const bool refused_right = state != nullptr && std::string(state) == insufficient_privilege_state;
     PQclear(result);
@@ -270,11 +277,41 @@ PGconn* open_connection(const std::string& uri) {
   return PQconnectdbParams(keys.data(), values.data(), 1);
 }
 
+// Whether the server turned a connection away only for now: all its connections are taken, or it is
+// starting up or recovering. The server's own words (in its messages' language, English by default).
+bool turned_away_for_now(const std::string& message) {
+  for (const char* words :
+       {"too many clients", "remaining connection slots are reserved", "the database system is starting up",
+        "the database system is not yet accepting"}) {
+    if (message.find(words) != std::string::npos) return true;
+  }
+  return false;
+}
+
+// Connects, trying again while the server turns the connection away for now, after a pause that doubles
+// from 50 ms up to 2 s and is drawn at random up to that (so that many jobs turned away together come back
+// apart), until `patience` has passed.
+PGconn* open_connection_patiently(const std::string& uri, std::chrono::milliseconds patience) {
+  using clock = std::chrono::steady_clock;
+  const clock::time_point give_up = clock::now() + patience;
+  std::minstd_rand random(static_cast<unsigned>(std::random_device{}()));
+  std::chrono::milliseconds pause{50};
+  for (;;) {
+    PGconn* handle = open_connection(uri);
+    if (handle == nullptr || PQstatus(handle) == CONNECTION_OK ||
+        !turned_away_for_now(PQerrorMessage(handle)) || clock::now() + pause > give_up)
+      return handle;
+    PQfinish(handle);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1 + random() % pause.count()));
+    pause = std::min(pause * 2, std::chrono::milliseconds(2000));
+  }
+}
+
 }  // namespace
 
 std::unique_ptr<BackendConnection> connect_postgres(const std::string& uri, const std::string& shown_name,
-                                                    std::chrono::milliseconds lock_wait) {
-  PGconn* handle = open_connection(uri);
+                                                    std::chrono::milliseconds lock_wait, bool writes) {
+  PGconn* handle = open_connection_patiently(uri, lock_wait);
   if (handle == nullptr) throw FleetError("cannot connect to the database " + shown_name + ": out of memory");
   auto connection = std::make_unique<PostgresConnection>(handle, lock_wait);
   if (PQstatus(handle) != CONNECTION_OK) {
@@ -282,7 +319,8 @@ std::unique_ptr<BackendConnection> connect_postgres(const std::string& uri, cons
                      one_line(PQerrorMessage(handle)));
   }
   PQsetNoticeProcessor(handle, ignore_notice, nullptr);
-  connection->execute(fleet_sql::postgres_session(lock_wait.count()).c_str(),
+  const std::chrono::milliseconds idle_limit = writes ? fleet_idle_limit : std::chrono::milliseconds(0);
+  connection->execute(fleet_sql::postgres_session(lock_wait.count(), idle_limit.count()).c_str(),
                       "the server refused the session's settings");
   return connection;
 }
@@ -345,6 +383,11 @@ void prepare_postgres_schema(FleetDatabase& database, OpenMode mode) {
     if (!stamp && !may_make_tables(database)) throw FleetError(no_fleet_tables);
     if (!stamp) throw FleetError("an empty database: `lite_report store` makes a fleet database");
     return check_postgres_stamp(*stamp, false);
+  }
+  // A fleet database that has its tables is checked without a lock: the fleet's lock taken alone would wait
+  // for every store under way, and hold off every store that comes after.
+  if (const std::optional<std::pair<int, int>> stamp = postgres_stamp(database)) {
+    return check_postgres_stamp(*stamp);
   }
   // Under the write lock, so that two first stores make the tables once.
   Transaction transaction(database);

@@ -165,19 +165,26 @@ std::string postgres_stamp(int application_id, int schema_version) {
          std::to_string(application_id) + ", " + std::to_string(schema_version) + ")";
 }
 
-std::string postgres_session(long long lock_wait_milliseconds) {
+std::string postgres_session(long long lock_wait_milliseconds, long long idle_limit_milliseconds) {
   return "SET lock_timeout = " + std::to_string(lock_wait_milliseconds) +
+         "; SET idle_in_transaction_session_timeout = " + std::to_string(idle_limit_milliseconds) +
          "; SET client_min_messages = warning";
 }
 
-// Every store, retire and alias on a server runs one at a time, as SQLite's write lock makes them: the
-// summaries that store keeps current are read and written anew from the stored rates, and a file that two
-// jobs store at once is found stored by the second. The lock is the transaction's and ends with it; its
-// key is the application id.
+// Retire, alias and copy on a server run alone, as SQLite's write lock makes every writer run: they rename
+// hosts and write many hosts' summaries. Stores share the lock among themselves and keep out of each
+// other's way by the locks of the hosts and files they touch. The lock is the transaction's and ends with
+// it; its key is the application id.
 const char* begin_writing(FleetBackend backend) {
   return backend == FleetBackend::sqlite
              ? "BEGIN IMMEDIATE"
              : "BEGIN ISOLATION LEVEL READ COMMITTED; SELECT pg_advisory_xact_lock(1279873093)";
+}
+
+const char* begin_storing(FleetBackend backend) {
+  return backend == FleetBackend::sqlite
+             ? "BEGIN IMMEDIATE"
+             : "BEGIN ISOLATION LEVEL READ COMMITTED; SELECT pg_advisory_xact_lock_shared(1279873093)";
 }
 
 const char* begin_reading(FleetBackend backend) {

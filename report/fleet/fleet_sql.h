@@ -189,17 +189,33 @@ inline constexpr char journal_mode[] = "PRAGMA journal_mode";
 // fleet_schema keeps the application id and the schema version in its one row.
 extern const char* const postgres_schema;
 inline constexpr char postgres_schema_present[] = "SELECT to_regclass('fleet_schema') IS NOT NULL";
-// Whether the connecting role may make tables in the schema the fleet's tables go in ("t" or "f").
+// Whether the connecting role may make the fleet's tables ("t" or "f"): it owns the database (or is a
+// member of the role that does) and may make tables in the schema they go in. A writer that PUBLIC's right
+// lets make tables (the default before PostgreSQL 15) must not make and own them.
 inline constexpr char postgres_may_make_tables[] =
-    "SELECT COALESCE(has_schema_privilege(current_schema(), 'CREATE'), false)";
+    "SELECT COALESCE(has_schema_privilege(current_schema(), 'CREATE'), false) AND pg_has_role(current_user,"
+    " (SELECT datdba FROM pg_database WHERE datname = current_database()), 'MEMBER')";
 inline constexpr char postgres_schema_stamp[] = "SELECT application_id, schema_version FROM fleet_schema";
 // Sets the application id and the schema version of a server's fleet database.
 std::string postgres_stamp(int application_id, int schema_version);
-// A session on a server: how long a lock is waited for (in milliseconds), and no notices.
-std::string postgres_session(long long lock_wait_milliseconds);
+// A session on a server: how long a lock is waited for (in milliseconds), and no notices. A session that
+// writes is also ended by the server once it sits idle inside a transaction for `idle_limit_milliseconds`
+// (0: never), so that a store suspended halfway (a job suspended, a node hung) gives its locks back.
+std::string postgres_session(long long lock_wait_milliseconds, long long idle_limit_milliseconds);
 
 // A transaction that writes; its write lock is taken at the start, so that it never has to give up halfway.
+// On a server, retire, alias, copy and the first store that makes the tables take the fleet's lock alone;
+// stores take it shared, so that they go on together, and each then takes the locks of what it touches
+// (store_locks below).
 const char* begin_writing(FleetBackend backend);
+const char* begin_storing(FleetBackend backend);
+// One lock of a store on a server, held to the end of its transaction, taken in the order of (kind, key):
+// kind store_lock_of_host for a host's series under its present name, whose summaries the store writes
+// anew; store_lock_of_run for a stored file's bytes or its run's record, which a store looks up before it
+// adds the run. Keys are 32-bit hashes: two names that share one only wait for each other.
+inline constexpr char store_lock[] = "SELECT pg_advisory_xact_lock(CAST(?1 AS INTEGER), CAST(?2 AS INTEGER))";
+inline constexpr std::int64_t store_lock_of_host = 1279873093;
+inline constexpr std::int64_t store_lock_of_run = 1279873094;
 // The reading commands read one snapshot of the whole database, whatever is stored meanwhile.
 const char* begin_reading(FleetBackend backend);
 inline constexpr char commit[] = "COMMIT";

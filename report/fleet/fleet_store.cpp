@@ -1,9 +1,12 @@
 #include "report/fleet/fleet_store.h"
 
 #include <ctime>
+#include <set>
+#include <utility>
 
 #include "report/fleet/fleet_sql.h"
 #include "report/fleet/fleet_summary.h"
+#include "report/read/parse_error.h"
 #include "report/read/result_parser.h"
 #include "report/read/text_form.h"
 
@@ -184,6 +187,49 @@ void insert_timed_runs(FleetDatabase& database, std::int64_t run_id, const Repor
     insert_timed_run(insert, worker.rank, worker.host, worker.run);
 }
 
+// A text's key among a store's locks on a server: FNV-1a in 32 bits.
+std::int64_t lock_key(const std::string& text) {
+  std::uint32_t hash = 2166136261u;
+  for (char byte : text) {
+    hash ^= static_cast<unsigned char>(byte);
+    hash *= 16777619u;
+  }
+  return static_cast<std::int32_t>(hash);
+}
+
+// On a server, where stores run together: locks the file's bytes and its run's record, so that a file
+// (or another record of its run) that two jobs store at once is found stored by the second; the run's batch
+// job, so that two attempts of one job that store at once store one run; and the series of each of its
+// hosts, so that the summaries of one host are written one store after another, each from every rate
+// stored before it. Taken in one order, so that two stores never wait for each other. A SQLite file lets
+// one writer in at a time.
+void lock_what_the_store_touches(FleetDatabase& database, const Report& report, std::int64_t hash,
+                                 const RunLabels& labels) {
+  if (database.backend() != FleetBackend::postgres) return;
+  std::set<std::pair<std::int64_t, std::int64_t>> locks;
+  locks.insert({fleet_sql::store_lock_of_run, static_cast<std::int32_t>(hash ^ (hash >> 32))});
+  const NameInfo& name = report.name_info;
+  if (name.date && name.coordinator_host) {
+    locks.insert({fleet_sql::store_lock_of_run,
+                  lock_key(labels.cluster + '\n' + program_name(report.program) + '\n' + *name.date + '\n' +
+                           name.time_zone.value_or("") + '\n' + *name.coordinator_host)});
+  }
+  if (labels.job_id) locks.insert({fleet_sql::store_lock_of_run, lock_key(labels.cluster + '\n' + *labels.job_id)});
+  std::set<std::string> hosts;
+  for (const Phase& phase : report.phases) {
+    for (const WorkerRun& worker : phase.workers) hosts.insert(worker.host);
+  }
+  for (const std::string& host : hosts) {
+    locks.insert({fleet_sql::store_lock_of_host,
+                  lock_key(labels.cluster + '\n' + present_name_of(database, host, labels.cluster))});
+  }
+  Statement lock(database, fleet_sql::store_lock);
+  for (const auto& [kind, key] : locks) {
+    lock.bind(1, kind).bind(2, key).step();
+    lock.reset();
+  }
+}
+
 StoredRun store_report(FleetDatabase& database, const Report& report, const std::string& bytes,
                        const std::string& file_time, const RunLabels& labels, DerivedChanges& changes) {
   const std::int64_t hash = content_hash(bytes);
@@ -199,12 +245,31 @@ StoredRun store_report(FleetDatabase& database, const Report& report, const std:
   return {run_id, true};
 }
 
+// The report in `bytes`, parsed as `show` parses it, and refused (ParseError, naming the line) where a
+// worker's host is a name that the back ends would not keep alike: PostgreSQL cuts a text at a NUL byte
+// and refuses bytes that are not UTF-8, which SQLite keeps. The same on either back end.
+Report parse_storable_report(const std::string& bytes, const std::string& source) {
+  Report report = parse_report(bytes, source);
+  for (const Phase& phase : report.phases) {
+    for (const WorkerRun& worker : phase.workers) {
+      if (!is_storable_text(worker.host)) {
+        throw ParseError(source, worker.line,
+                         "worker " + std::to_string(worker.rank) +
+                             "'s host name as UTF-8 text without a NUL byte, as a fleet database keeps it",
+                         printable(worker.host));
+      }
+    }
+  }
+  return report;
+}
+
 }  // namespace
 
 StoredRun store_report_text(FleetDatabase& database, const std::string& bytes, const std::string& source,
                             const std::string& file_time, const RunLabels& labels) {
-  const Report report = parse_report(bytes, source);
-  Transaction transaction(database);
+  const Report report = parse_storable_report(bytes, source);
+  Transaction transaction(database, true);
+  lock_what_the_store_touches(database, report, content_hash(bytes), labels);
   DerivedChanges changes;
   const StoredRun stored = store_report(database, report, bytes, file_time, labels, changes);
   if (!stored.added) return stored;
@@ -216,7 +281,7 @@ StoredRun store_report_text(FleetDatabase& database, const std::string& bytes, c
 StoredRun store_in_transaction(FleetDatabase& database, const std::string& bytes, const std::string& source,
                                const std::string& file_time, const RunLabels& labels,
                                DerivedChanges& changes) {
-  return store_report(database, parse_report(bytes, source), bytes, file_time, labels, changes);
+  return store_report(database, parse_storable_report(bytes, source), bytes, file_time, labels, changes);
 }
 
 }  // namespace lite_report

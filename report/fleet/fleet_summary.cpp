@@ -107,13 +107,6 @@ void read_summaries(Statement& rows, std::vector<SeriesSummary>& summaries) {
   while (rows.step()) summaries.push_back(summary_of_row(rows));
 }
 
-// A host's present name in `cluster`: the one it was renamed to, or its own.
-std::string present_name_of(FleetDatabase& database, const std::string& host, const std::string& cluster) {
-  Statement find(database, fleet_sql::present_name);
-  find.bind(1, host).bind(2, cluster);
-  return find.step() ? find.text(0) : host;
-}
-
 std::vector<std::int64_t> integers(Statement& rows) {
   std::vector<std::int64_t> values;
   while (rows.step()) values.push_back(rows.integer(0));
@@ -121,6 +114,12 @@ std::vector<std::int64_t> integers(Statement& rows) {
 }
 
 }  // namespace
+
+std::string present_name_of(FleetDatabase& database, const std::string& host, const std::string& cluster) {
+  Statement find(database, fleet_sql::present_name);
+  find.bind(1, host).bind(2, cluster);
+  return find.step() ? find.text(0) : host;
+}
 
 void derive_rates(FleetDatabase& database, std::int64_t run_id, DerivedChanges& changes) {
   std::set<SeriesKey> touched;

@@ -37,6 +37,9 @@ struct DerivedChanges {
   std::map<ClusterHost, std::string> latest_run_time_of_host;
 };
 
+// A host's present name in `cluster`: the one it was renamed to, or its own.
+std::string present_name_of(FleetDatabase& database, const std::string& host, const std::string& cluster);
+
 // Writes the host rates of stored run `run_id` and notes in `changes` what they change.
 void derive_rates(FleetDatabase& database, std::int64_t run_id, DerivedChanges& changes);
 

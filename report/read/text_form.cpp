@@ -76,6 +76,16 @@ void append_escaped_bytes(std::string_view bytes, std::string& shown) {
 
 }  // namespace
 
+bool is_storable_text(std::string_view text) {
+  for (std::size_t at = 0; at < text.size();) {
+    char32_t code_point = 0;
+    const std::size_t length = utf8_sequence(text, at, code_point);
+    if (length == 0 || code_point == 0) return false;
+    at += length;
+  }
+  return true;
+}
+
 std::string printable(std::string_view text) {
   std::string shown;
   shown.reserve(text.size());

@@ -18,6 +18,10 @@ namespace lite_report {
 
 std::string printable(std::string_view text);
 
+// Whether `text` is valid UTF-8 without a NUL byte: a name that every back end of the fleet keeps as it is
+// (PostgreSQL takes no NUL in text, nor bytes that are not its encoding's).
+bool is_storable_text(std::string_view text);
+
 // How many columns a printable text takes: one per character.
 std::size_t text_columns(std::string_view printable_text);
 // A printable text cut to at most `columns` columns, its last one an ellipsis where something was cut.

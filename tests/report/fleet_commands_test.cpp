@@ -252,6 +252,37 @@ const DamagedCase damaged_cases[] = {
     {"empty", [](std::string& text) { text.clear(); }},
 };
 
+// A host name that one back end would keep and the other cut or refuse is refused by store on either
+// back end, and by metrics of result files, naming its line; show still shows every byte of it.
+TEST_F(FleetTest, AHostNameWithANulByteOrBytesThatAreNotUtf8IsNotStoredAndItsLineIsNamed) {
+  // A NUL, a lead byte without its continuation, and a byte that never begins a character.
+  for (const std::string& bad : {std::string("node\0b", 6),
+                                 std::string("node\xc3"
+                                             "b"),
+                                 std::string("\xffnode")}) {
+    std::string text = report_test::fixture_text(report_test::processors_file_n4);
+    const std::size_t first = text.find("Thread:2 @node-b ");
+    ASSERT_NE(first, std::string::npos);
+    const auto line = 1 + std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(first), '\n');
+    for (std::size_t at = text.find("@node-b "); at != std::string::npos; at = text.find("@node-b ", at))
+      text.replace(at, 7, "@" + bad);
+    const std::string file = path("bad-host.txt");
+    write_text(file, text);
+    EXPECT_EQ(run({"show", file}).status, 0);
+    for (const auto& command :
+         std::vector<std::vector<std::string>>{{"store", database_, file},
+                                               {"metrics", file, "-o", path("out.prom")}}) {
+      const CommandOutcome refused = run(command);
+      EXPECT_EQ(refused.status, exit_error) << command[0];
+      EXPECT_NE(refused.err.find(printable(file) + ":" + std::to_string(line) + ": "), std::string::npos)
+          << command[0] << ": " << refused.err;
+      EXPECT_NE(refused.err.find("worker 2's host name as UTF-8 text without a NUL byte"), std::string::npos)
+          << refused.err;
+    }
+  }
+  EXPECT_FALSE(fs::exists(database_) && row_counts(database_) != "0|0|0\n");
+}
+
 class DamagedFile : public FleetTest, public testing::WithParamInterface<DamagedCase> {};
 
 TEST_P(DamagedFile, IsRefusedAsShowRefusesItAndNothingOfItIsStored) {
@@ -352,7 +383,9 @@ TEST_F(FleetTest, StoreGivesUpOnALockHeldLongerThanItsWaitAndNamesEveryFileItDid
                            database_ + ": " + printable(files[0]) + "\n" + "lite_report: not stored in " +
                            database_ + ": " + printable(files[1]) + "\n");
   EXPECT_EQ(row_counts(database_), "1|4|12\n");
-  EXPECT_NE(run({"store", "--help"}).out.find("up to " + std::to_string(fleet_lock_wait.count()) + " s."),
+  EXPECT_NE(run({"store", "--help"})
+                .out.find("--wait S  wait up to S seconds (default " +
+                          std::to_string(fleet_lock_wait.count()) + ")"),
             std::string::npos);
 }
 
@@ -451,6 +484,68 @@ TEST_F(FleetTest, StandardInputIsNoDatabase) {
         << refused.err;
   }
   EXPECT_FALSE(fs::exists("-")) << "a database named -";
+}
+
+// A DB that keeps nothing once the command ends (an unset $DB, SQLite's memory and URI forms) is refused
+// before anything is stored, by every fleet command and for either side of copy; no file is made.
+TEST_F(FleetTest, ADatabaseThatKeepsNothingIsRefusedByEveryCommand) {
+  const std::string file = named_fixture();
+  ASSERT_EQ(store({file}).status, 0);
+  const std::string copied = path("copied.db");
+  for (const std::string& transient :
+       {std::string(""), std::string(":memory:"), std::string("file:") + path("x.db") + "?mode=memory",
+        std::string("file::memory:?cache=shared"), std::string("file:") + path("y.db")}) {
+    const std::vector<std::vector<std::string>> commands = {{"store", transient, file},
+                                                            {"history", transient},
+                                                            {"drift", transient},
+                                                            {"retire", transient, "node-0"},
+                                                            {"alias", transient, "node-0", "node-9"},
+                                                            {"html", transient, "-o", path("page.html")},
+                                                            {"metrics", transient, "-o", path("out.prom")},
+                                                            {"copy", database_, transient},
+                                                            {"copy", transient, copied}};
+    for (const auto& command : commands) {
+      const CommandOutcome refused = run(command);
+      EXPECT_EQ(refused.status, exit_error) << command[0] << " " << transient;
+      EXPECT_EQ(refused.out, "") << command[0] << " " << transient;
+      EXPECT_EQ(refused.err.rfind("lite_report: DB cannot be " + (transient.empty() ? "empty" : transient) +
+                                      ": nothing stored there lasts beyond the command; name a file",
+                                  0),
+                0u)
+          << command[0] << ": " << refused.err;
+    }
+  }
+  EXPECT_FALSE(fs::exists(path("x.db")));
+  EXPECT_FALSE(fs::exists(path("y.db")));
+  EXPECT_FALSE(fs::exists(copied));
+  EXPECT_FALSE(fs::exists(path("page.html")));
+  // A file of such a name is taken when named as a path.
+  EXPECT_EQ(run({"store", path(":memory:"), file}).status, 0);
+  EXPECT_TRUE(fs::exists(path(":memory:")));
+}
+
+// A server's URI that carries a password, however its key or scheme is spelt, is refused before any
+// connection by every command, is never taken for a file's name, and its password is never shown.
+TEST_F(FleetTest, AServersUriWithAPasswordIsRefusedAndItsPasswordNeverShown) {
+  const std::string file = named_fixture();
+  for (const std::string uri :
+       {"POSTGRESQL://fleet:s3cret@127.0.0.1:1/fleet", "postgresql://127.0.0.1:1/fleet?pass%77ord=s3cret",
+        "postgresql://127.0.0.1:1/fleet?%70assword=s3cret", "postgres://127.0.0.1:1/fleet?password%3Ds3cret",
+        "Postgres://127.0.0.1:1/fleet?sslpassword=s3cret"}) {
+    for (const auto& command : std::vector<std::vector<std::string>>{{"store", uri, file},
+                                                                     {"history", uri},
+                                                                     {"copy", database_, uri},
+                                                                     {"copy", uri, database_}}) {
+      const CommandOutcome refused = run(command);
+      EXPECT_EQ(refused.status, exit_error) << command[0] << " " << uri;
+      EXPECT_EQ(refused.err.find("s3cret"), std::string::npos) << refused.err;
+      EXPECT_NE(refused.err.find("a password is not taken on the command line"), std::string::npos)
+          << refused.err;
+    }
+  }
+  EXPECT_FALSE(fs::exists("POSTGRESQL:")) << "an upper-case URI taken for a file's name";
+  EXPECT_FALSE(fs::exists("Postgres:"));
+  EXPECT_FALSE(fs::exists(database_)) << "copy opened its source before it refused the other side";
 }
 
 TEST_F(FleetTest, AnOlderDatabaseIsBroughtUpToTheCurrentVersion) {
@@ -1025,7 +1120,7 @@ struct PageTextCase {
 const PageTextCase page_text_cases[] = {
     {"markup", "<b>&\"x'</b>", "&lt;b&gt;&amp;&quot;x'&lt;/b&gt;"},
     {"utf8_kept", "n\xc3\xb6" "de-\xe2\x82\xac", "n\xc3\xb6" "de-\xe2\x82\xac"},
-    {"not_utf8", "a\xff" "b\xc3", "a\\xffb\\xc3"},
+    // A host of bytes that are not UTF-8 is not stored (AHostNameWithANulByteOrBytesThatAreNotUtf8...).
     {"c1_and_c0_controls", "\xc2\x9b" "1m\x1b\t", "\\xc2\\x9b1m\\x1b\\x09"},
     {"backslash_stays_apart_from_escapes", "a\\xff", "a\\\\xff"},
     // Two hosts that differ by a character that shows as nothing, or by one that turns the text around.

@@ -23,7 +23,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The lock that every store, retire and alias on the server takes, held by another session until closed.
+// The fleet's lock that retire, alias and copy on the server take alone and stores share, held alone by
+// another session until closed.
 class HeldWriteLock {
  public:
   explicit HeldWriteLock(const std::string& uri) {
@@ -70,9 +71,9 @@ TEST(PostgresLock, StoreGivesUpOnALockHeldLongerThanItsWaitAndReadersDoNotWait) 
   const std::string database = uri;
   EXPECT_NE(err.str().find("lite_report: cannot store in the database " + database + ": "), std::string::npos)
       << err.str();
-  EXPECT_NE(err.str().find("(another writer held the fleet's write lock for longer than the 0.2 s that store "
-                           "waits)\n"),
-            std::string::npos)
+  EXPECT_NE(
+      err.str().find("(another session held a lock for longer than the 0.2 s that this command waits)\n"),
+      std::string::npos)
       << err.str();
   for (const std::string& file : {files[1], files[2]}) {
     EXPECT_NE(err.str().find("lite_report: not stored in " + database + ": " + printable(file) + "\n"),

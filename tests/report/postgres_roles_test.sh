@@ -29,7 +29,12 @@ cd "$work" || fail "no work folder"
 "$sample_files" --per-node runs 2 node-1 node-2 node-3 >/dev/null || fail "no result files"
 
 # Before the owner's first store there are no tables, and neither the writer nor the reader may make
-# them: both are refused, told that the owner's first store makes them, and nothing is made.
+# them: both are refused, told that the owner's first store makes them, and nothing is made; even where
+# PUBLIC may make tables in the schema, as it could before PostgreSQL 15.
+pg_server_psql fleet -c "GRANT CREATE ON SCHEMA public TO PUBLIC" || fail "PUBLIC was not given CREATE"
+[ "$(psql -X -At -d "$writer" -c "SELECT has_schema_privilege('public', 'CREATE')")" = t ] ||
+  fail "the writer may not make tables, so this case tries nothing"
+
 no_tables="no fleet tables yet, and this role cannot make them: the owner's first \`lite_report store\` makes them"
 for role_uri in "$writer" "$reader"; do
   status=0
@@ -139,4 +144,19 @@ for case in "${statements[@]}"; do
   [[ $output == *"permission denied"* || $output == *"must be owner"* ]] ||
     fail "${uri%%@*}: '$statement' refused for another reason: $output"
 done
+# The file took CREATE on the schema from PUBLIC: the writer, as psql, can make no table of its own.
+status=0
+output=$(psql -X -q -v ON_ERROR_STOP=1 -d "$writer" -c "CREATE TABLE writers_own (x integer)" 2>&1) || status=$?
+[ "$status" != 0 ] && [[ $output == *"permission denied for schema public"* ]] ||
+  fail "the writer made a table after $roles_sql: exit $status: $output"
+[ "$(psql -X -At -d "$writer" -c "SELECT has_schema_privilege('public', 'CREATE')")" = f ] ||
+  fail "the writer may still make tables"
+# lite_report's writing sessions end once idle inside a transaction; the file, run by one who may change
+# roles, sets the same for every session of the writer.
+[ "$(psql -X -At -d "$writer" -c "SHOW idle_in_transaction_session_timeout")" = 0 ] ||
+  fail "the owner, without CREATEROLE, changed the writer's settings"
+pg_server_psql fleet -v writer=fleet_writer -v reader=fleet_reader -f "$roles_sql" >/dev/null ||
+  fail "$roles_sql failed as the administrator"
+[ "$(psql -X -At -d "$writer" -c "SHOW idle_in_transaction_session_timeout")" = 15s ] ||
+  fail "the writer's sessions have no idle-in-transaction limit"
 echo "PASS: the writer stores only, the reader reads only, and only the owner changes the schema"
