@@ -391,8 +391,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, CopyRetirement, testing::ValuesIn(copy_retiremen
 
 // ---- a failing copy's message ----
 
-// The target refuses the runs from the 1001st on (a trigger of its own), after a first batch of 1000 was
-// committed: copy fails naming the count of runs it stored, and that is the count the target holds.
+// The target refuses its 1002nd run (a trigger of its own), after a first batch of 1000 runs was committed
+// and one run of the second batch stored: copy fails naming the count of runs it stored, which is what the
+// target holds beyond the two it held before; the run of the failed batch is not among them.
 TEST_F(FleetEdgesTest, AFailingCopySaysHowManyRunsTheTargetHolds) {
   const std::string source = path("source.db");
   std::vector<fleet_sample::SampleRun> runs;
@@ -402,7 +403,7 @@ TEST_F(FleetEdgesTest, AFailingCopySaysHowManyRunsTheTargetHolds) {
   first.tm_mday = 5;
   first.tm_hour = 10;
   const std::time_t start = timegm(&first);
-  for (int job = 0; job < 1003; ++job) {
+  for (int job = 0; job < 1004; ++job) {
     const std::time_t time = start + static_cast<std::time_t>(job) * 3600;
     std::tm fields{};
     gmtime_r(&time, &fields);
@@ -415,7 +416,7 @@ TEST_F(FleetEdgesTest, AFailingCopySaysHowManyRunsTheTargetHolds) {
   // The target already holds two of the source's runs: copy does not count them as stored.
   ASSERT_EQ(store({runs[3], runs[500]}, database_).status, 0);
   execute(database_,
-          "CREATE TRIGGER refuse_later_runs BEFORE INSERT ON runs WHEN (SELECT count(*) FROM runs) >= 1000"
+          "CREATE TRIGGER refuse_later_runs BEFORE INSERT ON runs WHEN (SELECT count(*) FROM runs) >= 1001"
           " BEGIN SELECT RAISE(ABORT, 'the target is full'); END");
   const CommandOutcome copied = run({"copy", source, database_});
   EXPECT_EQ(copied.status, exit_error);
