@@ -12,8 +12,8 @@
 namespace lite_report {
 
 // Connects to the server that `uri` names; `shown_name` (its password masked) names it in messages. Every
-// lock is waited for up to `lock_wait`; the connection itself up to fleet_connect_wait, unless the URI or
-// PGCONNECT_TIMEOUT says otherwise.
+// lock is waited for up to `lock_wait`; the connection itself up to fleet_connect_wait, unless the URI, a
+// service file or PGCONNECT_TIMEOUT says otherwise.
 std::unique_ptr<BackendConnection> connect_postgres(const std::string& uri, const std::string& shown_name,
                                                     std::chrono::milliseconds lock_wait);
 
