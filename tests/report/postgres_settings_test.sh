@@ -120,7 +120,8 @@ for command in history drift; do
   # The store commits while the reader waits in the middle of its reading.
   "$lite_report" store "$uri" "${later_run[$command]}" >"$out/$command.store" 2>&1 || fail "store: $(cat "$out/$command.store")"
   echo "SELECT pg_advisory_unlock(4242);" >&"${HOLDER[1]}"
-  exec {HOLDER[1]}>&-
+  holder_input=${HOLDER[1]}
+  exec {holder_input}>&-
   wait "$HOLDER_PID"
   wait "$reader"
   cmp -s "$out/$command.before" "$out/$command.held" ||
