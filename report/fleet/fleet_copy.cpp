@@ -19,9 +19,8 @@ void copy_aliases(FleetDatabase& source, FleetDatabase& target) {
   transaction.commit();
 }
 
-// Last, with their dates: a run stored after a host's retirement has brought it back in both. A host that
-// either database retired later, or that ran in the target after the copied retirement, keeps what the
-// target says of it.
+// Last, with their dates: a run stored after a host's retirement has brought it back in both. Where the
+// target retired a host too, the later retirement stands.
 void copy_retirements(FleetDatabase& source, FleetDatabase& target) {
   Statement retirements(source, fleet_sql::every_retirement);
   Transaction transaction(target);

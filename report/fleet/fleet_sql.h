@@ -253,11 +253,10 @@ inline constexpr char every_stored_file[] =
     " ORDER BY r.run_id";
 inline constexpr char every_alias[] = "SELECT old_host, new_host FROM host_aliases ORDER BY old_host";
 inline constexpr char every_retirement[] = "SELECT host, retired_at FROM retired_hosts ORDER BY host";
-// A retirement copied in: the later of the target's own and the copied one stands, and none where the
-// target holds a run of the host after it (the host came back there).
+// A retirement copied in: the later of the target's own and the copied one stands, as the later of two
+// retire commands would.
 inline constexpr char copy_retirement[] =
-    "INSERT INTO retired_hosts (host, retired_at) SELECT ?1, ?2"
-    " WHERE NOT EXISTS (SELECT 1 FROM host_series WHERE host = ?1 AND latest_run_time > ?2)"
+    "INSERT INTO retired_hosts (host, retired_at) VALUES (?1, ?2)"
     " ON CONFLICT (host) DO UPDATE SET retired_at = excluded.retired_at"
     " WHERE retired_hosts.retired_at < excluded.retired_at";
 inline constexpr char copy_alias[] =

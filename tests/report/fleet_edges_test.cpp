@@ -339,8 +339,9 @@ TEST_F(FleetEdgesTest, RetiringAgainMovesTheRetirementToTheLaterDate) {
   EXPECT_EQ(query(database_, "SELECT count(*) FROM retired_hosts"), "0\n");
 }
 
-// A copy into a database that holds a retirement of its own: the later of the two retirements stands,
-// and a retirement that the target's runs of the host outlived does not retire it again.
+// A copy into a database that holds a retirement of its own: the later of the two retirements stands. A
+// run of the host that the target stored before the copy, dated after the copied retirement, does not undo
+// it: as with retire, only a run stored after a retirement brings a host back.
 struct CopyRetirementCase {
   const char* name;
   const char* source_retired;  // node-c's retirement in the source
@@ -353,13 +354,13 @@ const CopyRetirementCase copy_retirement_cases[] = {
     {"TheTargetsIsLater", "2027-01-10 00:00:00", "2027-03-01 00:00:00", "", "2027-03-01 00:00:00"},
     {"TheSourcesIsLater", "2027-03-01 00:00:00", "2027-01-10 00:00:00", "", "2027-03-01 00:00:00"},
     {"OnlyTheSourceRetired", "2027-01-10 00:00:00", "", "", "2027-01-10 00:00:00"},
-    {"TheTargetRanItSince", "2027-01-10 00:00:00", "", "Tue Feb  2 10:00:00 2027", ""},
+    {"TheTargetRanItSince", "2027-01-10 00:00:00", "", "Tue Feb  2 10:00:00 2027", "2027-01-10 00:00:00"},
     {"TheTargetRanItBefore", "2027-01-10 00:00:00", "", "Tue Jan  5 10:00:00 2027", "2027-01-10 00:00:00"},
 };
 
 class CopyRetirement : public FleetEdgesTest, public testing::WithParamInterface<CopyRetirementCase> {};
 
-TEST_P(CopyRetirement, TheLaterRetirementStandsAndALaterRunOutlivesIt) {
+TEST_P(CopyRetirement, TheLaterRetirementStands) {
   const CopyRetirementCase& copy = GetParam();
   const std::string source = path("source.db");
   const std::vector<fleet_sample::SampleRun> shared{node_job("node-a", "Mon Dec  7 10:00:00 2026"),
