@@ -19,11 +19,12 @@ void copy_aliases(FleetDatabase& source, FleetDatabase& target) {
   transaction.commit();
 }
 
-// Last, with their dates: a run stored after a host's retirement has brought it back in both.
+// Last, with their dates: a run stored after a host's retirement has brought it back in both. Where the
+// target retired a host too, the later retirement stands.
 void copy_retirements(FleetDatabase& source, FleetDatabase& target) {
   Statement retirements(source, fleet_sql::every_retirement);
   Transaction transaction(target);
-  Statement retire(target, fleet_sql::retire_host);
+  Statement retire(target, fleet_sql::copy_retirement);
   while (retirements.step()) {
     retire.bind(1, retirements.text(0)).bind(2, retirements.text(1)).bind(3, retirements.text(2)).run();
   }

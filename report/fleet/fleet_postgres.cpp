@@ -258,20 +258,14 @@ std::unique_ptr<BackendStatement> PostgresConnection::prepare(const char* sql) {
   return std::make_unique<PostgresStatement>(*this, sql);
 }
 
-// Whether the URI sets its own connect_timeout; PGCONNECT_TIMEOUT counts as set too.
-bool sets_connect_timeout(const std::string& uri) {
-  return uri.find("connect_timeout=") != std::string::npos || std::getenv("PGCONNECT_TIMEOUT") != nullptr;
-}
-
 PGconn* open_connection(const std::string& uri) {
+  // libpq takes the wait from the URI, else from a service file, else from PGCONNECT_TIMEOUT: the fleet's
+  // wait goes in as PGCONNECT_TIMEOUT where that is not set, so that each of the three still overrides it.
+  // A key of our own would override the service file's.
   const std::string wait = std::to_string(fleet_connect_wait.count());
-  // Later keys override earlier ones: the URI (expanded from dbname) overrides the wait given here.
+  if (setenv("PGCONNECT_TIMEOUT", wait.c_str(), 0) != 0) throw FleetError("cannot set the connection's wait");
   std::vector<const char*> keys{"fallback_application_name"};
   std::vector<const char*> values{"lite_report"};
-  if (!sets_connect_timeout(uri)) {
-    keys.push_back("connect_timeout");
-    values.push_back(wait.c_str());
-  }
   keys.insert(keys.end(), {"dbname", nullptr});
   values.insert(values.end(), {uri.c_str(), nullptr});
   return PQconnectdbParams(keys.data(), values.data(), 1);

@@ -12,9 +12,9 @@
 namespace lite_report {
 
 // Connects to the server that `uri` names; `shown_name` (its password masked) names it in messages. Every
-// lock is waited for up to `lock_wait`; each try of the connection up to fleet_connect_wait, unless the URI
-// or PGCONNECT_TIMEOUT says otherwise. A server that turns the connection away for now (all its
-// connections taken, starting up) is tried again, at growing intervals, for up to `lock_wait` in all. A
+// lock is waited for up to `lock_wait`; each try of the connection up to fleet_connect_wait, unless the URI,
+// a service file or PGCONNECT_TIMEOUT says otherwise. A server that turns the connection away for now (all
+// its connections taken, starting up) is tried again, at growing intervals, for up to `lock_wait` in all. A
 // session that `writes` is ended by the server once idle inside a transaction for fleet_idle_limit.
 std::unique_ptr<BackendConnection> connect_postgres(const std::string& uri, const std::string& shown_name,
                                                     std::chrono::milliseconds lock_wait, bool writes);

@@ -355,6 +355,12 @@ inline constexpr char every_alias[] =
     "SELECT old_host, new_host, cluster FROM host_aliases ORDER BY cluster, old_host";
 inline constexpr char every_retirement[] =
     "SELECT host, retired_at, cluster FROM retired_hosts ORDER BY cluster, host";
+// A retirement copied in: the later of the target's own and the copied one stands, as the later of two
+// retire commands would.
+inline constexpr char copy_retirement[] =
+    "INSERT INTO retired_hosts (host, retired_at, cluster) VALUES (?1, ?2, ?3)"
+    " ON CONFLICT (cluster, host) DO UPDATE SET retired_at = excluded.retired_at"
+    " WHERE retired_hosts.retired_at < excluded.retired_at";
 inline constexpr char copy_alias[] =
     "INSERT INTO host_aliases (old_host, new_host, cluster) VALUES (?1, ?2, ?3)"
     " ON CONFLICT (cluster, old_host) DO UPDATE SET new_host = excluded.new_host";

@@ -417,6 +417,9 @@ WrittenConsole console_writes_of_a_run_alone(const std::string& layout, const st
 // Each console line leaves in one write, whatever buffering the MPI library gave standard output: the
 // lines of runs that share one output (ranks started as runs of their own by a launcher of another MPI)
 // then stay whole, each under PIPE_BUF, and a count of their "Thread(s): " lines holds.
+// Only MPICH leaves standard output unbuffered, so only a build with MPICH can see this test fail: CI's
+// MPICH stage (.ci/run: LITE_MPI=mpich scripts/test mpi, the tests labelled mpi but not long) runs it, and
+// tests.mpich_stage_runs_console_test checks that it still does.
 TEST(FramePlan, EachConsoleLineLeavesInOneWrite) {
   const WrittenConsole console =
       console_writes_of_a_run_alone("processors", mpi_run::make_scratch_directory());

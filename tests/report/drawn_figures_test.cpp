@@ -326,6 +326,52 @@ TEST_F(DrawnFiguresTest, ManyDriftingHostsAreABandOfTheirOwnWithTheirOwnFigures)
   }
 }
 
+// Bands over an even number of hosts: the median of a run is the mean of its two middle rates, which the
+// hosts' spread of 0.8 % steps puts well apart from either of them (the odd counts above cannot tell the
+// two apart). 12 hosts of which 2 drift leave 10 in the band; 20 of which 10 drift make two bands of 10.
+// Ten hosts in a row take ten different steps of the eleven, so no two of a band share a rate.
+struct EvenBandCase {
+  std::size_t hosts;
+  std::size_t drifting;
+};
+
+class EvenBands : public DrawnFiguresTest, public testing::WithParamInterface<EvenBandCase> {};
+
+TEST_P(EvenBands, MedianOfAnEvenCountIsTheMeanOfTheMiddleTwo) {
+  const std::string page = fleet_page(GetParam().hosts, GetParam().drifting);
+  const Readings readings = read_rates(texts_);
+  ASSERT_EQ(readings.phases.size(), 3u);
+  for (const std::string& phase : readings.phases) {
+    const PhaseRates& rates = readings.rates.at(phase);
+    ASSERT_EQ(drifting_hosts(rates).size(), GetParam().drifting) << phase;
+    const Chart chart = chart_of(section_of(page, phase));
+    const std::vector<BandFigures> steady = band_of(rates, steady_hosts(rates));
+    expect_band(drawn_band(chart, "band"), steady, chart.pixel, phase + " steady band");
+    if (drifting_hosts(rates).size() > 8) {
+      expect_band(drawn_band(chart, "band drifting-band"), band_of(rates, drifting_hosts(rates)), chart.pixel,
+                  phase + " drifting band");
+    }
+    // The middle two rates of each run lie more than a drawing's rounding from their mean, so that the
+    // checks above tell the median from either of them.
+    for (const std::set<std::string>& hosts : {steady_hosts(rates), drifting_hosts(rates)}) {
+      ASSERT_EQ(hosts.size() % 2, 0u) << phase;
+      for (std::size_t run = 0; run < steady.size(); ++run) {
+        std::vector<double> in_run;
+        for (const std::string& host : hosts) in_run.push_back(rates.at(host)[run]);
+        std::sort(in_run.begin(), in_run.end());
+        const std::size_t upper = in_run.size() / 2;
+        EXPECT_GT(in_run[upper] - in_run[upper - 1], 4 * chart.pixel) << phase << " run " << run;
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, EvenBands, testing::Values(EvenBandCase{12, 2}, EvenBandCase{20, 10}),
+                         [](const testing::TestParamInfo<EvenBandCase>& info) {
+                           return std::to_string(info.param.hosts) + "HostsOf" +
+                                  std::to_string(info.param.drifting) + "Drifting";
+                         });
+
 // Every host has one row in each phase's table with its own latest rate and earlier median, the drifting
 // hosts first and marked; the summary counts them and gives the fleet's median change; the alert box
 // names at most five hosts a phase, those furthest below their own medians, and counts the rest.
