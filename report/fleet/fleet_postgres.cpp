@@ -378,10 +378,12 @@ void prepare_postgres_schema(FleetDatabase& database, OpenMode mode) {
     if (!stamp) throw FleetError("an empty database: `lite_report store` makes a fleet database");
     return check_postgres_stamp(*stamp, false);
   }
-  // A fleet database that has its tables is checked without a lock: the fleet's lock taken alone would wait
-  // for every store under way, and hold off every store that comes after.
-  if (const std::optional<std::pair<int, int>> stamp = postgres_stamp(database)) {
-    return check_postgres_stamp(*stamp);
+  // A fleet database whose tables are up to date is checked without a lock: the fleet's lock taken alone
+  // would wait for every store under way, and hold off every store that comes after. An older one is
+  // brought up to date under the lock below.
+  if (const std::optional<std::pair<int, int>> stamp = postgres_stamp(database);
+      stamp && stamp->second >= fleet_schema_version) {
+    return check_postgres_stamp(*stamp, false);
   }
   // Under the write lock, so that two first stores make the tables once.
   Transaction transaction(database);
