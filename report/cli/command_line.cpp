@@ -232,7 +232,8 @@ const Command commands[] = {
      "Copies the fleet database SRC into DST, made where it is missing: a SQLite file into a server's database\n"
      "or back. Each run is stored as store stores it, with its date, in the order of the runs, and so are the\n"
      "renamed and the retired hosts; a run that DST holds already is not stored again, so that a second copy\n"
-     "changes nothing. Where a database fails, copy names it and how many runs it stored: exit status 2.\n",
+     "changes nothing; each run keeps its labels. Where a database fails, copy names it and how many runs it\n"
+     "stored: exit status 2.\n",
      {},
      run_copy},
     {"html",
