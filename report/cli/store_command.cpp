@@ -1,5 +1,7 @@
 #include "report/cli/store_command.h"
 
+#include <memory>
+
 #include "report/cli/error_message.h"
 #include "report/cli/operands.h"
 #include "report/fleet/fleet_store.h"
@@ -59,12 +61,20 @@ void name_unstored(const std::string& database_path, const std::vector<std::stri
 int store_files(const std::string& database_path, const std::vector<std::string>& operands, Console& console,
                 std::chrono::milliseconds lock_wait) {
   refuse_repeated_standard_input(operands);
+  std::unique_ptr<FleetDatabase> database;
+  try {
+    database = std::make_unique<FleetDatabase>(database_path, OpenMode::create_if_missing, lock_wait);
+  } catch (const FleetError& error) {
+    // The database's own message names it, and says what failed.
+    print_error(console.err, error.what());
+    name_unstored(database_path, operands, 0, console);
+    return exit_error;
+  }
   std::size_t next = 0;  // the first operand that is neither stored nor refused
   try {
-    FleetDatabase database(database_path, OpenMode::create_if_missing, lock_wait);
     int status = 0;
     for (; next < operands.size(); ++next) {
-      if (store_operand(database, operands[next], console) != 0) status = exit_error;
+      if (store_operand(*database, operands[next], console) != 0) status = exit_error;
     }
     return status;
   } catch (const FleetError& error) {
