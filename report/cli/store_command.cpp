@@ -65,8 +65,13 @@ int store_files(const std::string& database_path, const std::vector<std::string>
   try {
     database = std::make_unique<FleetDatabase>(database_path, OpenMode::create_if_missing, lock_wait);
   } catch (const FleetError& error) {
-    // The database's own message names it, and says what failed.
-    print_error(console.err, error.what());
+    // A database that cannot be opened or reached says so with its name ("cannot connect to the database
+    // NAME: ..."); one that opened but failed its checks begins with its name ("NAME: ..."), which is said
+    // once, after what store was doing.
+    const std::string shown = printable(masked_operand(database_path));
+    const std::string message = error.what();
+    print_error(console.err,
+                message.rfind(shown + ": ", 0) == 0 ? "cannot store in the database " + message : message);
     name_unstored(database_path, operands, 0, console);
     return exit_error;
   }
