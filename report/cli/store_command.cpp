@@ -47,6 +47,19 @@ int store_operand(FleetDatabase& database, const std::string& operand, Console& 
   return 0;
 }
 
+// Why store could not open its database, naming it once: a file that cannot be opened and a server that
+// cannot be reached say so with its name ("cannot open the database NAME: ..."); a database that fails
+// its checks names itself first ("NAME: ..."); anything else is said after the name.
+std::string open_failure(const std::string& database_path, const std::string& message) {
+  const std::string name = masked_operand(database_path);
+  for (const char* naming : {"cannot open the database ", "cannot connect to the database "}) {
+    if (message.rfind(naming + name + ": ", 0) == 0) return message;
+  }
+  const std::string own_name = name + ": ";
+  return "cannot store in the database " + printable(name) + ": " +
+         (message.rfind(own_name, 0) == 0 ? message.substr(own_name.size()) : message);
+}
+
 // The operands from `first` on, which the database does not hold, one line each.
 void name_unstored(const std::string& database_path, const std::vector<std::string>& operands,
                    std::size_t first, Console& console) {
@@ -65,13 +78,7 @@ int store_files(const std::string& database_path, const std::vector<std::string>
   try {
     database = std::make_unique<FleetDatabase>(database_path, OpenMode::create_if_missing, lock_wait);
   } catch (const FleetError& error) {
-    // A database that cannot be opened or reached says so with its name ("cannot connect to the database
-    // NAME: ..."); one that opened but failed its checks begins with its name ("NAME: ..."), which is said
-    // once, after what store was doing.
-    const std::string shown = printable(masked_operand(database_path));
-    const std::string message = error.what();
-    print_error(console.err,
-                message.rfind(shown + ": ", 0) == 0 ? "cannot store in the database " + message : message);
+    print_error(console.err, open_failure(database_path, error.what()));
     name_unstored(database_path, operands, 0, console);
     return exit_error;
   }
