@@ -89,6 +89,10 @@ weekly_jobs_at_once() {
       printf "%d of %d stored, %d of %d nodes held; per job: median %.2f s, longest %.2f s\n",
         stored, jobs, held, jobs, median, seconds[NR]
     }'
+  # Why a job did not store: the first line of its store's words, for up to three jobs.
+  grep -L "^stored as run [0-9]*: " "$work"/job-*.log | head -n 3 | while read -r log; do
+    echo "  not stored: $(head -n 1 "$log")"
+  done
 }
 
 echo "weekly jobs at once: $jobs, on a fleet of $runs runs of 16 workers ($(nproc) processors, load $(cut -d' ' -f1 /proc/loadavg))"

@@ -18,15 +18,26 @@
 namespace lite_report {
 namespace {
 
-constexpr char usage_notes[] =
+// The notes under the usage, each for the commands whose synopsis names what it explains.
+constexpr char file_note[] =
     "FILE is a result file or a saved console log of processors_lite or memory_lite; - reads standard "
-    "input.\n"
-    "PCT is a percentage from 0 to 100 (default 10); --tolerance=PCT is the same as --tolerance PCT.\n"
+    "input.\n";
+constexpr char tolerance_note[] =
+    "PCT is a percentage from 0 to 100 (default 10); --tolerance=PCT is the same as --tolerance PCT.\n";
+constexpr char database_note[] =
     "DB is a fleet database that store makes and the other fleet commands read: a SQLite file (never -), or a\n"
     "database on a PostgreSQL server named by a postgresql:// URI, whose password comes from libpq's password\n"
-    "file or service file, never from the command line.\n"
+    "file or service file, never from the command line.\n";
+constexpr char findings_exit_note[] =
     "Exit status: 0 all well, 1 slow workers, regressions or drifting hosts found, 2 bad input or command line,\n"
     "or output that could not be written (standard output included).\n";
+constexpr char plain_exit_note[] =
+    "Exit status: 0 all well, 2 bad input or command line, a database that failed, or output that could not be\n"
+    "written (standard output included).\n";
+
+std::string usage_notes() {
+  return std::string(file_note) + tolerance_note + database_note + findings_exit_note;
+}
 
 // What the commands read: the reports, and the files they came from.
 struct Inputs {
@@ -278,7 +289,21 @@ std::string usage() {
   for (const Command& command : commands)
     text += (text.empty() ? "usage: " : "       ") + usage_line(command);
   text += "       lite_report COMMAND --help\n       lite_report --help | --version\n";
-  return text + usage_notes;
+  return text + usage_notes();
+}
+
+// The notes that apply to `command`: FILE, PCT and DB where its synopsis names them (copy's SRC and DST are
+// DBs), and the exit status 1 only for the commands that find something.
+std::string notes_of(const Command& command) {
+  const std::string synopsis = command.synopsis;
+  const bool finds = std::string(command.name) == "check" || std::string(command.name) == "compare" ||
+                     std::string(command.name) == "drift";
+  std::string notes;
+  if (synopsis.find("FILE") != std::string::npos) notes += file_note;
+  if (synopsis.find("PCT") != std::string::npos) notes += tolerance_note;
+  if (synopsis.find("DB") != std::string::npos || synopsis.find("SRC") != std::string::npos)
+    notes += database_note;
+  return notes + (finds ? findings_exit_note : plain_exit_note);
 }
 
 const Command& find_command(const std::string& name) {
@@ -302,7 +327,7 @@ int run(const std::vector<std::string>& arguments, Console& console) {
   const Arguments parsed =
       parse_arguments(std::vector<std::string>(arguments.begin() + 1, arguments.end()), command.options);
   if (parsed.help) {
-    console.out << "usage: " << usage_line(command) << command.help << usage_notes;
+    console.out << "usage: " << usage_line(command) << command.help << notes_of(command);
     return 0;
   }
   return command.run(parsed, console);

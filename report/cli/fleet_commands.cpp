@@ -231,7 +231,12 @@ int run_copy(const Arguments& arguments, Console& console) {
   if (arguments.operands.size() != 2) throw UsageError("copy takes SRC and DST");
   const std::string& source_operand = database_operand(arguments.operands[0]);
   const std::string& target_operand = database_operand(arguments.operands[1]);
-  if (source_operand == target_operand) throw FleetError("copy takes two different databases");
+  // The same database under two spellings (./a.db, a link) too: a copy into itself would do nothing.
+  const std::optional<FileIdentity> source_file = identity_of_path(source_operand);
+  const std::optional<FileIdentity> target_file = identity_of_path(target_operand);
+  if (source_operand == target_operand || (source_file && target_file && *source_file == *target_file))
+    throw FleetError("copy takes two different databases: " + printable(masked_operand(source_operand)) +
+                     " and " + printable(masked_operand(target_operand)) + " are one");
   FleetDatabase source(source_operand, OpenMode::read_only);
   FleetDatabase target(target_operand, OpenMode::create_if_missing);
   const CopyCount count = copy_fleet(source, target);

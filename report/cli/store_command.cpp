@@ -1,5 +1,7 @@
 #include "report/cli/store_command.h"
 
+#include <memory>
+
 #include "report/cli/error_message.h"
 #include "report/cli/operands.h"
 #include "report/fleet/fleet_store.h"
@@ -48,6 +50,19 @@ int store_operand(FleetDatabase& database, const std::string& operand, const Run
   return 0;
 }
 
+// Why store could not open its database, naming it once: a file that cannot be opened and a server that
+// cannot be reached say so with its name ("cannot open the database NAME: ..."); a database that fails
+// its checks names itself first ("NAME: ..."); anything else is said after the name.
+std::string open_failure(const std::string& database_path, const std::string& message) {
+  const std::string name = masked_operand(database_path);
+  for (const char* naming : {"cannot open the database ", "cannot connect to the database "}) {
+    if (message.rfind(naming + name + ": ", 0) == 0) return message;
+  }
+  const std::string own_name = name + ": ";
+  return "cannot store in the database " + printable(name) + ": " +
+         (message.rfind(own_name, 0) == 0 ? message.substr(own_name.size()) : message);
+}
+
 // The operands from `first` on, which the database does not hold, one line each.
 void name_unstored(const std::string& database_path, const std::vector<std::string>& operands,
                    std::size_t first, Console& console) {
@@ -62,12 +77,19 @@ void name_unstored(const std::string& database_path, const std::vector<std::stri
 int store_files(const std::string& database_path, const std::vector<std::string>& operands, Console& console,
                 std::chrono::milliseconds lock_wait, const RunLabels& labels) {
   refuse_repeated_standard_input(operands);
+  std::unique_ptr<FleetDatabase> database;
+  try {
+    database = std::make_unique<FleetDatabase>(database_path, OpenMode::create_if_missing, lock_wait);
+  } catch (const FleetError& error) {
+    print_error(console.err, open_failure(database_path, error.what()));
+    name_unstored(database_path, operands, 0, console);
+    return exit_error;
+  }
   std::size_t next = 0;  // the first operand that is neither stored nor refused
   try {
-    FleetDatabase database(database_path, OpenMode::create_if_missing, lock_wait);
     int status = 0;
     for (; next < operands.size(); ++next) {
-      if (store_operand(database, operands[next], labels, console) != 0) status = exit_error;
+      if (store_operand(*database, operands[next], labels, console) != 0) status = exit_error;
     }
     return status;
   } catch (const FleetError& error) {

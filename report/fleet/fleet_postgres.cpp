@@ -13,6 +13,7 @@
 #include "report/fleet/fleet_sql.h"
 #include "report/fleet/fleet_summary.h"
 #include "report/read/number_text.h"
+#include "report/read/text_form.h"
 
 namespace lite_report {
 namespace {
@@ -341,6 +342,17 @@ constexpr char no_fleet_tables[] =
     "the database has no fleet tables yet, and this role cannot make them: the owner's first"
     " `lite_report store` makes them";
 
+// Throws for a database without fleet_schema that holds tables of another program: it is not an empty
+// database that store would make a fleet of, and its tables are not the fleet's.
+void refuse_foreign_tables(FleetDatabase& database) {
+  Statement tables(database, fleet_sql::postgres_tables_present);
+  if (!tables.step() || tables.integer(0) == 0) return;
+  const std::int64_t count = tables.integer(0);
+  throw FleetError("not a lite_report fleet database: it holds " + std::to_string(count) +
+                   (count == 1 ? " table" : " tables") + " of another program (" + printable(tables.text(1)) +
+                   (count == 1 ? "" : ", ...") + ") and no fleet_schema");
+}
+
 // The oldest schema version that a store brings up to date on a server.
 constexpr int oldest_upgradable_server_version = 2;
 
@@ -374,6 +386,7 @@ void upgrade_postgres_schema(FleetDatabase& database, int version) {
 void prepare_postgres_schema(FleetDatabase& database, OpenMode mode) {
   if (mode != OpenMode::create_if_missing) {
     const std::optional<std::pair<int, int>> stamp = postgres_stamp(database);
+    if (!stamp) refuse_foreign_tables(database);
     if (!stamp && !may_make_tables(database)) throw FleetError(no_fleet_tables);
     if (!stamp) throw FleetError("an empty database: `lite_report store` makes a fleet database");
     // retire and alias write, and bring an older database up to date as store does; the readers never.
@@ -395,6 +408,7 @@ void prepare_postgres_schema(FleetDatabase& database, OpenMode mode) {
   } else {
     if (mode != OpenMode::create_if_missing)
       throw FleetError("an empty database: `lite_report store` makes a fleet database");
+    refuse_foreign_tables(database);
     if (!may_make_tables(database)) throw FleetError(no_fleet_tables);
     database.execute(fleet_sql::postgres_schema);
     database.execute(fleet_sql::postgres_stamp(fleet_application_id, fleet_schema_version).c_str());

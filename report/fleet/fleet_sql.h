@@ -195,6 +195,10 @@ inline constexpr char postgres_schema_present[] = "SELECT to_regclass('fleet_sch
 inline constexpr char postgres_may_make_tables[] =
     "SELECT COALESCE(has_schema_privilege(current_schema(), 'CREATE'), false) AND pg_has_role(current_user,"
     " (SELECT datdba FROM pg_database WHERE datname = current_database()), 'MEMBER')";
+// How many tables the schema the fleet's tables go in holds, and the first by name: a database without
+// fleet_schema is empty only where it holds none.
+inline constexpr char postgres_tables_present[] =
+    "SELECT count(*), min(tablename COLLATE \"C\") FROM pg_tables WHERE schemaname = current_schema()";
 inline constexpr char postgres_schema_stamp[] = "SELECT application_id, schema_version FROM fleet_schema";
 // Sets the application id and the schema version of a server's fleet database.
 std::string postgres_stamp(int application_id, int schema_version);

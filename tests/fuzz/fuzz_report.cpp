@@ -14,6 +14,7 @@
 #include "report/fleet/fleet_store.h"
 #include "report/fleet/fleet_summary.h"
 #include "report/read/result_parser.h"
+#include "report/read/text_form.h"
 #include "report/views/export.h"
 #include "report/views/findings.h"
 #include "report/views/show_table.h"
@@ -23,7 +24,18 @@ namespace {
 
 using namespace lite_report;
 
-// Stores the bytes in a fresh in-memory database; a refusal must be the parser's, and leave nothing.
+// Whether every worker's host is a name that a fleet database keeps (UTF-8 without a NUL byte).
+bool hosts_storable(const Report& report) {
+  for (const Phase& phase : report.phases) {
+    for (const WorkerRun& worker : phase.workers) {
+      if (!is_storable_text(worker.host)) return false;
+    }
+  }
+  return true;
+}
+
+// Stores the bytes in a fresh in-memory database; a refusal must be the parser's, or store's of a host
+// that the fleet cannot keep, and leave nothing. `parses`: the parser takes the bytes, and store should.
 void store_and_read_back(const std::string& bytes, bool parses) {
   FleetDatabase database(":memory:", OpenMode::create_if_missing);
   try {
@@ -57,6 +69,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   write_svg(report, default_tolerance_percent, sink);
   report_slow_workers(report, default_tolerance_percent, sink);
   report_regressions(report, report, default_tolerance_percent, sink);
-  store_and_read_back(bytes, true);
+  store_and_read_back(bytes, hosts_storable(report));
   return 0;
 }

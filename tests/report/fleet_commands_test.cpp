@@ -394,10 +394,10 @@ TEST_F(FleetTest, StoreThatCannotOpenItsDatabaseNamesEveryFile) {
   const std::string file = named_fixture();
   const CommandOutcome refused = run({"store", database, file, "-"});
   EXPECT_EQ(refused.status, exit_error);
-  EXPECT_NE(refused.err.find("lite_report: cannot store in the database " + database +
-                             ": cannot open the database"),
-            std::string::npos)
-      << refused.err;
+  // The database is named once in the line that says what failed.
+  const std::string first_line = refused.err.substr(0, refused.err.find('\n'));
+  EXPECT_EQ(first_line,
+            "lite_report: cannot open the database " + database + ": unable to open database file");
   EXPECT_NE(refused.err.find("\nlite_report: not stored in " + database + ": " + printable(file) +
                              "\nlite_report: not stored in " + database + ": -\n"),
             std::string::npos)
@@ -920,6 +920,57 @@ TEST_F(FleetTest, MetricsFromResultFilesAreThoseOfTheirDatabaseAndNeverOverwrite
     EXPECT_NE(refused.err.find("it is a file that this command reads"), std::string::npos) << refused.err;
   }
   EXPECT_EQ(run({"metrics", database_}).status, exit_error) << "no -o";
+}
+
+// ---- messages ----
+
+// store and copy explain only what they take: no PCT, no exit status 1, and copy no FILE.
+TEST_F(FleetTest, StoreAndCopyHelpPrintOnlyTheNotesThatApply) {
+  struct HelpCase {
+    const char* command;
+    bool file_note;
+  };
+  for (const HelpCase help_case : {HelpCase{"store", true}, HelpCase{"copy", false}}) {
+    const std::string help = run({help_case.command, "--help"}).out;
+    EXPECT_EQ(help.find("FILE is a result file") != std::string::npos, help_case.file_note) << help;
+    EXPECT_EQ(help.find("PCT"), std::string::npos) << help;
+    EXPECT_EQ(help.find("drifting hosts found"), std::string::npos) << help;
+    EXPECT_NE(help.find("DB is a fleet database"), std::string::npos) << help;
+    EXPECT_NE(help.find("Exit status: 0 all well, 2 bad input"), std::string::npos) << help;
+  }
+  // drift still names its exit status 1 and its PCT.
+  const std::string drift = run({"drift", "--help"}).out;
+  EXPECT_NE(drift.find("1 slow workers, regressions or drifting hosts found"), std::string::npos) << drift;
+  EXPECT_NE(drift.find("PCT is a percentage"), std::string::npos) << drift;
+}
+
+// One database under two spellings, or through a link, is no copy: refused, and nothing written.
+TEST_F(FleetTest, CopyIntoTheSameDatabaseUnderAnotherNameIsRefused) {
+  ASSERT_EQ(store({named_fixture()}).status, 0);
+  fs::create_symlink(database_, path("link.db"));
+  const auto size_before = fs::file_size(database_);
+  for (const std::string& same : {path("./fleet.db"), path("week0/../fleet.db"), path("link.db")}) {
+    fs::create_directories(path("week0"));
+    const CommandOutcome refused = run({"copy", database_, same});
+    EXPECT_EQ(refused.status, exit_error) << same;
+    EXPECT_EQ(refused.out, "");
+    EXPECT_EQ(refused.err, "lite_report: copy takes two different databases: " + database_ + " and " + same +
+                               " are one\n");
+  }
+  EXPECT_EQ(fs::file_size(database_), size_before);
+  // Another file is a copy.
+  EXPECT_EQ(run({"copy", database_, path("other.db")}).status, 0);
+}
+
+// A server that cannot be reached is named once, with what failed, not "cannot store in" it as well.
+TEST_F(FleetTest, AServerThatCannotBeReachedIsNamedOnce) {
+  const std::string uri = "postgresql://fleet@127.0.0.1:1/fleet?connect_timeout=5";
+  const CommandOutcome refused = run({"store", uri, named_fixture()});
+  EXPECT_EQ(refused.status, exit_error);
+  const std::string first_line = refused.err.substr(0, refused.err.find('\n'));
+  EXPECT_EQ(first_line.rfind("lite_report: cannot connect to the database " + uri + ": ", 0), 0u)
+      << first_line;
+  EXPECT_EQ(first_line.find(uri), first_line.rfind(uri)) << first_line;
 }
 
 // ---- the tie rule and the order of the hosts ----

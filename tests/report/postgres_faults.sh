@@ -71,6 +71,20 @@ run history "postgresql://fleet_owner:$PG_FLEET_PASSWORD@127.0.0.1:$PG_SERVER_PO
 expect_refusal "a password in the URI" "postgresql://fleet_owner:***@127.0.0.1:$PG_SERVER_PORT/fleet: a password is not taken on the command line"
 run history "$uri?password=$PG_FLEET_PASSWORD"
 expect_refusal "a password parameter" "$uri?password=***: a password is not taken on the command line"
+# The same, however the key or the scheme is spelt: the real password, refused and never shown.
+upper_uri=POSTGRESQL://${uri#postgresql://}
+spellings=(
+  "history|$uri?pass%77ord=$PG_FLEET_PASSWORD|$uri?pass%77ord=***"
+  "history|$uri?sslmode=disable&%70assword=$PG_FLEET_PASSWORD|$uri?sslmode=disable&%70assword=***"
+  "drift|$uri?password%3D$PG_FLEET_PASSWORD|$uri?***"
+  "store|${upper_uri/fleet_owner@/fleet_owner:$PG_FLEET_PASSWORD@}|${upper_uri/fleet_owner@/fleet_owner:***@}"
+)
+for spelling in "${spellings[@]}"; do
+  IFS='|' read -r command operand masked <<<"$spelling"
+  if [ "$command" = store ]; then run store "$operand" "${runs[0]}"; else run "$command" "$operand"; fi
+  expect_refusal "$command $masked" "$masked: a password is not taken on the command line"
+done
+[ ! -e POSTGRESQL: ] || fail "an upper-case URI was taken for a file's name"
 
 # The first store makes the tables; two jobs then store the same files at once: each file once.
 run store "$uri" "${runs[0]}"
@@ -105,7 +119,11 @@ cat "${more[3]}" >&3
 exec 3>&-
 wait "$job"
 status=$?
-expect_refusal "the server stopped" "lite_report: cannot store in the database $uri: "
+expect_refusal "the server stopped" "lite_report: cannot store in the database $uri: the connection to the server was lost: "
+# A stopped server refused nothing, and the database is named once in the line.
+! grep -q "refused a step" "$out/stderr" || fail "the stopped server is said to refuse: $(cat "$out/stderr")"
+[ "$(head -n 1 "$out/stderr" | grep -oF -- "$uri" | wc -l)" = 1 ] ||
+  fail "the database is not named once: $(head -n 1 "$out/stderr")"
 for unstored in "$out/pipe" "${more[1]}" "${more[2]}"; do
   grep -qxF "lite_report: not stored in $uri: $(shown "$unstored")" "$out/stderr" || fail "$unstored is not named"
 done
