@@ -19,8 +19,8 @@
 --   runs          (content_hash, program, date_text, time_zone, coordinator_host, process_count,
 --                 run_time, run_id, cluster, partition, job_id, attempt) a file stored before is found by
 --                 its hash and bytes, another record of a stored run (its console log) by program, date,
---                 zone, coordinator, count and cluster; a run of a batch job stored before by its cluster
---                 and job; the run's own program, time, cluster and partition go into its host rates;
+--                 zone, coordinator, count and cluster, a stored run of the same job by cluster and job id;
+--                 the run's own program, time, cluster and partition go into its host rates;
 --   run_contents  the stored bytes beside a matching hash, to tell a stored file from a hash collision;
 --   timed_runs    the numbers of a run with the same record (a console log of a stored run has the same
 --                 numbers), and the new run's workers' rates for its host rates;
@@ -29,7 +29,7 @@
 --   retired_hosts a retired host comes back with a later run (its row is deleted);
 --   host_rates    each stored host's earlier rates: the median its summary keeps;
 --   host_series   only the key (program, phase, cluster, host) of the summary it updates, never its
---                 figures; it updates them and the host's latest partition.
+--                 figures.
 -- What it updates: the summary row of each series it stores, written over in place. What it deletes: the
 -- retirement of a host that comes back with a later run; never a run, its file, its numbers, a host rate
 -- or a summary (only `alias`, the owner's, removes those of a host's old name).
