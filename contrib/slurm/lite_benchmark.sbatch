@@ -11,9 +11,10 @@
 #
 # Rank 0, the coordinator, runs on the allocation's first node. It writes the report to the job's output
 # file and the result file into the job's working directory (where sbatch was called, or --chdir). The job
-# fails with status 3, and says why, when the report does not count every task Slurm started (a launcher
-# or srun plugin of another MPI runs each task alone). Options given to sbatch on its command line take
-# precedence over the ones below:
+# fails with status 3, and says why, when the launcher on PATH belongs to another MPI than the program
+# (found before the run), or the report does not count every task Slurm started (a launcher that started
+# too few, or a launcher or srun plugin of another MPI that runs each task alone). Options given to sbatch
+# on its command line take precedence over the ones below:
 #   --time      a run takes minutes; the limit ends a launcher that hangs (MPICH's waits for ever on a
 #               node that cannot resolve the first node's name) instead of holding the nodes
 #   --exclusive no other job's load on the nodes while they are measured

@@ -133,11 +133,18 @@ for node in h1 h2 h3 h4 h5 h6; do
     fail "sbatch refused the weekly script on $node"
   check_job "$node-week" "$job"
 done
-labels=$(on_server "SELECT string_agg(DISTINCT cluster || '/' || partition || '/' || coordinator_host, ' '
-  ORDER BY cluster || '/' || partition || '/' || coordinator_host) FROM runs WHERE job_id IS NOT NULL") ||
+labels=$(on_server "SELECT string_agg(DISTINCT cluster || '/' || partition || '/' || coordinator_host || '/'
+  || ranks_per_node || '/' || attempt, ' ' ORDER BY cluster || '/' || partition || '/' || coordinator_host
+  || '/' || ranks_per_node || '/' || attempt) FROM runs WHERE job_id IS NOT NULL") ||
   fail "the server cannot be asked for the runs' labels"
-[ "$labels" = "lite/lite/h1 lite/lite/h2 lite/lite/h3 lite/old/h4 lite/old/h5 lite/old/h6" ] ||
-  fail "the runs are labelled '$labels', not by the cluster and partition of their jobs"
+# cluster/partition/host/ranks per node/attempt: from the jobs' Slurm variables.
+[ "$labels" = "lite/lite/h1/2/0 lite/lite/h2/2/0 lite/lite/h3/2/0 lite/old/h4/2/0 lite/old/h5/2/0 lite/old/h6/2/0" ] ||
+  fail "the runs are labelled '$labels', not by the cluster, partition and tasks of their jobs"
+models=$(on_server "SELECT string_agg(DISTINCT cpu_model, '|') FROM runs WHERE job_id IS NOT NULL")
+[ "$models" = "$(sed -n 's/^model name[[:space:]]*: *//p' /proc/cpuinfo | head -n 1)" ] ||
+  fail "the runs carry the processor model '$models', not the nodes' own"
+jobs_stored=$(on_server "SELECT count(DISTINCT job_id) FROM runs WHERE job_id IS NOT NULL")
+[ "$jobs_stored" = 9 ] || fail "the runs carry $jobs_stored job ids, not the 9 jobs' own"
 lag=$(slurm_host_exec h1 "$LITE_REPORT" drift "$LITE_FLEET_READER" --only lag --program processors_lite --cluster lite \
   --tolerance 30 2>&1) ||
   [ $? = 1 ] || fail "drift --only lag failed: $lag"
