@@ -4,6 +4,7 @@
 #include "report/cli/fleet_commands.h"
 #include "report/cli/operands.h"
 #include "report/fleet/fleet_database.h"
+#include "report/fleet/fleet_history.h"
 #include "report/fleet/fleet_store.h"
 #include "report/read/arguments.h"
 #include "report/read/result_parser.h"
@@ -227,6 +228,23 @@ const Command commands[] = {
      "hosts of one cluster: --cluster NAME names it, and may be left out where one cluster alone holds OLD.\n",
      {cluster_option},
      run_alias},
+    {"baseline",
+     "DB --since YYYY-MM-DD --reason TEXT [--cluster NAME] [--partition NAME | --host H...]",
+     "Sets a baseline: from day D on, DRIFT judges each host's latest run against the median of its runs\n"
+     "since D alone (the latest not counted), so that a change every host took on D (a firmware, kernel or\n"
+     "BIOS update) is the new normal rather than a drift. Until a host has " +
+         std::to_string(baseline_least_runs) +
+         " runs since D besides its\n"
+         "latest, drift says so (BASELINE) rather than judging one or two runs. The reason is kept and shown\n"
+         "by history, drift, metrics and the page. A baseline is set for the whole fleet, or for --cluster\n"
+         "NAME, a --partition NAME (of --cluster NAME, else of the runs stored without a cluster), or each\n"
+         "--host H (of --cluster NAME, which may be left out where one cluster alone holds H); setting one\n"
+         "again for the same hosts replaces it. Where several apply to a host, the latest day counts. On a\n"
+         "server only the database's owner may set one.\n"
+         "  --since D      the first day of the new normal, YYYY-MM-DD\n"
+         "  --reason TEXT  why the runs changed on D\n",
+     {cluster_option, {"--partition", true}, {"--host", true}, {"--since", true}, {"--reason", true}},
+     run_baseline},
     {"copy",
      "SRC DST",
      "Copies the fleet database SRC into DST, made where it is missing: a SQLite file into a server's database\n"

@@ -216,6 +216,22 @@ std::optional<EarlierMedian> earlier_median(const HostSeries& series, std::size_
   return EarlierMedian{median_in_place(rates), rates.size()};
 }
 
+Reference reference_of(const std::vector<RatePoint>& points, std::size_t index,
+                       const std::optional<Baseline>& baseline) {
+  const bool under_baseline = baseline && points[index].run_time >= baseline->since;
+  std::vector<double> rates;
+  for (std::size_t earlier = 0; earlier < index; ++earlier) {
+    const RatePoint& point = points[earlier];
+    if (std::isnan(point.rate) || (under_baseline && point.run_time < baseline->since)) continue;
+    rates.push_back(point.rate);
+  }
+  Reference reference;
+  reference.runs = rates.size();
+  if (rates.empty() || (under_baseline && rates.size() < baseline_least_runs)) return reference;
+  reference.earlier = EarlierMedian{median_in_place(rates), rates.size()};
+  return reference;
+}
+
 std::string shown_host(const std::string& cluster, const std::string& host, bool several_clusters) {
   return several_clusters ? printable(cluster) + "/" + printable(host) : printable(host);
 }
@@ -247,6 +263,7 @@ std::vector<Judgement> judge_fleet(FleetDatabase& database, const std::vector<Se
     const double rate = summary.series.points.front().rate;
     judgement.judged = !summary.retired;
     if (!judgement.judged || std::isnan(rate)) continue;
+    judgement.settling = verdicts.drift && summary.baseline && !summary.earlier;
     judgement.drifts = verdicts.drift && summary.earlier &&
                        beyond_tolerance(rate, summary.earlier->median, tolerance_percent);
     if (!verdicts.lag) continue;
@@ -264,12 +281,18 @@ std::vector<SeriesSummary> history_summaries(FleetDatabase& database, const Hist
 }
 
 std::vector<HistoryPoint> points_since(const std::vector<RatePoint>& points,
-                                       const std::optional<std::string>& since) {
+                                       const std::optional<std::string>& since,
+                                       const std::optional<Baseline>& baseline) {
   std::vector<HistoryPoint> shown;
   RunningMedian earlier;
+  RunningMedian since_baseline;
   for (const RatePoint& point : points) {
-    if (!since || point.run_time >= *since) shown.push_back({point, earlier.median()});
+    const bool under_baseline = baseline && point.run_time >= baseline->since;
+    std::optional<EarlierMedian> reference = under_baseline ? since_baseline.median() : earlier.median();
+    if (under_baseline && reference && reference->runs < baseline_least_runs) reference.reset();
+    if (!since || point.run_time >= *since) shown.push_back({point, reference});
     earlier.add(point.rate);
+    if (under_baseline) since_baseline.add(point.rate);
   }
   return shown;
 }

@@ -67,6 +67,27 @@ struct EarlierMedian {
 };
 std::optional<EarlierMedian> earlier_median(const HostSeries& series, std::size_t index);
 
+// A day from which on a host's runs are judged against its runs since that day alone, and why the operator
+// set it ("BIOS update"): a change every host took is then the new normal rather than a drift.
+struct Baseline {
+  std::string since;  // "YYYY-MM-DD"
+  std::string reason;
+};
+
+// The fewest runs since a baseline (the latest not counted) that a latest run is judged against: one or
+// two earlier runs would make a single slow or fast run the measure of all that follow.
+inline constexpr std::size_t baseline_least_runs = 3;
+
+// What a run at `index` is judged against: the median of all the runs before it, or under a baseline whose
+// day it is not before, of the runs before it since that day, and only where there are at least
+// baseline_least_runs of them. `runs` is their count, whether or not there are enough.
+struct Reference {
+  std::optional<EarlierMedian> earlier;
+  std::size_t runs = 0;
+};
+Reference reference_of(const std::vector<RatePoint>& points, std::size_t index,
+                       const std::optional<Baseline>& baseline);
+
 // The change in percent from `median` to `rate`.
 double change_percent(double rate, double median);
 
@@ -91,6 +112,7 @@ struct PeerMedian {
 struct Judgement {
   bool judged = false;
   bool drifts = false;
+  bool settling = false;  // under a baseline with too few runs since its day to judge DRIFT
   std::optional<PeerMedian> peers;
   bool lags = false;
 };
@@ -119,9 +141,10 @@ struct HistoryPoint {
   RatePoint point;
   std::optional<EarlierMedian> earlier;
 };
-// A host's points from `since` on ("YYYY-MM-DD"; all where absent), each against the median of all its
-// earlier points.
+// A host's points from `since` on ("YYYY-MM-DD"; all where absent), each against what it is judged
+// against (see reference_of).
 std::vector<HistoryPoint> points_since(const std::vector<RatePoint>& points,
-                                       const std::optional<std::string>& since);
+                                       const std::optional<std::string>& since,
+                                       const std::optional<Baseline>& baseline = std::nullopt);
 
 }  // namespace lite_report

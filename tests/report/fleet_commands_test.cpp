@@ -380,8 +380,8 @@ struct ForeignDatabase {
 };
 
 const ForeignDatabase foreign_databases[] = {
-    {"newer_schema", "PRAGMA user_version = 4",
-     "has schema version 4, newer than version 3 that this lite_report reads: use a newer lite_report"},
+    {"newer_schema", "PRAGMA user_version = 5",
+     "has schema version 5, newer than version 4 that this lite_report reads: use a newer lite_report"},
     {"another_programs_file", "PRAGMA application_id = 7",
      "not a lite_report fleet database (application id 7)"},
     {"a_text_file", nullptr, "file is not a database"},
