@@ -18,9 +18,10 @@
 -- What a store reads, and why:
 --   fleet_schema  the application id and schema version, checked by every command before it reads;
 --   runs          (content_hash, program, date_text, time_zone, coordinator_host, process_count,
---                 run_time, run_id) a file stored before is found by its hash and bytes, another record
---                 of a stored run (its console log) by program, date, zone, coordinator and count; the
---                 run's own program and time go into its host rates;
+--                 run_time, run_id, cluster, partition, job_id, attempt) a file stored before is found by
+--                 its hash and bytes, another record of a stored run (its console log) by program, date,
+--                 zone, coordinator, count and cluster, a second run of a job by its cluster and job; the
+--                 run's own program, time, cluster and partition go into its host rates;
 --   run_contents  the stored bytes beside a matching hash, to tell a stored file from a hash collision;
 --   timed_runs    the numbers of a run with the same record (a console log of a stored run has the same
 --                 numbers), and the new run's workers' rates for its host rates;
@@ -28,7 +29,8 @@
 --   host_aliases  a host's present name, under which its rates are kept;
 --   retired_hosts a retired host comes back with a later run (its row is deleted);
 --   host_rates    each stored host's earlier rates: the median its summary keeps;
---   host_series   only the key (program, phase, host) of the summary it updates, never its figures;
+--   host_series   only the key (program, phase, cluster, host) of the summary it updates, never its
+--                 figures;
 --   baselines     (cluster, partition, host, since, reason) the baseline a summary follows: the median
 --                 it keeps is of the runs since that day.
 -- What it updates: the summary row of each series it stores, written over in place. What it deletes: the
@@ -46,14 +48,14 @@ REVOKE ALL ON ALL TABLES IN SCHEMA public FROM :"writer", :"reader";
 -- The writer: new rows, and the reads, updates and deletes listed above. A new run's number comes from the
 -- runs table's identity column, which needs no right on its sequence.
 GRANT INSERT ON runs, run_contents, phases, timed_runs, host_rates, host_series TO :"writer";
-GRANT SELECT (run_id, content_hash, program, date_text, time_zone, coordinator_host, process_count, run_time)
-  ON runs TO :"writer";
+GRANT SELECT (run_id, content_hash, program, date_text, time_zone, coordinator_host, process_count, run_time,
+  cluster, partition, job_id, attempt) ON runs TO :"writer";
 GRANT SELECT ON fleet_schema, run_contents, timed_runs, phases, host_aliases, retired_hosts, host_rates
   TO :"writer";
-GRANT SELECT (program, phase, host) ON host_series TO :"writer";
+GRANT SELECT (program, phase, cluster, host) ON host_series TO :"writer";
 GRANT SELECT (scope, cluster, partition, host, since, reason, set_at) ON baselines TO :"writer";
 GRANT UPDATE (position, heading, unit, latest_run_id, latest_run_time, latest_rate, earlier_median,
-  earlier_runs, baseline_since, baseline_reason) ON host_series TO :"writer";
+  earlier_runs, partition, baseline_since, baseline_reason) ON host_series TO :"writer";
 GRANT DELETE ON retired_hosts TO :"writer";
 
 -- The reader: every table, read only.
