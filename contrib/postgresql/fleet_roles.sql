@@ -20,8 +20,8 @@
 --   runs          (content_hash, program, date_text, time_zone, coordinator_host, process_count,
 --                 run_time, run_id, cluster, partition, job_id, attempt) a file stored before is found by
 --                 its hash and bytes, another record of a stored run (its console log) by program, date,
---                 zone, coordinator, count and cluster, a second run of a job by its cluster and job; the
---                 run's own program, time, cluster and partition go into its host rates;
+--                 zone, coordinator, count and cluster, a stored run of the same job by cluster and job id;
+--                 the run's own program, time, cluster and partition go into its host rates;
 --   run_contents  the stored bytes beside a matching hash, to tell a stored file from a hash collision;
 --   timed_runs    the numbers of a run with the same record (a console log of a stored run has the same
 --                 numbers), and the new run's workers' rates for its host rates;

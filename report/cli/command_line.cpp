@@ -170,7 +170,8 @@ const Command commands[] = {
          "  --job ID           the batch job that ran it: a second run of the same job of a cluster, within\n"
          "                     " +
          std::to_string(same_job_days) +
-         " days of a stored one, is refused (exit status 2), naming the run stored and its attempt\n"
+         " days of a stored one, is refused (exit status 2), naming the run stored\n"
+         "                     and its attempt\n"
          "  --attempt N        the job's restart count\n",
      {cluster_option,
       {"--partition", true},
@@ -207,7 +208,7 @@ const Command commands[] = {
      "Where the fleet holds several clusters, each host is named after its cluster (CLUSTER/HOST).\n"
      "  --cluster NAME  judge only the hosts of cluster NAME (and name --host's cluster)\n"
      "  --program NAME  judge only the runs of program NAME (processors_lite or memory_lite)\n"
-     "  --host H   judge only host H (again for more hosts), against peers among all hosts: the exit status\n"
+     "  --host H   judge only host H (again for more hosts), against its peers as above: the exit status\n"
      "             says only whether one of them drifts or lags\n"
      "  --only drift  judge DRIFT alone: what a node's own job judges of its host\n"
      "  --only lag    judge LAG alone, whether or not the host drifts: what the week's last job judges\n",
@@ -250,7 +251,8 @@ const Command commands[] = {
      "Copies the fleet database SRC into DST, made where it is missing: a SQLite file into a server's database\n"
      "or back. Each run is stored as store stores it, with its date, in the order of the runs, and so are the\n"
      "renamed and the retired hosts; a run that DST holds already is not stored again, so that a second copy\n"
-     "changes nothing. Where a database fails, copy names it and how many runs it stored: exit status 2.\n",
+     "changes nothing; each run keeps its labels. Where a database fails, copy names it and how many runs it\n"
+     "stored: exit status 2.\n",
      {},
      run_copy},
     {"html",

@@ -157,8 +157,11 @@ struct PhaseView {
   }
   // Beyond a handful of drifting hosts the chart draws them as a band of their own, not as lines.
   bool drifting_as_band() const { return drifting.size() > handful; }
-  // The program, phase, heading and unit that the phase's hosts share.
+  // The program, phase, heading and unit that the phase's hosts share, and their cluster and partition
+  // where the page has a section per kind.
   const HostSeries& phase() const { return series.front()->series; }
+  // On a page of several kinds of host, the chart draws only the rates of the phase's kind.
+  bool of_one_kind = false;
 };
 
 // A host whose latest rate lies more than the tolerance below the median of its peers in the same week.
@@ -212,9 +215,12 @@ struct PhaseExtent {
 
 // The phase's first and last run times and the scale's time range; its top waits for the rates (see
 // scale_top).
-PhaseExtent time_span_of(FleetDatabase& database, const HostSeries& phase) {
-  Statement span(database, fleet_sql::phase_time_span);
+PhaseExtent time_span_of(FleetDatabase& database, const PhaseView& view) {
+  const HostSeries& phase = view.phase();
+  Statement span(database,
+                 view.of_one_kind ? fleet_sql::phase_time_span_of_kind : fleet_sql::phase_time_span);
   span.bind(1, phase.program).bind(2, phase.phase);
+  if (view.of_one_kind) span.bind(3, phase.cluster).bind(4, phase.partition);
   if (!span.step()) throw FleetError("the database gave no extent of a phase");
   PhaseExtent chart{{}, span.text(0), span.text(1)};
   chart.scale.first_time = axis_seconds(chart.first_run_time);
@@ -362,8 +368,10 @@ PhaseRates read_phase_rates(FleetDatabase& database, const PhaseView& view, cons
   for (const SeriesSummary* summary : view.drifting) drifting_hosts.insert(summary->series.host);
   BandBuilder steady(scale), drifting(scale);
   double highest = -std::numeric_limits<double>::infinity();
-  Statement rates(database, fleet_sql::phase_rates_in_time_order);
+  Statement rates(database, view.of_one_kind ? fleet_sql::phase_rates_of_kind_in_time_order
+                                             : fleet_sql::phase_rates_in_time_order);
   rates.bind(1, view.phase().program).bind(2, view.phase().phase);
+  if (view.of_one_kind) rates.bind(3, view.phase().cluster).bind(4, view.phase().partition);
   std::optional<std::string> run_time;
   double seconds = 0;
   while (rates.step()) {
@@ -545,7 +553,7 @@ void write_host_lines(FleetDatabase& database, const PhaseView& view, const Scal
 }
 
 void write_chart(FleetDatabase& database, const PhaseView& view, std::ostream& out) {
-  PhaseExtent extent = time_span_of(database, view.phase());
+  PhaseExtent extent = time_span_of(database, view);
   TimeLabels labels(extent);
   const PhaseRates rates = read_phase_rates(database, view, extent.scale, labels);
   extent.scale.top = scale_top(rates.highest);
@@ -669,8 +677,14 @@ void write_latest_table(const PhaseView& view, std::ostream& out) {
   out << "</table>\n";
 }
 
-// A phase's section by its program and phase, as `phase` (one of its hosts' series) names them.
-std::string anchor_of(const HostSeries& phase) { return phase.program + "-" + phase.phase; }
+// A phase's section by its program and phase, as `phase` (one of its hosts' series) names them, and by
+// its hosts' cluster and partition where they have any.
+std::string anchor_of(const HostSeries& phase) {
+  const std::string anchor = phase.program + "-" + phase.phase;
+  return phase.cluster.empty() && phase.partition.empty()
+             ? anchor
+             : anchor + "-" + phase.cluster + "-" + phase.partition;
+}
 
 std::string phase_title(const HostSeries& phase) {
   return page_text(phase.program) + ": " + page_text(phase.heading);
@@ -797,7 +811,7 @@ void write_grouped_drifts(const std::vector<PhaseView>& views, std::size_t drift
 
 // The fleet's series cut into phases, each with its drifting, lagging and retired hosts.
 std::vector<PhaseView> phase_views(const std::vector<SeriesSummary>& summaries,
-                                   const std::vector<Judgement>& judgements) {
+                                   const std::vector<Judgement>& judgements, bool of_one_kind) {
   std::vector<PhaseView> views;
   const auto same_phase = [&](std::size_t one, std::size_t other) {
     return summaries[one].series.program == summaries[other].series.program &&
@@ -805,6 +819,7 @@ std::vector<PhaseView> phase_views(const std::vector<SeriesSummary>& summaries,
   };
   for (std::size_t first = 0; first < summaries.size();) {
     PhaseView view;
+    view.of_one_kind = of_one_kind;
     std::size_t end = first;
     for (; end < summaries.size() && same_phase(end, first); ++end) view.series.push_back(&summaries[end]);
     for (std::size_t index = first; index < end; ++index) {
@@ -818,12 +833,20 @@ std::vector<PhaseView> phase_views(const std::vector<SeriesSummary>& summaries,
   return views;
 }
 
-}  // namespace
+// A kind of host: a cluster and partition, each '' where the runs have none.
+using HostKind = std::pair<std::string, std::string>;
 
-void write_fleet_html(FleetDatabase& database, double tolerance_percent, const FleetScope& scope,
+HostKind kind_of(const SeriesSummary& summary) { return {summary.series.cluster, summary.series.partition}; }
+
+std::string kind_title(const HostKind& kind) {
+  const std::string cluster = kind.first.empty() ? "No cluster" : "Cluster " + page_text(kind.first);
+  return cluster + (kind.second.empty() ? ", no partition" : ", partition " + page_text(kind.second));
+}
+
+// The drifts and lags of `summaries` and their phases' sections.
+void write_fleet_part(FleetDatabase& database, const std::vector<SeriesSummary>& summaries,
+                      const std::vector<Judgement>& judgements, double tolerance_percent, bool of_one_kind,
                       std::ostream& out) {
-  const std::vector<SeriesSummary> summaries = load_summaries(database, {}, scope);
-  const std::vector<Judgement> judgements = judge_fleet(database, summaries, tolerance_percent);
   std::vector<Drift> drifts;
   std::vector<Lag> lags;
   for (std::size_t index = 0; index < summaries.size(); ++index) {
@@ -832,10 +855,7 @@ void write_fleet_html(FleetDatabase& database, double tolerance_percent, const F
       drifts.push_back({&series, series.points.back(), *summaries[index].earlier});
     if (judgements[index].lags) lags.push_back({&series, *judgements[index].peers});
   }
-  const std::vector<PhaseView> views = phase_views(summaries, judgements);
-  out << "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\"><title>Fleet history</title><style>"
-      << page_style() << "</style></head><body>\n<h1>Fleet history</h1>\n<p>" << stored_run_count(database)
-      << " stored runs, " << summaries.size() << " host and phase histories.</p>\n";
+  const std::vector<PhaseView> views = phase_views(summaries, judgements, of_one_kind);
   if (drifts.size() > handful) {
     write_fleet_summary(views, out);
     write_grouped_drifts(views, drifts.size(), tolerance_percent, out);
@@ -849,6 +869,62 @@ void write_fleet_html(FleetDatabase& database, double tolerance_percent, const F
     write_chart(database, view, out);
     write_latest_table(view, out);
     out << "</section>\n";
+  }
+}
+
+// A page of several kinds of host: a table of the kinds, then a section of each, whose hosts are judged
+// and drawn apart from the others'.
+void write_kinds(FleetDatabase& database, const std::vector<SeriesSummary>& summaries,
+                 const std::vector<Judgement>& judgements, const std::set<HostKind>& kinds,
+                 double tolerance_percent, std::ostream& out) {
+  out << "<table class=\"summary\"><tr><th class=\"host\">Hosts of one kind</th><th>Hosts</th>"
+         "<th>Histories</th><th>Drifting</th><th>Lagging their peers</th></tr>\n";
+  std::size_t number = 0;
+  for (const HostKind& kind : kinds) {
+    std::set<std::string> hosts;
+    std::size_t histories = 0, drifting = 0, lagging = 0;
+    for (std::size_t index = 0; index < summaries.size(); ++index) {
+      if (kind_of(summaries[index]) != kind) continue;
+      hosts.insert(summaries[index].series.host);
+      ++histories;
+      drifting += judgements[index].drifts ? 1 : 0;
+      lagging += judgements[index].lags ? 1 : 0;
+    }
+    out << "<tr><td class=\"host\"><a href=\"#kind-" << ++number << "\">" << kind_title(kind)
+        << "</a></td><td>" << hosts.size() << "</td><td>" << histories << "</td><td>" << drifting
+        << "</td><td>" << lagging << "</td></tr>\n";
+  }
+  out << "</table>\n";
+  number = 0;
+  for (const HostKind& kind : kinds) {
+    std::vector<SeriesSummary> of_kind;
+    std::vector<Judgement> judged;
+    for (std::size_t index = 0; index < summaries.size(); ++index) {
+      if (kind_of(summaries[index]) != kind) continue;
+      of_kind.push_back(summaries[index]);
+      judged.push_back(judgements[index]);
+    }
+    out << "<section class=\"kind\" id=\"kind-" << ++number << "\"><h2>" << kind_title(kind) << "</h2>\n";
+    write_fleet_part(database, of_kind, judged, tolerance_percent, true, out);
+    out << "</section>\n";
+  }
+}
+
+}  // namespace
+
+void write_fleet_html(FleetDatabase& database, double tolerance_percent, const FleetScope& scope,
+                      std::ostream& out) {
+  const std::vector<SeriesSummary> summaries = load_summaries(database, {}, scope);
+  const std::vector<Judgement> judgements = judge_fleet(database, summaries, tolerance_percent);
+  std::set<HostKind> kinds;
+  for (const SeriesSummary& summary : summaries) kinds.insert(kind_of(summary));
+  out << "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\"><title>Fleet history</title><style>"
+      << page_style() << "</style></head><body>\n<h1>Fleet history</h1>\n<p>" << stored_run_count(database)
+      << " stored runs, " << summaries.size() << " host and phase histories.</p>\n";
+  if (kinds.size() > 1) {
+    write_kinds(database, summaries, judgements, kinds, tolerance_percent, out);
+  } else {
+    write_fleet_part(database, summaries, judgements, tolerance_percent, false, out);
   }
   out << "</body></html>\n";
 }

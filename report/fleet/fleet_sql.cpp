@@ -231,6 +231,16 @@ const char* const phase_time_span =
     "SELECT (SELECT min(run_time) FROM host_rates WHERE program = ?1 AND phase = ?2),"
     " (SELECT max(run_time) FROM host_rates WHERE program = ?1 AND phase = ?2)";
 
+const char* const phase_time_span_of_kind =
+    "SELECT (SELECT min(run_time) FROM host_rates WHERE program = ?1 AND phase = ?2 AND cluster = ?3"
+    " AND partition = ?4),"
+    " (SELECT max(run_time) FROM host_rates WHERE program = ?1 AND phase = ?2 AND cluster = ?3"
+    " AND partition = ?4)";
+
+const char* const phase_rates_of_kind_in_time_order =
+    "SELECT host, run_time, rate, cluster FROM host_rates WHERE program = ?1 AND phase = ?2 AND cluster = ?3"
+    " AND partition = ?4 ORDER BY run_time, host, run_id";
+
 const char* const phase_rates_in_time_order =
     "SELECT host, run_time, rate, cluster FROM host_rates WHERE program = ?1 AND phase = ?2"
     " ORDER BY run_time, host, run_id";

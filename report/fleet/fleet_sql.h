@@ -287,6 +287,9 @@ extern const char* const phase_time_span;
 // goes under the axis), all in one read. The order is total (the time index's own), so that both back ends
 // hand the rows over alike.
 extern const char* const phase_rates_in_time_order;
+// The same of the rates of one kind of host: those of cluster ?3 and partition ?4.
+extern const char* const phase_time_span_of_kind;
+extern const char* const phase_rates_of_kind_in_time_order;
 
 // Every host's summary per program and phase, and when the host was retired (NULL: it was not); with
 // `of_one_host`, only those of host ?1.

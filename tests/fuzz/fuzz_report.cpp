@@ -36,7 +36,7 @@ void store_and_read_back(const std::string& bytes, bool parses) {
   if (store_report_text(database, bytes, "fuzz input again", "2026-12-01 10:00:00").added) std::abort();
   std::ostringstream sink;
   judge_fleet(database, load_summaries(database, {}), default_tolerance_percent);
-  write_fleet_html(database, default_tolerance_percent, sink);
+  write_fleet_html(database, default_tolerance_percent, {}, sink);
 }
 
 }  // namespace

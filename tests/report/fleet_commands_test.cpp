@@ -1512,6 +1512,34 @@ TEST_P(MixedFleet, LagsOnlyBelowPeersOfItsOwnPartition) {
     EXPECT_EQ(line.find(",partition=\"") != std::string::npos, fleet.partitions) << line;
   }
   EXPECT_EQ(lagging, 3 * fleet.lagging.size()) << metrics;
+  // The page has a section per partition, each with its own charts and tables, after a table of both.
+  ASSERT_EQ(run({"html", database_, "-o", path("page.html")}).status, 0);
+  const std::string page = report_test::read_text(path("page.html"));
+  const std::size_t lagging_rows = lines_with(page, "&#9660; lags its peers</td></tr>").size();
+  EXPECT_EQ(lagging_rows, 3 * fleet.lagging.size()) << page;
+  if (!fleet.partitions) {
+    EXPECT_EQ(page.find("class=\"kind\""), std::string::npos);
+    return;
+  }
+  const std::string lags_of_old = fleet.slow_old < 99 ? "3" : "0",
+                    lags_of_new = fleet.slow_new < 99 ? "3" : "0";
+  EXPECT_NE(
+      page.find("<tr><td class=\"host\"><a href=\"#kind-1\">No cluster, partition new</a></td><td>12</td>"
+                "<td>36</td><td>0</td><td>" +
+                lags_of_new +
+                "</td></tr>\n<tr><td class=\"host\"><a href=\"#kind-2\">No cluster, partition "
+                "old</a></td><td>4</td><td>12</td><td>0</td><td>" +
+                lags_of_old + "</td></tr>\n"),
+      std::string::npos)
+      << page;
+  const std::size_t old_section =
+      page.find("<section class=\"kind\" id=\"kind-2\"><h2>No cluster, partition old</h2>");
+  ASSERT_NE(old_section, std::string::npos);
+  EXPECT_LT(page.find("<section class=\"kind\" id=\"kind-1\"><h2>No cluster, partition new</h2>"),
+            old_section);
+  EXPECT_EQ(page.find("data-host=\"old01\""), page.find("data-host=\"old01\"", old_section))
+      << "old01 of new";
+  EXPECT_NE(page.find("id=\"processors_lite-float_streaming--old\""), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(Peers, MixedFleet, testing::ValuesIn(mixed_fleet_cases),

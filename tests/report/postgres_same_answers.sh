@@ -168,5 +168,75 @@ for entry in "${cases[@]}"; do
   "$lite_report" retire "$server_uri" renamed-host >/dev/null || fail "$case_name: retire on the server"
   read_everything "$case_name" renamed-host "$day"
 done
+
+# A new database of CASE owned by the fleet's owner: server_uri and sqlite_file name the two back ends.
+new_case_databases() {
+  pg_server_psql postgres -c "CREATE DATABASE $1 OWNER fleet_owner" || fail "no database for $1"
+  server_uri="postgresql://fleet_owner@127.0.0.1:$PG_SERVER_PORT/$1"
+  sqlite_file=$out/$1.db
+}
+
+# Labels: two clusters whose nodes have the same names, and in cluster alpha a partition of 12 new nodes
+# and one of 4 old nodes at 0.6 of their rate; old05 and beta's new03 run at 0.7 of their peers. Only
+# those two lag, each against its own kind.
+new_case_databases labels
+"$sample_files" --slow 0 "$out/alpha-new" 4 $(printf 'new%02d ' $(seq 1 12)) >/dev/null || fail "no new nodes"
+"$sample_files" --slow 0 --scale 1.6667 "$out/alpha-old" 4 old01 old02 old03 old04 >/dev/null || fail "no old nodes"
+"$sample_files" --slow 0 --scale 2.381 "$out/alpha-old-slow" 4 old05 >/dev/null || fail "no slow old node"
+"$sample_files" --slow 0 --scale 1.001 "$out/beta" 4 new01 new02 new04 >/dev/null || fail "no beta nodes"
+"$sample_files" --slow 0 --scale 1.43 "$out/beta-slow" 4 new03 >/dev/null || fail "no slow beta node"
+for part in alpha-new:alpha:new alpha-old:alpha:old alpha-old-slow:alpha:old beta:beta:- beta-slow:beta:-; do
+  IFS=: read -r folder cluster partition <<<"$part"
+  labels=(--cluster "$cluster")
+  [ "$partition" = - ] || labels+=(--partition "$partition")
+  case_files "$folder"
+  same_on_both labels "store $folder" store "${labels[@]}" BACKEND "${file_list[@]}"
+done
+same_on_both labels drift drift BACKEND
+lags=$(grep -c '^LAG ' "$out/sqlite.out")
+[ "$lags" = 6 ] && [ "$(grep -c '^LAG alpha/old05: .* of 5 hosts of partition old in ' "$out/sqlite.out")" = 3 ] &&
+  [ "$(grep -c '^LAG beta/new03: .* of 4 hosts in ' "$out/sqlite.out")" = 3 ] ||
+  fail "labels: the lagging hosts are not alpha/old05 and beta/new03 alone: $(cat "$out/sqlite.out")"
+same_on_both labels "drift --cluster" drift --cluster beta BACKEND
+same_on_both labels "drift --only lag" drift --only lag --program processors_lite BACKEND
+same_on_both labels "drift --only drift" drift --only drift --cluster alpha --host new01 BACKEND
+same_on_both labels "drift, unknown cluster" drift --cluster gamma BACKEND
+same_on_both labels "history --cluster" history --cluster beta --host new03 BACKEND
+same_on_both labels "history --phase" history --phase "Float Streaming" --latest BACKEND
+same_on_both labels "history, host of two clusters" history --host new01 --latest BACKEND
+same_on_both labels html html BACKEND -o OUTDIR/page.html
+same_on_both labels "html --cluster" html --cluster alpha BACKEND -o OUTDIR/page.html
+same_on_both labels metrics metrics BACKEND -o OUTDIR/fleet.prom
+same_on_both labels "metrics --cluster" metrics --cluster alpha --program processors_lite BACKEND -o OUTDIR/fleet.prom
+same_on_both labels "alias, host of two clusters" alias BACKEND new01 renamed-host
+same_on_both labels "alias --cluster" alias --cluster beta BACKEND new01 renamed-host
+same_on_both labels "history after alias" history --latest BACKEND
+# One run per job: the second run of job 7 of cluster alpha is refused on both, naming the run stored.
+mkdir -p "$out/jobs"
+"$sample_files" --per-node "$out/jobs" 1 node-a node-b >/dev/null || fail "no per-node runs"
+case_files jobs
+same_on_both labels "store job" store --cluster alpha --job 7 --attempt 0 BACKEND "${file_list[0]}"
+same_on_both labels "store job again" store --cluster alpha --job 7 --attempt 1 BACKEND "${file_list[1]}"
+grep -q "job 7 of cluster alpha stored a run already: run .* attempt 0" "$out/sqlite.err" &&
+  grep -q "^exit 2$" "$out/postgres.out" || fail "labels: a second run of job 7 was not refused"
+
+# The upgrade from version 2 on both back ends: the same fleet of version 2 (its runs, a renamed and a
+# retired host), then the first store brings each up to date, and every command reads the same from both.
+new_case_databases upgrade
+psql -X -q -v ON_ERROR_STOP=1 -d "$server_uri" -f "$data/fleet_version_2_postgres.sql" >/dev/null ||
+  fail "cannot load the version 2 fleet on the server"
+sqlite3 "$sqlite_file" <"$data/fleet_version_2.sql" || fail "cannot load the version 2 fleet into SQLite"
+"$sample_files" "$out/version2" 3 node-a node-b node-c >/dev/null || fail "no version 2 runs"
+case_files version2
+same_on_both upgrade "store into version 2" store BACKEND "${file_list[@]}"
+[ "$(grep -c '^already stored as run ' "$out/sqlite.out")" = 3 ] || fail "upgrade: the runs were not known"
+[ "$(psql -X -At -d "$server_uri" -c "SELECT schema_version FROM fleet_schema")" = 3 ] ||
+  fail "upgrade: the server's database is not at version 3"
+[ "$(psql -X -At -d "$server_uri" -c "SELECT cluster || ':' || old_host || ':' || new_host FROM host_aliases")" = ":node-a:node-x" ] ||
+  fail "upgrade: the server lost its renamed host"
+read_everything upgrade node-x 2026-12-08
+same_on_both upgrade "history of the retired host" history --host node-b --latest BACKEND
+grep -q "node-b (retired)" "$out/sqlite.out" || fail "upgrade: node-b is no longer retired"
+
 [ "$compared" -gt 100 ] || fail "only $compared commands compared"
-echo "PASS: $compared fleet commands over ${#cases[@]} cases print the same bytes on SQLite and PostgreSQL"
+echo "PASS: $compared fleet commands over ${#cases[@]} cases, a labelled fleet and an upgraded one print the same bytes on SQLite and PostgreSQL"

@@ -53,4 +53,40 @@ mkdir -p "$out/runs"
 } >"$out/written.test.yml"
 grep -q "lite_drifting{" "$out/written.test.yml" || fail "no lite_drifting sample in $out/lite.prom"
 promtool test rules "$out/written.test.yml" || fail "the alerts on the written metrics are not the expected ones"
-echo "PASS: the rules are valid, their unit tests pass, and node-c's drift alerts in all three phases"
+
+# A fleet of two partitions of different speeds in cluster alpha, old-2 at 0.7 of its old peers: the lag
+# alert fires for old-2 alone, with its cluster and partition, and no other alert fires.
+mkdir -p "$out/new" "$out/old" "$out/old-slow"
+"$sample_files" --slow 0 "$out/new" 4 new-1 new-2 new-3 >/dev/null
+"$sample_files" --slow 0 --scale 1.6667 "$out/old" 4 old-1 old-3 >/dev/null
+"$sample_files" --slow 0 --scale 2.381 "$out/old-slow" 4 old-2 >/dev/null
+"$lite_report" store "$out/labels.db" --cluster alpha --partition new "$out"/new/*/results_* >/dev/null
+"$lite_report" store "$out/labels.db" --cluster alpha --partition old "$out"/old/*/results_* \
+  "$out"/old-slow/*/results_* >/dev/null
+"$lite_report" metrics "$out/labels.db" -o "$out/labels.prom"
+{
+  echo "rule_files:"
+  echo "  - $rules/lite_report.rules.yml"
+  echo "tests:"
+  echo "  - interval: 1m"
+  echo "    input_series:"
+  grep -E '^lite_(drifting|lagging)\{' "$out/labels.prom" | while read -r series value; do
+    echo "      - series: '$series'"
+    echo "        values: '${value}x10'"
+  done
+  echo "    alert_rule_test:"
+  echo "      - eval_time: 5m"
+  echo "        alertname: LiteHostDrifting"
+  echo "        exp_alerts: []"
+  echo "      - eval_time: 5m"
+  echo "        alertname: LiteHostLagging"
+  echo "        exp_alerts:"
+  for phase in float_streaming integer_streaming logic_streaming; do
+    echo "          - exp_labels: {severity: info, program: processors_lite, phase: $phase, host: old-2, cluster: alpha, partition: old}"
+    echo "            exp_annotations:"
+    echo "              summary: 'old-2 of cluster alpha lags its peers in processors_lite $phase'"
+    echo "              description: 'The latest $phase rate of old-2 lies more than the tolerance below the median of the hosts'' rates in the same week and partition old; \`lite_report drift DB --cluster alpha --host old-2\` names it.'"
+  done
+} >"$out/labels.test.yml"
+promtool test rules "$out/labels.test.yml" || fail "the lag alerts of a fleet of two partitions are not old-2's alone"
+echo "PASS: the rules are valid, their unit tests pass, node-c's drift alerts in all three phases, and of two partitions only old-2 lags"
