@@ -103,10 +103,13 @@ std::size_t print_drifts(const std::vector<SeriesSummary>& summaries,
                          const std::vector<Judgement>& judgements, double tolerance_percent,
                          bool several_clusters, std::ostream& out) {
   std::size_t judged = 0, drifting = 0, lagging = 0;
+  const std::vector<CommonChange> common = common_changes(summaries, judgements, tolerance_percent);
+  for (const CommonChange& change : common) out << common_change_text(change, several_clusters) << '\n';
   for (std::size_t index = 0; index < summaries.size(); ++index) {
     judged += judgements[index].judged ? 1 : 0;
     if (!judgements[index].drifts) continue;
     ++drifting;
+    if (judgements[index].common) continue;
     const EarlierMedian& earlier = *summaries[index].earlier;
     print_verdict_start("DRIFT", summaries[index].series, earlier.median, several_clusters, out);
     out << " against its median " << format_double(earlier.median) << " of " << runs_text(earlier.runs);

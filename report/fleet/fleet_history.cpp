@@ -271,7 +271,58 @@ std::vector<Judgement> judge_fleet(FleetDatabase& database, const std::vector<Se
     judgement.lags = !judgement.drifts && judgement.peers &&
                      beyond_tolerance(rate, judgement.peers->median, tolerance_percent);
   }
+  for (const CommonChange& change : common_changes(summaries, judgements, tolerance_percent)) {
+    for (std::size_t member : change.members) judgements[member].common = true;
+  }
   return judgements;
+}
+
+std::vector<CommonChange> common_changes(const std::vector<SeriesSummary>& summaries,
+                                         const std::vector<Judgement>& judgements, double tolerance_percent) {
+  struct Kind {
+    std::set<std::string> hosts, hosts_down;
+    std::vector<std::size_t> members;
+    std::vector<double> changes;
+  };
+  std::map<std::tuple<std::string, std::string, std::string, std::string>, Kind> kinds;
+  std::vector<std::tuple<std::string, std::string, std::string, std::string>> order;
+  for (std::size_t index = 0; index < summaries.size(); ++index) {
+    const SeriesSummary& summary = summaries[index];
+    if (!judgements[index].judged || !summary.earlier) continue;
+    const HostSeries& series = summary.series;
+    const auto key = std::make_tuple(series.program, series.cluster, series.partition,
+                                     week_of(series.points.front().run_time).first);
+    auto [kind, added] = kinds.try_emplace(key);
+    if (added) order.push_back(key);
+    kind->second.hosts.insert(series.host);
+    if (!judgements[index].drifts) continue;
+    kind->second.hosts_down.insert(series.host);
+    kind->second.members.push_back(index);
+    kind->second.changes.push_back(change_percent(series.points.front().rate, summary.earlier->median));
+  }
+  std::vector<CommonChange> changes;
+  for (const auto& key : order) {
+    Kind& kind = kinds.at(key);
+    if (kind.hosts_down.size() < common_change_least_hosts || kind.hosts_down.size() * 2 <= kind.hosts.size())
+      continue;
+    const auto [least, most] = std::minmax_element(kind.changes.begin(), kind.changes.end());
+    if (*most - *least > tolerance_percent) continue;
+    changes.push_back({std::get<0>(key), std::get<1>(key), std::get<2>(key), std::get<3>(key),
+                       kind.hosts_down.size(), kind.hosts.size(), median_in_place(kind.changes),
+                       kind.members});
+  }
+  return changes;
+}
+
+std::string common_change_text(const CommonChange& change, bool several_clusters) {
+  std::string kind = change.partition.empty() ? "" : "partition " + printable(change.partition);
+  if (several_clusters || (kind.empty() && !change.cluster.empty()))
+    kind += (kind.empty() ? "cluster " : " of cluster ") + printable(change.cluster);
+  if (kind.empty()) kind = "the fleet";
+  return "COMMON " + change.program + ": " + std::to_string(change.hosts_down) + " of " +
+         std::to_string(change.hosts) + " hosts of " + kind + " are down by a median of " +
+         percent_text(-change.median_change_percent, fleet_change_percent).substr(1) + " in the week of " +
+         change.week + ": a change common to them?";
 }
 
 std::vector<SeriesSummary> history_summaries(FleetDatabase& database, const HistoryFilter& filter) {
