@@ -1929,5 +1929,68 @@ TEST_F(FleetTest, ADatabaseOfVersionThreeIsUpgradedToHoldBaselines) {
             "18|2|2\n");
 }
 
+// ---- a change common to most hosts of a kind ----
+
+// The step fleet without a baseline: one COMMON finding, for the latest week, down by the median of the 18
+// histories' changes (computed here from the stored rates), and no host named DRIFT on its own.
+TEST_F(FleetTest, AChangeEveryHostTookIsOneCommonFindingRatherThanADriftPerHost) {
+  ASSERT_EQ(store(write_runs(stepped_fleet(20, 12))).status, 0);
+  const CommandOutcome drift = run({"drift", database_});
+  EXPECT_EQ(drift.status, 1);
+  std::vector<double> changes;
+  for (const char* host : {"node-a", "node-b", "node-c", "node-d", "node-e", "node-f"}) {
+    for (const char* phase : {"float_streaming", "integer_streaming", "logic_streaming"}) {
+      std::istringstream rates(query(database_, std::string("SELECT rate FROM host_rates WHERE host = '") +
+                                                    host + "' AND phase = '" + phase +
+                                                    "' ORDER BY run_time"));
+      std::vector<double> earlier;
+      for (double rate = 0; rates >> rate;) earlier.push_back(rate);
+      const double latest = earlier.back();
+      earlier.pop_back();
+      changes.push_back((latest / median_of(earlier) - 1) * 100);
+    }
+  }
+  char down[32];
+  std::snprintf(down, sizeof down, "%.1f %%", -median_of(changes));
+  // The latest run is a Tuesday: its week starts the day before.
+  const std::string latest_day = day_of_run(database_, 20);
+  EXPECT_EQ(latest_day, "2027-04-13");
+  EXPECT_EQ(drift.out,
+            std::string("COMMON processors_lite: 6 of 6 hosts of the fleet are down by a median of ") + down +
+                " in the week of 2027-04-12: a change common to them?\n18 of 18 host and phase"
+                " histories more than 10 % below their own median\n");
+}
+
+// Which slowdowns of the last week are one common finding: at least three hosts, more than half of those
+// judged, within the tolerance of each other; else each drifting host is named.
+struct CommonCase {
+  const char* name;
+  std::vector<double> last_week_slowdowns;  // of node-a .. node-f
+  std::size_t common_lines;
+  std::size_t drift_lines;
+};
+
+class CommonChangeTest : public FleetTest, public testing::WithParamInterface<CommonCase> {};
+
+TEST_P(CommonChangeTest, NamesACommonChangeOnlyWhereMostHostsDriftAlike) {
+  auto runs = stepped_fleet(8, 8);
+  for (std::size_t host = 0; host < 6; ++host)
+    runs.back().worker_seconds[host] *= GetParam().last_week_slowdowns[host];
+  ASSERT_EQ(store(write_runs(runs)).status, 0);
+  const CommandOutcome drift = run({"drift", database_});
+  EXPECT_EQ(lines_with(drift.out, "COMMON ").size(), GetParam().common_lines) << drift.out;
+  EXPECT_EQ(lines_with(drift.out, "DRIFT ").size(), GetParam().drift_lines) << drift.out;
+  EXPECT_EQ(drift.status, GetParam().common_lines + GetParam().drift_lines > 0 ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Slowdowns, CommonChangeTest,
+    testing::Values(CommonCase{"none", {1, 1, 1, 1, 1, 1}, 0, 0},
+                    CommonCase{"two_of_six", {1.25, 1.25, 1, 1, 1, 1}, 0, 6},
+                    CommonCase{"three_of_six_is_half", {1.25, 1.25, 1.25, 1, 1, 1}, 0, 9},
+                    CommonCase{"four_of_six_alike", {1.25, 1.26, 1.25, 1.24, 1, 1}, 1, 0},
+                    CommonCase{"four_of_six_unlike", {1.2, 1.5, 2.0, 1.3, 1, 1}, 0, 12}),
+    [](const testing::TestParamInfo<CommonCase>& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace lite_report
