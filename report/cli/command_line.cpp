@@ -206,12 +206,24 @@ const Command commands[] = {
      "The rate and the median are compared as printed (six significant digits) and exactly: a rate\n"
      "exactly PCT % below its median does not drift. Retired hosts are not judged, nor anyone's peers.\n"
      "Where the fleet holds several clusters, each host is named after its cluster (CLUSTER/HOST).\n"
-     "  --cluster NAME  judge only the hosts of cluster NAME (and name --host's cluster)\n"
-     "  --program NAME  judge only the runs of program NAME (processors_lite or memory_lite)\n"
-     "  --host H   judge only host H (again for more hosts), against its peers as above: the exit status\n"
-     "             says only whether one of them drifts or lags\n"
-     "  --only drift  judge DRIFT alone: what a node's own job judges of its host\n"
-     "  --only lag    judge LAG alone, whether or not the host drifts: what the week's last job judges\n",
+     "  COMMON at least " +
+         std::to_string(common_change_least_hosts) +
+         " hosts of a program, cluster and partition, more than half of those judged\n"
+         "         that week, drift in the same week by changes within PCT % of each other: one line for the\n"
+         "         change common to them (a firmware, kernel or BIOS update?) instead of a DRIFT each. It\n"
+         "         exits 1 as DRIFT does,\n"
+         "         every week until the hosts come back or `lite_report baseline` makes the change the norm.\n"
+         "  BASELINE  hosts under a baseline (see `lite_report baseline --help`) with fewer than " +
+         std::to_string(baseline_least_runs) +
+         " runs since\n"
+         "         its day are not judged for DRIFT yet: one line per baseline, which alone does not exit 1.\n"
+         "Under a baseline, DRIFT judges a host against the median of its runs since the baseline's day.\n"
+         "  --cluster NAME  judge only the hosts of cluster NAME (and name --host's cluster)\n"
+         "  --program NAME  judge only the runs of program NAME (processors_lite or memory_lite)\n"
+         "  --host H   judge only host H (again for more hosts), against its peers as above: the exit status\n"
+         "             says only whether one of them drifts or lags\n"
+         "  --only drift  judge DRIFT alone: what a node's own job judges of its host\n"
+         "  --only lag    judge LAG alone, whether or not the host drifts: what the week's last job judges\n",
      {tolerance_option, cluster_option, program_option, {"--host", true}, {"--only", true}},
      run_drift},
     {"retire",
