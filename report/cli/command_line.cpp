@@ -211,8 +211,8 @@ const Command commands[] = {
          " hosts of a program, cluster and partition, more than half of those judged\n"
          "         that week, drift in the same week by changes within PCT % of each other: one line for the\n"
          "         change common to them (a firmware, kernel or BIOS update?) instead of a DRIFT each. It\n"
-         "         exits 1 as DRIFT does,\n"
-         "         every week until the hosts come back or `lite_report baseline` makes the change the norm.\n"
+         "         exits 1 as DRIFT does, every week until the hosts come back or `lite_report baseline`\n"
+         "         makes the change the norm.\n"
          "  BASELINE  hosts under a baseline (see `lite_report baseline --help`) with fewer than " +
          std::to_string(baseline_least_runs) +
          " runs since\n"
