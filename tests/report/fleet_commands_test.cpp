@@ -1992,5 +1992,50 @@ INSTANTIATE_TEST_SUITE_P(
                     CommonCase{"four_of_six_unlike", {1.2, 1.5, 2.0, 1.3, 1, 1}, 0, 12}),
     [](const testing::TestParamInfo<CommonCase>& info) { return std::string(info.param.name); });
 
+// Seconds since the epoch of a stored time "YYYY-MM-DD HH:MM:SS", read as UTC.
+double epoch_seconds(const std::string& time) {
+  std::tm fields{};
+  strptime(time.c_str(), "%Y-%m-%d %H:%M:%S", &fields);
+  return static_cast<double>(timegm(&fields));
+}
+
+// The page marks a baseline on each chart of the hosts that follow it, at the start of its day on the
+// chart's time axis (found here from the plot's edges, which the grid lines span, and the first and last
+// runs' times), named with its reason; a page of a fleet without one holds no mark; a change common to all
+// is one box and no drifting host's line.
+TEST_F(FleetTest, ThePageMarksTheBaselineAtItsDayOnEveryChartItTouches) {
+  ASSERT_EQ(store(write_runs(stepped_fleet(20, 12))).status, 0);
+  const std::string before_page = path("before.html");
+  ASSERT_EQ(run({"html", database_, "-o", before_page}).status, 0);
+  const std::string before = report_test::read_text(before_page);
+  EXPECT_EQ(before.find("class=\"baseline\""), std::string::npos);
+  EXPECT_NE(before.find("<div class=\"alarm common\"><p>COMMON processors_lite: 6 of 6 hosts of the fleet are"
+                        " down by a median of "),
+            std::string::npos);
+  const std::string step_day = day_of_run(database_, 13);
+  ASSERT_EQ(run({"baseline", database_, "--since", step_day, "--reason", "BIOS <2.1>"}).status, 0);
+  const std::string page_path = path("page.html");
+  ASSERT_EQ(run({"html", database_, "-o", page_path}).status, 0);
+  const std::string page = report_test::read_text(page_path);
+  std::smatch grid;
+  ASSERT_TRUE(std::regex_search(page, grid, std::regex("<line x1=\"([0-9.]+)\" x2=\"([0-9.]+)\" y1=")));
+  const double left = std::stod(grid[1]), right = std::stod(grid[2]);
+  const double first =
+      epoch_seconds(query(database_, "SELECT run_time FROM runs WHERE run_id = 1").substr(0, 19));
+  const double last =
+      epoch_seconds(query(database_, "SELECT run_time FROM runs WHERE run_id = 20").substr(0, 19));
+  const double expected_x =
+      left + (epoch_seconds(step_day + " 00:00:00") - first) / (last - first) * (right - left);
+  const std::regex mark("<g class=\"baseline\" data-since=\"" + step_day + "\"><title>baseline " + step_day +
+                        ": BIOS &lt;2.1&gt;</title><line x1=\"([0-9.]+)\"");
+  std::size_t marks = 0;
+  for (auto found = std::sregex_iterator(page.begin(), page.end(), mark); found != std::sregex_iterator();
+       ++found) {
+    ++marks;
+    EXPECT_NEAR(std::stod((*found)[1]), expected_x, 0.06);
+  }
+  EXPECT_EQ(marks, 3u);
+}
+
 }  // namespace
 }  // namespace lite_report
