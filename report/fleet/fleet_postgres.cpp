@@ -312,8 +312,8 @@ constexpr char no_fleet_tables[] =
 // The oldest schema version that a store brings up to date on a server.
 constexpr int oldest_upgradable_server_version = 2;
 
-// Throws for a database this program cannot use as it is; `upgrading`: a store, which brings a database of
-// an older version it knows up to date.
+// Throws for a database this program cannot use as it is; `upgrading`: a writing command (store, retire,
+// alias), which brings a database of an older version it knows up to date.
 void check_postgres_stamp(const std::pair<int, int>& stamp, bool upgrading) {
   if (stamp.first != fleet_application_id) {
     throw FleetError("not a lite_report fleet database (application id " + std::to_string(stamp.first) + ")");
@@ -325,7 +325,7 @@ void check_postgres_stamp(const std::pair<int, int>& stamp, bool upgrading) {
   }
   if (stamp.second < fleet_schema_version && !upgrading) {
     throw FleetError("the fleet database has schema version " + std::to_string(stamp.second) +
-                     ": a `lite_report store` of its owner brings it up to date");
+                     ": the first store, retire or alias of its owner brings it up to date");
   }
 }
 
@@ -346,14 +346,18 @@ void prepare_postgres_schema(FleetDatabase& database, OpenMode mode) {
     const std::optional<std::pair<int, int>> stamp = postgres_stamp(database);
     if (!stamp && !may_make_tables(database)) throw FleetError(no_fleet_tables);
     if (!stamp) throw FleetError("an empty database: `lite_report store` makes a fleet database");
-    return check_postgres_stamp(*stamp, false);
+    // retire and alias write, and bring an older database up to date as store does; the readers never.
+    check_postgres_stamp(*stamp, mode == OpenMode::existing_only);
+    if (stamp->second == fleet_schema_version) return;
   }
-  // Under the write lock, so that two first stores make the tables once.
+  // Under the write lock, so that two first stores make the tables once, and upgrade them once.
   Transaction transaction(database);
   if (const std::optional<std::pair<int, int>> stamp = postgres_stamp(database)) {
     check_postgres_stamp(*stamp, true);
     upgrade_postgres_schema(database, stamp->second);
   } else {
+    if (mode != OpenMode::create_if_missing)
+      throw FleetError("an empty database: `lite_report store` makes a fleet database");
     if (!may_make_tables(database)) throw FleetError(no_fleet_tables);
     database.execute(fleet_sql::postgres_schema);
     database.execute(fleet_sql::postgres_stamp(fleet_application_id, fleet_schema_version).c_str());

@@ -1540,6 +1540,19 @@ TEST_P(MixedFleet, LagsOnlyBelowPeersOfItsOwnPartition) {
   EXPECT_EQ(page.find("data-host=\"old01\""), page.find("data-host=\"old01\"", old_section))
       << "old01 of new";
   EXPECT_NE(page.find("id=\"processors_lite-float_streaming--old\""), std::string::npos);
+  // The old partition's charts are drawn from its own rates alone: as on a page of the old nodes only.
+  std::vector<std::string> old_only = {"store", path("old.db"), "--partition", "old"};
+  for (const std::string& file :
+       write_runs_in("old-only", weekly_runs_of_kind(numbered_hosts("old", 4), 50.0 / 30, fleet.slow_old)))
+    old_only.push_back(file);
+  ASSERT_EQ(run(old_only).status, 0);
+  ASSERT_EQ(run({"html", path("old.db"), "-o", path("old.html")}).status, 0);
+  const std::string old_page = report_test::read_text(path("old.html"));
+  const auto first_chart = [](const std::string& text, std::size_t from) {
+    const std::size_t start = text.find("<svg ", from);
+    return text.substr(start, text.find("</svg>", start) - start);
+  };
+  EXPECT_EQ(first_chart(page, old_section), first_chart(old_page, 0));
 }
 
 INSTANTIATE_TEST_SUITE_P(Peers, MixedFleet, testing::ValuesIn(mixed_fleet_cases),
@@ -1595,6 +1608,30 @@ TEST_F(TwoClusters, KeepApartInHistoryDriftAndMetrics) {
   EXPECT_EQ(unknown.status, exit_error);
   EXPECT_NE(unknown.err.find("no stored cluster gamma (stored: alpha, beta)"), std::string::npos)
       << unknown.err;
+}
+
+TEST_F(TwoClusters, KeepApartOnThePage) {
+  ASSERT_EQ(run({"html", database_, "-o", path("page.html")}).status, 0);
+  const std::string page = report_test::read_text(path("page.html"));
+  const std::size_t alpha =
+      page.find("<section class=\"kind\" id=\"kind-1\"><h2>Cluster alpha, no partition</h2>");
+  const std::size_t beta =
+      page.find("<section class=\"kind\" id=\"kind-2\"><h2>Cluster beta, no partition</h2>");
+  ASSERT_NE(alpha, std::string::npos) << page;
+  ASSERT_NE(beta, std::string::npos) << page;
+  ASSERT_LT(alpha, beta);
+  // Each section lists its own drifting host: alpha's node-c, beta's node-a.
+  const std::string of_alpha = page.substr(alpha, beta - alpha), of_beta = page.substr(beta);
+  EXPECT_EQ(lines_with(of_alpha, "<li class=\"drift\"><b>node-c</b>").size(), 3u) << of_alpha;
+  EXPECT_EQ(lines_with(of_alpha, "<li class=\"drift\">").size(), 3u) << of_alpha;
+  EXPECT_EQ(lines_with(of_beta, "<li class=\"drift\"><b>node-a</b>").size(), 3u) << of_beta;
+  EXPECT_EQ(lines_with(of_beta, "<li class=\"drift\">").size(), 3u) << of_beta;
+  // Kept to one cluster, the page is that cluster's alone, without the table of kinds.
+  ASSERT_EQ(run({"html", database_, "--cluster", "beta", "-o", path("beta.html")}).status, 0);
+  const std::string beta_page = report_test::read_text(path("beta.html"));
+  EXPECT_EQ(beta_page.find("class=\"kind\""), std::string::npos);
+  EXPECT_EQ(lines_with(beta_page, "<li class=\"drift\"><b>node-a</b>").size(), 3u) << beta_page;
+  EXPECT_EQ(lines_with(beta_page, "<li class=\"drift\"><b>node-c</b>").size(), 0u) << beta_page;
 }
 
 TEST_F(TwoClusters, RetireAndAliasWorkPerCluster) {

@@ -238,5 +238,21 @@ read_everything upgrade node-x 2026-12-08
 same_on_both upgrade "history of the retired host" history --host node-b --latest BACKEND
 grep -q "node-b (retired)" "$out/sqlite.out" || fail "upgrade: node-b is no longer retired"
 
+# On a server of version 2 the readers refuse to read and name the way up; the owner's alias, the first
+# write, brings it up to date as a store does.
+new_case_databases upgrade_by_alias
+psql -X -q -v ON_ERROR_STOP=1 -d "$server_uri" -f "$data/fleet_version_2_postgres.sql" >/dev/null ||
+  fail "cannot load the version 2 fleet on the server"
+refusal=$("$lite_report" history "$server_uri" 2>&1) && fail "history read a server of version 2"
+case $refusal in
+*"has schema version 2: the first store, retire or alias of its owner brings it up to date"*) ;;
+*) fail "history on a server of version 2 said: $refusal" ;;
+esac
+"$lite_report" alias "$server_uri" node-c node-z >/dev/null || fail "alias did not upgrade the server"
+[ "$(psql -X -At -d "$server_uri" -c "SELECT schema_version FROM fleet_schema")" = 3 ] ||
+  fail "alias left the server's database at version 2"
+"$lite_report" history "$server_uri" --host node-z --latest | grep -q "^  node-z$" ||
+  fail "the renamed host is not in the upgraded history"
+
 [ "$compared" -gt 100 ] || fail "only $compared commands compared"
 echo "PASS: $compared fleet commands over ${#cases[@]} cases, a labelled fleet and an upgraded one print the same bytes on SQLite and PostgreSQL"
