@@ -1892,7 +1892,9 @@ TEST_F(FleetTest, DriftWaitsForThreeRunsSinceTheBaseline) {
     const CommandOutcome waiting = run({"drift", database_, "--only", "drift"});
     EXPECT_EQ(waiting.status, 0) << waiting.out;
     // node-a's slow run 14 is not judged for DRIFT on one run since the day, but lags its peers.
-    if (runs_since == 1) EXPECT_EQ(lines_with(run({"drift", database_}).out, "LAG node-a: ").size(), 3u);
+    if (runs_since == 1) {
+      EXPECT_EQ(lines_with(run({"drift", database_}).out, "LAG node-a: ").size(), 3u);
+    }
     EXPECT_EQ(waiting.out,
               "BASELINE 18 host and phase histories are not judged for drift yet: " +
                   std::string(runs_since == 0 ? "no" : "as few as " + std::to_string(runs_since)) +
