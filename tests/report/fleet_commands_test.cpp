@@ -1823,7 +1823,7 @@ double median_of(std::vector<double> rates) {
   return rates.size() % 2 == 1 ? rates[middle] : (rates[middle - 1] + rates[middle]) / 2;
 }
 
-// A change every host took is named DRIFT for each of them until the operator sets a baseline at its day;
+// A change every host took is one COMMON finding until the operator sets a baseline at its day;
 // from then on the hosts are judged against their runs since that day, so that a host slowed later by
 // another 20 % is named, against the median of its runs since the baseline, with its reason.
 TEST_F(FleetTest, ABaselineAtAChangeEveryHostTookMakesItTheNormAndStillNamesALaterSlowdown) {
@@ -1835,7 +1835,9 @@ TEST_F(FleetTest, ABaselineAtAChangeEveryHostTookMakesItTheNormAndStillNamesALat
   ASSERT_EQ(store(files).status, 0);
   const CommandOutcome before = run({"drift", database_});
   EXPECT_EQ(before.status, 1);
-  EXPECT_EQ(lines_with(before.out, "DRIFT ").size(), 18u) << before.out;
+  EXPECT_EQ(lines_with(before.out, "COMMON processors_lite: 6 of 6 hosts of the fleet").size(), 1u)
+      << before.out;
+  EXPECT_EQ(lines_with(before.out, "DRIFT ").size(), 0u) << before.out;
 
   const std::string step_day = day_of_run(database_, 13);
   const CommandOutcome set = run({"baseline", database_, "--since", step_day, "--reason", "BIOS update"});
