@@ -844,7 +844,7 @@ std::vector<PhaseView> phase_views(const std::vector<SeriesSummary>& summaries,
     std::size_t end = first;
     for (; end < summaries.size() && same_phase(end, first); ++end) view.series.push_back(&summaries[end]);
     for (std::size_t index = first; index < end; ++index) {
-      if (judgements[index].drifts && !judgements[index].common) view.drifting.push_back(&summaries[index]);
+      if (judgements[index].drifts) view.drifting.push_back(&summaries[index]);
       if (judgements[index].lags) view.lagging.push_back(&summaries[index]);
       if (summaries[index].retired) view.retired.push_back(&summaries[index]);
     }
@@ -872,12 +872,13 @@ void write_fleet_part(FleetDatabase& database, const std::vector<SeriesSummary>&
   std::vector<Lag> lags;
   for (std::size_t index = 0; index < summaries.size(); ++index) {
     const HostSeries& series = summaries[index].series;
-    if (judgements[index].drifts && !judgements[index].common)
+    if (judgements[index].drifts)
       drifts.push_back({&series, series.points.back(), *summaries[index].earlier});
     if (judgements[index].lags) lags.push_back({&series, *judgements[index].peers});
   }
   const std::vector<PhaseView> views = phase_views(summaries, judgements, of_one_kind);
-  // A change common to most hosts of a kind: one box, in place of their drifts.
+  // A change common to most hosts of a kind: one box above the drifts, which the tables and charts still
+  // mark host by host (each is below its own median), so that the box says what they have in common.
   for (const CommonChange& change : common_changes(summaries, judgements, tolerance_percent))
     out << "<div class=\"alarm common\"><p>" << page_text(common_change_text(change, false))
         << "</p></div>\n";

@@ -2043,7 +2043,7 @@ double epoch_seconds(const std::string& time) {
 // The page marks a baseline on each chart of the hosts that follow it, at the start of its day on the
 // chart's time axis (found here from the plot's edges, which the grid lines span, and the first and last
 // runs' times), named with its reason; a page of a fleet without one holds no mark; a change common to all
-// is one box and no drifting host's line.
+// is one box above the drifts.
 TEST_F(FleetTest, ThePageMarksTheBaselineAtItsDayOnEveryChartItTouches) {
   ASSERT_EQ(store(write_runs(stepped_fleet(20, 12))).status, 0);
   const std::string before_page = path("before.html");
