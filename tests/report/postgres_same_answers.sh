@@ -230,8 +230,8 @@ sqlite3 "$sqlite_file" <"$data/fleet_version_2.sql" || fail "cannot load the ver
 case_files version2
 same_on_both upgrade "store into version 2" store BACKEND "${file_list[@]}"
 [ "$(grep -c '^already stored as run ' "$out/sqlite.out")" = 3 ] || fail "upgrade: the runs were not known"
-[ "$(psql -X -At -d "$server_uri" -c "SELECT schema_version FROM fleet_schema")" = 3 ] ||
-  fail "upgrade: the server's database is not at version 3"
+[ "$(psql -X -At -d "$server_uri" -c "SELECT schema_version FROM fleet_schema")" = 4 ] ||
+  fail "upgrade: the server's database is not at version 4"
 [ "$(psql -X -At -d "$server_uri" -c "SELECT cluster || ':' || old_host || ':' || new_host FROM host_aliases")" = ":node-a:node-x" ] ||
   fail "upgrade: the server lost its renamed host"
 read_everything upgrade node-x 2026-12-08
@@ -249,7 +249,7 @@ case $refusal in
 *) fail "history on a server of version 2 said: $refusal" ;;
 esac
 "$lite_report" alias "$server_uri" node-c node-z >/dev/null || fail "alias did not upgrade the server"
-[ "$(psql -X -At -d "$server_uri" -c "SELECT schema_version FROM fleet_schema")" = 3 ] ||
+[ "$(psql -X -At -d "$server_uri" -c "SELECT schema_version FROM fleet_schema")" = 4 ] ||
   fail "alias left the server's database at version 2"
 "$lite_report" history "$server_uri" --host node-z --latest | grep -q "^  node-z$" ||
   fail "the renamed host is not in the upgraded history"
