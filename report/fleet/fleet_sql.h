@@ -385,6 +385,9 @@ inline constexpr char every_alias[] =
     "SELECT old_host, new_host, cluster FROM host_aliases ORDER BY cluster, old_host";
 inline constexpr char every_retirement[] =
     "SELECT host, retired_at, cluster FROM retired_hosts ORDER BY cluster, host";
+inline constexpr char every_baseline[] =
+    "SELECT scope, cluster, partition, host, since, reason, set_at FROM baselines"
+    " ORDER BY scope, cluster, partition, host";
 inline constexpr char copy_alias[] =
     "INSERT INTO host_aliases (old_host, new_host, cluster) VALUES (?1, ?2, ?3)"
     " ON CONFLICT (cluster, old_host) DO UPDATE SET new_host = excluded.new_host";

@@ -2078,5 +2078,22 @@ TEST_F(FleetTest, ThePageMarksTheBaselineAtItsDayOnEveryChartItTouches) {
   EXPECT_EQ(marks, 3u);
 }
 
+// copy carries the baselines with their reasons: the copy judges and shows them as the original does.
+TEST_F(FleetTest, CopyKeepsTheBaselines) {
+  auto runs = stepped_fleet(17, 12);
+  runs.back().worker_seconds[1] *= 1.25;
+  ASSERT_EQ(store(write_runs(runs)).status, 0);
+  ASSERT_EQ(
+      run({"baseline", database_, "--since", day_of_run(database_, 13), "--reason", "kernel 6.1"}).status, 0);
+  const std::string copied = path("copy.db");
+  ASSERT_EQ(run({"copy", database_, copied}).status, 0);
+  for (const char* command : {"drift", "history"}) {
+    const CommandOutcome original = run({command, database_}), copy = run({command, copied});
+    EXPECT_EQ(copy.out, original.out) << command;
+    EXPECT_EQ(copy.status, original.status) << command;
+  }
+  EXPECT_EQ(lines_with(run({"drift", copied}).out, "DRIFT node-b: ").size(), 3u);
+}
+
 }  // namespace
 }  // namespace lite_report
