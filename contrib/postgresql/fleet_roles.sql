@@ -8,7 +8,8 @@
 -- The roles are made beforehand by an administrator (`createuser fleet_writer`, with a password set
 -- by `\password fleet_writer`, never written here). What each role may do:
 --   owner   everything: makes and changes the tables (`store` into an empty database, the upgrade of
---           a newer lite_report), `retire` and `alias`; the only role that may change the schema.
+--           a newer lite_report), `retire`, `alias` and `baseline`; the only role that may change the
+--           schema or say from which day on the runs are the norm.
 --   writer  `store` and nothing else: it adds rows, and reads only what a store must read (below).
 --           It cannot read a history (history, drift, metrics and html read the summaries' figures,
 --           which it may not read), delete a run, or make or change a table.
@@ -29,7 +30,9 @@
 --   retired_hosts a retired host comes back with a later run (its row is deleted);
 --   host_rates    each stored host's earlier rates: the median its summary keeps;
 --   host_series   only the key (program, phase, cluster, host) of the summary it updates, never its
---                 figures.
+--                 figures;
+--   baselines     (cluster, partition, host, since, reason) the baseline a summary follows: the median
+--                 it keeps is of the runs since that day.
 -- What it updates: the summary row of each series it stores, written over in place. What it deletes: the
 -- retirement of a host that comes back with a later run; never a run, its file, its numbers, a host rate
 -- or a summary (only `alias`, the owner's, removes those of a host's old name).
@@ -53,8 +56,9 @@ GRANT SELECT (run_id, content_hash, program, date_text, time_zone, coordinator_h
 GRANT SELECT ON fleet_schema, run_contents, timed_runs, phases, host_aliases, retired_hosts, host_rates
   TO :"writer";
 GRANT SELECT (program, phase, cluster, host) ON host_series TO :"writer";
+GRANT SELECT (scope, cluster, partition, host, since, reason, set_at) ON baselines TO :"writer";
 GRANT UPDATE (position, heading, unit, latest_run_id, latest_run_time, latest_rate, earlier_median,
-  earlier_runs, partition) ON host_series TO :"writer";
+  earlier_runs, partition, baseline_since, baseline_reason) ON host_series TO :"writer";
 GRANT DELETE ON retired_hosts TO :"writer";
 
 -- The reader: every table, read only.

@@ -4,6 +4,7 @@
 #include "report/cli/fleet_commands.h"
 #include "report/cli/operands.h"
 #include "report/fleet/fleet_database.h"
+#include "report/fleet/fleet_history.h"
 #include "report/fleet/fleet_store.h"
 #include "report/read/arguments.h"
 #include "report/read/result_parser.h"
@@ -219,12 +220,24 @@ const Command commands[] = {
      "The rate and the median are compared as printed (six significant digits) and exactly: a rate\n"
      "exactly PCT % below its median does not drift. Retired hosts are not judged, nor anyone's peers.\n"
      "Where the fleet holds several clusters, each host is named after its cluster (CLUSTER/HOST).\n"
-     "  --cluster NAME  judge only the hosts of cluster NAME (and name --host's cluster)\n"
-     "  --program NAME  judge only the runs of program NAME (processors_lite or memory_lite)\n"
-     "  --host H   judge only host H (again for more hosts), against its peers as above: the exit status\n"
-     "             says only whether one of them drifts or lags\n"
-     "  --only drift  judge DRIFT alone: what a node's own job judges of its host\n"
-     "  --only lag    judge LAG alone, whether or not the host drifts: what the week's last job judges\n",
+     "  COMMON at least " +
+         std::to_string(common_change_least_hosts) +
+         " hosts of a program, cluster and partition, more than half of those judged\n"
+         "         that week, drift in the same week by changes within PCT % of each other: one line for the\n"
+         "         change common to them (a firmware, kernel or BIOS update?) instead of a DRIFT each. It\n"
+         "         exits 1 as DRIFT does, every week until the hosts come back or `lite_report baseline`\n"
+         "         makes the change the norm.\n"
+         "  BASELINE  hosts under a baseline (see `lite_report baseline --help`) with fewer than " +
+         std::to_string(baseline_least_runs) +
+         " runs since\n"
+         "         its day are not judged for DRIFT yet: one line per baseline, which alone does not exit 1.\n"
+         "Under a baseline, DRIFT judges a host against the median of its runs since the baseline's day.\n"
+         "  --cluster NAME  judge only the hosts of cluster NAME (and name --host's cluster)\n"
+         "  --program NAME  judge only the runs of program NAME (processors_lite or memory_lite)\n"
+         "  --host H   judge only host H (again for more hosts), against its peers as above: the exit status\n"
+         "             says only whether one of them drifts or lags\n"
+         "  --only drift  judge DRIFT alone: what a node's own job judges of its host\n"
+         "  --only lag    judge LAG alone, whether or not the host drifts: what the week's last job judges\n",
      {tolerance_option, cluster_option, program_option, {"--host", true}, {"--only", true}},
      run_drift},
     {"retire",
@@ -242,6 +255,23 @@ const Command commands[] = {
      "hosts of one cluster: --cluster NAME names it, and may be left out where one cluster alone holds OLD.\n",
      {cluster_option},
      run_alias},
+    {"baseline",
+     "DB --since YYYY-MM-DD --reason TEXT [--cluster NAME] [--partition NAME | --host H...]",
+     "Sets a baseline: from day D on, DRIFT judges each host's latest run against the median of its runs\n"
+     "since D alone (the latest not counted), so that a change every host took on D (a firmware, kernel or\n"
+     "BIOS update) is the new normal rather than a drift. Until a host has " +
+         std::to_string(baseline_least_runs) +
+         " runs since D besides its\n"
+         "latest, drift says so (BASELINE) rather than judging one or two runs. The reason is kept and shown\n"
+         "by history, drift, metrics and the page. A baseline is set for the whole fleet, or for --cluster\n"
+         "NAME, a --partition NAME (of --cluster NAME, else of the runs stored without a cluster), or each\n"
+         "--host H (of --cluster NAME, which may be left out where one cluster alone holds H); setting one\n"
+         "again for the same hosts replaces it. Where several apply to a host, the latest day counts. On a\n"
+         "server only the database's owner may set one.\n"
+         "  --since D      the first day of the new normal, YYYY-MM-DD\n"
+         "  --reason TEXT  why the runs changed on D\n",
+     {cluster_option, {"--partition", true}, {"--host", true}, {"--since", true}, {"--reason", true}},
+     run_baseline},
     {"copy",
      "SRC DST",
      "Copies the fleet database SRC into DST, made where it is missing: a SQLite file into a server's database\n"

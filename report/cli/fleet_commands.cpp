@@ -30,7 +30,15 @@ std::optional<std::string> since_of(const Arguments& arguments) {
   if (!since) return since;
   std::tm fields{};
   const char* end = strptime(since->c_str(), "%Y-%m-%d", &fields);
-  if (since->size() != 10 || end == nullptr || *end != '\0')
+  // A day that does not exist (2027-02-30) reads back as another one.
+  std::tm read_back = fields;
+  char text[16] = {};
+  if (end != nullptr && *end == '\0') {
+    const std::time_t noon = (read_back.tm_hour = 12, timegm(&read_back));
+    gmtime_r(&noon, &read_back);
+    std::strftime(text, sizeof text, "%Y-%m-%d", &read_back);
+  }
+  if (since->size() != 10 || end == nullptr || *end != '\0' || *since != text)
     throw UsageError("--since takes a day as YYYY-MM-DD, not " + printable(*since));
   return since;
 }
@@ -223,6 +231,25 @@ int run_alias(const Arguments& arguments, Console& console) {
     console.out << "renamed " << shown_host(renamed.cluster, old_host, several_clusters) << " to " << new_host
                 << ": its " << renamed.runs << (renamed.runs == 1 ? " run" : " runs")
                 << " now count in the history of " << new_host << '\n';
+    return 0;
+  });
+}
+
+int run_baseline(const Arguments& arguments, Console& console) {
+  if (arguments.operands.size() != 1) throw UsageError("baseline takes one DB");
+  const std::optional<std::string> since = since_of(arguments);
+  const std::optional<std::string> reason = arguments.value("--reason");
+  if (!since) throw UsageError("baseline takes --since YYYY-MM-DD, the day from which the runs are the norm");
+  if (!reason || reason->empty()) throw UsageError("baseline takes --reason TEXT, why the runs changed");
+  const BaselineScope scope{label_of(arguments, "--cluster"), label_of(arguments, "--partition"),
+                            arguments.values_of("--host")};
+  if (scope.partition && !scope.hosts.empty()) throw UsageError("--partition and --host exclude each other");
+  const std::string& operand = database_operand(arguments.operands[0]);
+  return refused_in_the_middle(operand, "set a baseline in", [&] {
+    FleetDatabase database(operand, OpenMode::existing_only);
+    const std::size_t histories = set_baseline(database, scope, {*since, *reason});
+    console.out << "baseline since " << *since << " (" << printable(*reason) << ") set for " << histories
+                << (histories == 1 ? " host and phase history" : " host and phase histories") << '\n';
     return 0;
   });
 }

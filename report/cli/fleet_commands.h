@@ -12,6 +12,7 @@ int run_history(const Arguments& arguments, Console& console);
 int run_drift(const Arguments& arguments, Console& console);
 int run_retire(const Arguments& arguments, Console& console);
 int run_alias(const Arguments& arguments, Console& console);
+int run_baseline(const Arguments& arguments, Console& console);
 int run_copy(const Arguments& arguments, Console& console);
 int run_html(const Arguments& arguments, Console& console);
 int run_metrics(const Arguments& arguments, Console& console);

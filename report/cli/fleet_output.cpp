@@ -1,6 +1,8 @@
 #include "report/cli/fleet_output.h"
 
+#include <algorithm>
 #include <cmath>
+#include <map>
 #include <optional>
 
 #include "report/read/number_text.h"
@@ -44,6 +46,34 @@ void print_verdict_count(std::size_t named, std::size_t judged, double tolerance
       << percent_text(tolerance_percent, fleet_percent) << " below " << below << '\n';
 }
 
+// A baseline as the outputs name it.
+std::string baseline_text(const Baseline& baseline) {
+  return "baseline of " + baseline.since + ": " + printable(baseline.reason);
+}
+
+// The histories under a baseline with too few runs since its day to judge DRIFT, one line per baseline
+// rather than one per history: they are a state the operator chose, not a finding.
+void print_settling(const std::vector<SeriesSummary>& summaries, const std::vector<Judgement>& judgements,
+                    std::ostream& out) {
+  std::map<std::pair<std::string, std::string>, std::pair<std::size_t, std::size_t>> histories_and_fewest;
+  for (std::size_t index = 0; index < summaries.size(); ++index) {
+    if (!judgements[index].settling) continue;
+    const Baseline& baseline = *summaries[index].baseline;
+    auto [found, added] = histories_and_fewest.try_emplace({baseline.since, baseline.reason}, 0,
+                                                           summaries[index].baseline_runs);
+    found->second.first += 1;
+    found->second.second = std::min(found->second.second, summaries[index].baseline_runs);
+  }
+  for (const auto& [baseline, counts] : histories_and_fewest) {
+    out << "BASELINE " << counts.first
+        << (counts.first == 1 ? " host and phase history is" : " host and phase histories are")
+        << " not judged for drift yet: "
+        << (counts.second == 0 ? "no" : "as few as " + std::to_string(counts.second)) << " of the "
+        << baseline_least_runs << " earlier runs that drift takes since the "
+        << baseline_text({baseline.first, baseline.second}) << '\n';
+  }
+}
+
 }  // namespace
 
 void print_history(FleetDatabase& database, const std::vector<SeriesSummary>& summaries,
@@ -58,11 +88,13 @@ void print_history(FleetDatabase& database, const std::vector<SeriesSummary>& su
       heading_of = &series;
     }
     out << "  " << shown_host(series, several_clusters) << (summary.retired ? " (retired)" : "") << '\n';
+    if (summary.baseline) out << "    " << baseline_text(*summary.baseline) << '\n';
     if (window.latest_only) {
       print_point(series.points.front(), summary.earlier, out);
       continue;
     }
-    for (const HistoryPoint& shown : points_since(load_points(database, series), window.since))
+    for (const HistoryPoint& shown :
+         points_since(load_points(database, series), window.since, summary.baseline))
       print_point(shown.point, shown.earlier, out);
   }
 }
@@ -71,15 +103,21 @@ std::size_t print_drifts(const std::vector<SeriesSummary>& summaries,
                          const std::vector<Judgement>& judgements, double tolerance_percent,
                          bool several_clusters, std::ostream& out) {
   std::size_t judged = 0, drifting = 0, lagging = 0;
+  const std::vector<CommonChange> common = common_changes(summaries, judgements, tolerance_percent);
+  for (const CommonChange& change : common) out << common_change_text(change, several_clusters) << '\n';
   for (std::size_t index = 0; index < summaries.size(); ++index) {
     judged += judgements[index].judged ? 1 : 0;
     if (!judgements[index].drifts) continue;
     ++drifting;
+    if (judgements[index].common) continue;
     const EarlierMedian& earlier = *summaries[index].earlier;
     print_verdict_start("DRIFT", summaries[index].series, earlier.median, several_clusters, out);
-    out << " against its median " << format_double(earlier.median) << " of " << runs_text(earlier.runs)
-        << '\n';
+    out << " against its median " << format_double(earlier.median) << " of " << runs_text(earlier.runs);
+    if (const std::optional<Baseline>& baseline = summaries[index].baseline)
+      out << " (" << baseline_text(*baseline) << ")";
+    out << '\n';
   }
+  print_settling(summaries, judgements, out);
   for (std::size_t index = 0; index < summaries.size(); ++index) {
     if (!judgements[index].lags) continue;
     ++lagging;

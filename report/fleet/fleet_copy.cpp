@@ -31,6 +31,19 @@ void copy_retirements(FleetDatabase& source, FleetDatabase& target) {
   transaction.commit();
 }
 
+// The baselines, before the runs, so that the summaries the copied runs make follow them; each keeps the
+// time it was set.
+void copy_baselines(FleetDatabase& source, FleetDatabase& target) {
+  Statement rows(source, fleet_sql::every_baseline);
+  Transaction transaction(target);
+  Statement copy(target, fleet_sql::set_baseline);
+  while (rows.step()) {
+    for (int column = 0; column < 7; ++column) copy.bind(column + 1, rows.text(column));
+    copy.run();
+  }
+  transaction.commit();
+}
+
 // The labels of a row of every_stored_file.
 RunLabels labels_of_stored_run(const Statement& row) {
   RunLabels labels{row.text(3), row.text(4), std::nullopt, std::nullopt, std::nullopt, std::nullopt};
@@ -73,6 +86,7 @@ CopyCount copy_fleet(FleetDatabase& source, FleetDatabase& target) {
   CopyCount count;
   try {
     copy_aliases(source, target);
+    copy_baselines(source, target);
     copy_runs(source, target, count);
     copy_retirements(source, target);
   } catch (const std::exception& error) {

@@ -216,6 +216,22 @@ std::optional<EarlierMedian> earlier_median(const HostSeries& series, std::size_
   return EarlierMedian{median_in_place(rates), rates.size()};
 }
 
+Reference reference_of(const std::vector<RatePoint>& points, std::size_t index,
+                       const std::optional<Baseline>& baseline) {
+  const bool under_baseline = baseline && points[index].run_time >= baseline->since;
+  std::vector<double> rates;
+  for (std::size_t earlier = 0; earlier < index; ++earlier) {
+    const RatePoint& point = points[earlier];
+    if (std::isnan(point.rate) || (under_baseline && point.run_time < baseline->since)) continue;
+    rates.push_back(point.rate);
+  }
+  Reference reference;
+  reference.runs = rates.size();
+  if (rates.empty() || (under_baseline && rates.size() < baseline_least_runs)) return reference;
+  reference.earlier = EarlierMedian{median_in_place(rates), rates.size()};
+  return reference;
+}
+
 std::string shown_host(const std::string& cluster, const std::string& host, bool several_clusters) {
   return several_clusters ? printable(cluster) + "/" + printable(host) : printable(host);
 }
@@ -247,6 +263,7 @@ std::vector<Judgement> judge_fleet(FleetDatabase& database, const std::vector<Se
     const double rate = summary.series.points.front().rate;
     judgement.judged = !summary.retired;
     if (!judgement.judged || std::isnan(rate)) continue;
+    judgement.settling = verdicts.drift && summary.baseline && !summary.earlier;
     judgement.drifts = verdicts.drift && summary.earlier &&
                        beyond_tolerance(rate, summary.earlier->median, tolerance_percent);
     if (!verdicts.lag) continue;
@@ -254,7 +271,58 @@ std::vector<Judgement> judge_fleet(FleetDatabase& database, const std::vector<Se
     judgement.lags = !judgement.drifts && judgement.peers &&
                      beyond_tolerance(rate, judgement.peers->median, tolerance_percent);
   }
+  for (const CommonChange& change : common_changes(summaries, judgements, tolerance_percent)) {
+    for (std::size_t member : change.members) judgements[member].common = true;
+  }
   return judgements;
+}
+
+std::vector<CommonChange> common_changes(const std::vector<SeriesSummary>& summaries,
+                                         const std::vector<Judgement>& judgements, double tolerance_percent) {
+  struct Kind {
+    std::set<std::string> hosts, hosts_down;
+    std::vector<std::size_t> members;
+    std::vector<double> changes;
+  };
+  std::map<std::tuple<std::string, std::string, std::string, std::string>, Kind> kinds;
+  std::vector<std::tuple<std::string, std::string, std::string, std::string>> order;
+  for (std::size_t index = 0; index < summaries.size(); ++index) {
+    const SeriesSummary& summary = summaries[index];
+    if (!judgements[index].judged || !summary.earlier) continue;
+    const HostSeries& series = summary.series;
+    const auto key = std::make_tuple(series.program, series.cluster, series.partition,
+                                     week_of(series.points.front().run_time).first);
+    auto [kind, added] = kinds.try_emplace(key);
+    if (added) order.push_back(key);
+    kind->second.hosts.insert(series.host);
+    if (!judgements[index].drifts) continue;
+    kind->second.hosts_down.insert(series.host);
+    kind->second.members.push_back(index);
+    kind->second.changes.push_back(change_percent(series.points.front().rate, summary.earlier->median));
+  }
+  std::vector<CommonChange> changes;
+  for (const auto& key : order) {
+    Kind& kind = kinds.at(key);
+    if (kind.hosts_down.size() < common_change_least_hosts || kind.hosts_down.size() * 2 <= kind.hosts.size())
+      continue;
+    const auto [least, most] = std::minmax_element(kind.changes.begin(), kind.changes.end());
+    if (*most - *least > tolerance_percent) continue;
+    changes.push_back({std::get<0>(key), std::get<1>(key), std::get<2>(key), std::get<3>(key),
+                       kind.hosts_down.size(), kind.hosts.size(), median_in_place(kind.changes),
+                       kind.members});
+  }
+  return changes;
+}
+
+std::string common_change_text(const CommonChange& change, bool several_clusters) {
+  std::string kind = change.partition.empty() ? "" : "partition " + printable(change.partition);
+  if (several_clusters || (kind.empty() && !change.cluster.empty()))
+    kind += (kind.empty() ? "cluster " : " of cluster ") + printable(change.cluster);
+  if (kind.empty()) kind = "the fleet";
+  return "COMMON " + change.program + ": " + std::to_string(change.hosts_down) + " of " +
+         std::to_string(change.hosts) + " hosts of " + kind + " are down by a median of " +
+         percent_text(-change.median_change_percent, fleet_change_percent).substr(1) + " in the week of " +
+         change.week + ": a change common to them?";
 }
 
 std::vector<SeriesSummary> history_summaries(FleetDatabase& database, const HistoryFilter& filter) {
@@ -264,12 +332,18 @@ std::vector<SeriesSummary> history_summaries(FleetDatabase& database, const Hist
 }
 
 std::vector<HistoryPoint> points_since(const std::vector<RatePoint>& points,
-                                       const std::optional<std::string>& since) {
+                                       const std::optional<std::string>& since,
+                                       const std::optional<Baseline>& baseline) {
   std::vector<HistoryPoint> shown;
   RunningMedian earlier;
+  RunningMedian since_baseline;
   for (const RatePoint& point : points) {
-    if (!since || point.run_time >= *since) shown.push_back({point, earlier.median()});
+    const bool under_baseline = baseline && point.run_time >= baseline->since;
+    std::optional<EarlierMedian> reference = under_baseline ? since_baseline.median() : earlier.median();
+    if (under_baseline && reference && reference->runs < baseline_least_runs) reference.reset();
+    if (!since || point.run_time >= *since) shown.push_back({point, reference});
     earlier.add(point.rate);
+    if (under_baseline) since_baseline.add(point.rate);
   }
   return shown;
 }

@@ -67,6 +67,27 @@ struct EarlierMedian {
 };
 std::optional<EarlierMedian> earlier_median(const HostSeries& series, std::size_t index);
 
+// A day from which on a host's runs are judged against its runs since that day alone, and why the operator
+// set it ("BIOS update"): a change every host took is then the new normal rather than a drift.
+struct Baseline {
+  std::string since;  // "YYYY-MM-DD"
+  std::string reason;
+};
+
+// The fewest runs since a baseline (the latest not counted) that a latest run is judged against: one or
+// two earlier runs would make a single slow or fast run the measure of all that follow.
+inline constexpr std::size_t baseline_least_runs = 3;
+
+// What a run at `index` is judged against: the median of all the runs before it, or under a baseline whose
+// day it is not before, of the runs before it since that day, and only where there are at least
+// baseline_least_runs of them. `runs` is their count, whether or not there are enough.
+struct Reference {
+  std::optional<EarlierMedian> earlier;
+  std::size_t runs = 0;
+};
+Reference reference_of(const std::vector<RatePoint>& points, std::size_t index,
+                       const std::optional<Baseline>& baseline);
+
 // The change in percent from `median` to `rate`.
 double change_percent(double rate, double median);
 
@@ -91,6 +112,8 @@ struct PeerMedian {
 struct Judgement {
   bool judged = false;
   bool drifts = false;
+  bool settling = false;  // under a baseline with too few runs since its day to judge DRIFT
+  bool common = false;    // drifts as part of a change common to most hosts of its kind
   std::optional<PeerMedian> peers;
   bool lags = false;
 };
@@ -102,6 +125,30 @@ struct Verdicts {
 };
 std::vector<Judgement> judge_fleet(FleetDatabase& database, const std::vector<SeriesSummary>& summaries,
                                    double tolerance_percent, const Verdicts& verdicts = {});
+
+// A change common to most hosts of one kind: where at least common_change_least_hosts hosts of a program,
+// cluster and partition (the kind of host LAG compares) drift in the same week, more than half of the hosts
+// of that kind judged for DRIFT that week, and their changes lie within the tolerance of each other, the
+// cause is most likely one they all took (a firmware, kernel or BIOS update) rather than as many faults:
+// it is one finding, and its hosts are not named DRIFT each.
+inline constexpr std::size_t common_change_least_hosts = 3;
+struct CommonChange {
+  std::string program;
+  std::string cluster;
+  std::string partition;
+  std::string week;                  // the Monday that starts it, "YYYY-MM-DD"
+  std::size_t hosts_down = 0;        // the hosts that drift, in one phase or more
+  std::size_t hosts = 0;             // the hosts of that kind judged for DRIFT that week
+  double median_change_percent = 0;  // of the drifting histories' changes
+  std::vector<std::size_t> members;  // the drifting summaries' indexes
+};
+// The common changes among `judgements` of `summaries`, in the order of their first member.
+std::vector<CommonChange> common_changes(const std::vector<SeriesSummary>& summaries,
+                                         const std::vector<Judgement>& judgements, double tolerance_percent);
+
+// The finding as the outputs say it: "N of M hosts of P are down by a median of X % in the week of D: a
+// change common to them?".
+std::string common_change_text(const CommonChange& change, bool several_clusters);
 
 // A host whose latest rate in a phase lies more than the tolerance below the median of its earlier runs.
 struct Drift {
@@ -119,9 +166,10 @@ struct HistoryPoint {
   RatePoint point;
   std::optional<EarlierMedian> earlier;
 };
-// A host's points from `since` on ("YYYY-MM-DD"; all where absent), each against the median of all its
-// earlier points.
+// A host's points from `since` on ("YYYY-MM-DD"; all where absent), each against what it is judged
+// against (see reference_of).
 std::vector<HistoryPoint> points_since(const std::vector<RatePoint>& points,
-                                       const std::optional<std::string>& since);
+                                       const std::optional<std::string>& since,
+                                       const std::optional<Baseline>& baseline = std::nullopt);
 
 }  // namespace lite_report

@@ -552,6 +552,26 @@ void write_host_lines(FleetDatabase& database, const PhaseView& view, const Scal
     write_host_line(lines[index], drift_style(index), label_heights[index], scale, out);
 }
 
+// A dashed upright line at the start of the day of each baseline that the phase's hosts follow, within
+// the chart's time range, named with its day and reason, so that a step in the rates reads as the change
+// the operator accepted.
+void write_baselines(const PhaseView& view, const Scale& scale, std::ostream& out) {
+  std::set<std::pair<std::string, std::string>> baselines;
+  for (const SeriesSummary* summary : view.series) {
+    if (summary->baseline) baselines.insert({summary->baseline->since, summary->baseline->reason});
+  }
+  for (const auto& [since, reason] : baselines) {
+    const double seconds = axis_seconds(since + " 00:00:00");
+    if (seconds < scale.first_time || seconds > scale.last_time) continue;
+    const std::string x = coordinate(scale.x_of_seconds(seconds));
+    const std::string label = "baseline " + since + ": " + page_text(reason);
+    out << "<g class=\"baseline\" data-since=\"" << since << "\"><title>" << label << "</title><line x1=\""
+        << x << "\" x2=\"" << x << "\" y1=\"" << plot_top << "\" y2=\"" << plot_bottom
+        << "\" stroke=\"#555\" stroke-dasharray=\"5 4\"/><text x=\"" << x << "\" y=\"" << plot_top - 6
+        << "\" text-anchor=\"middle\">" << label << "</text></g>\n";
+  }
+}
+
 void write_chart(FleetDatabase& database, const PhaseView& view, std::ostream& out) {
   PhaseExtent extent = time_span_of(database, view);
   TimeLabels labels(extent);
@@ -568,6 +588,7 @@ void write_chart(FleetDatabase& database, const PhaseView& view, std::ostream& o
   } else {
     write_host_lines(database, view, scale, out);
   }
+  write_baselines(view, scale, out);
   out << "</svg>\n";
   write_legend(view, out);
 }
@@ -856,6 +877,11 @@ void write_fleet_part(FleetDatabase& database, const std::vector<SeriesSummary>&
     if (judgements[index].lags) lags.push_back({&series, *judgements[index].peers});
   }
   const std::vector<PhaseView> views = phase_views(summaries, judgements, of_one_kind);
+  // A change common to most hosts of a kind: one box above the drifts, which the tables and charts still
+  // mark host by host (each is below its own median), so that the box says what they have in common.
+  for (const CommonChange& change : common_changes(summaries, judgements, tolerance_percent))
+    out << "<div class=\"alarm common\"><p>" << page_text(common_change_text(change, false))
+        << "</p></div>\n";
   if (drifts.size() > handful) {
     write_fleet_summary(views, out);
     write_grouped_drifts(views, drifts.size(), tolerance_percent, out);

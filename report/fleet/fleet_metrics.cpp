@@ -54,6 +54,20 @@ void add_sample(Family& family, const HostSeries& series, double value) {
                     optional_label("partition", series.partition) + "} " + sample_value(value) + '\n';
 }
 
+// A sample of a kind of host (a program's hosts of one cluster and partition) rather than of one host.
+void add_kind_sample(Family& family, const CommonChange& change, double value) {
+  family.samples += std::string(family.name) + "{program=\"" + label_value(change.program) + '"' +
+                    optional_label("cluster", change.cluster) +
+                    optional_label("partition", change.partition) + "} " + sample_value(value) + '\n';
+}
+
+// A day "YYYY-MM-DD" as seconds since the epoch at its start in UTC.
+double day_timestamp(const std::string& day) {
+  std::tm fields{};
+  strptime(day.c_str(), "%Y-%m-%d", &fields);
+  return static_cast<double>(timegm(&fields));
+}
+
 // How many executions a second one of a phase's rate units stands for: "Millions Executions/sec." is
 // 1e6, "Giga Executions/sec." 1e9 (an allocation is one execution of the allocation kernel's loop).
 double executions_per_second(const std::string& unit) {
@@ -122,8 +136,25 @@ void write_metrics(FleetDatabase& database, const std::vector<std::string>& host
       "of its peers' latest rates in the same week (lite_report drift names it LAG), else 0; absent "
       "where it has no peers that week.",
       {}};
+  Family baselines{"lite_baseline_timestamp_seconds",
+                   "The start (in UTC) of the day of the baseline a host follows: its latest rate is judged "
+                   "against its runs since then; absent without a baseline.",
+                   {}};
+  Family common_hosts{"lite_common_change_hosts",
+                      "How many hosts of one program, cluster and partition drift in the same week by a "
+                      "similar amount, most of those judged (lite_report drift names it COMMON): one finding "
+                      "instead of as many lite_drifting; absent where there is none.",
+                      {}};
+  Family common_changes_ratio{"lite_common_change_ratio",
+                              "The median of the changes of the histories that drift in a common change, "
+                              "as lite_rate_change_ratio; absent where there is none.",
+                              {}};
   const std::vector<SeriesSummary> summaries = load_summaries(database, hosts, scope);
   const std::vector<Judgement> judgements = judge_fleet(database, summaries, tolerance_percent);
+  for (const CommonChange& change : common_changes(summaries, judgements, tolerance_percent)) {
+    add_kind_sample(common_hosts, change, static_cast<double>(change.hosts_down));
+    add_kind_sample(common_changes_ratio, change, change.median_change_percent / 100);
+  }
   for (std::size_t index = 0; index < summaries.size(); ++index) {
     // A retired host is no longer part of the fleet: nothing of it is served.
     if (!judgements[index].judged) continue;
@@ -133,8 +164,10 @@ void write_metrics(FleetDatabase& database, const std::vector<std::string>& host
     const std::optional<EarlierMedian>& earlier = summaries[index].earlier;
     if (earlier && !std::isnan(latest.rate)) {
       add_sample(changes, series, latest.rate / earlier->median - 1);
-      add_sample(drifting, series, judgements[index].drifts ? 1 : 0);
+      add_sample(drifting, series, judgements[index].drifts && !judgements[index].common ? 1 : 0);
     }
+    if (const std::optional<Baseline>& baseline = summaries[index].baseline)
+      add_sample(baselines, series, day_timestamp(baseline->since));
     if (judgements[index].peers) add_sample(lagging, series, judgements[index].lags ? 1 : 0);
     if (auto timestamp = run_timestamp(database, latest.run_id)) add_sample(times, series, *timestamp);
   }
@@ -144,6 +177,10 @@ void write_metrics(FleetDatabase& database, const std::vector<std::string>& host
       << sample_value(tolerance_percent / 100) << '\n';
   // After all the families that came before it, so that their lines stand where they always stood.
   write_family(lagging, out);
+  // Only where there are any, so that a fleet without baselines or common changes reads as it always has.
+  for (const Family& family : {baselines, common_hosts, common_changes_ratio}) {
+    if (!family.samples.empty()) write_family(family, out);
+  }
 }
 
 }  // namespace lite_report

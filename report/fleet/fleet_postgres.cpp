@@ -376,8 +376,10 @@ void check_postgres_stamp(const std::pair<int, int>& stamp, bool upgrading) {
 // Brings a server's database of an older version up to date, within the caller's transaction.
 void upgrade_postgres_schema(FleetDatabase& database, int version) {
   if (version >= fleet_schema_version) return;
-  database.execute(fleet_sql::postgres_upgrade_to_3);
-  rebuild_derived_tables(database);
+  if (version < 3) database.execute(fleet_sql::postgres_upgrade_to_3);
+  database.execute(fleet_sql::postgres_upgrade_to_4);
+  // The host rates and summaries of version 3 are made from an older database's numbers.
+  if (version < 3) rebuild_derived_tables(database);
   database.execute(fleet_sql::postgres_stamp(fleet_application_id, fleet_schema_version).c_str());
 }
 

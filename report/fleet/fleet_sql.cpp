@@ -93,7 +93,31 @@ const char* const postgres_schema =
     "  earlier_median DOUBLE PRECISION,"
     "  earlier_runs BIGINT NOT NULL,"
     "  PRIMARY KEY (program, phase, cluster, host));"
-    "CREATE INDEX host_series_by_host ON host_series (host, cluster);";
+    "CREATE INDEX host_series_by_host ON host_series (host, cluster);"
+    "CREATE TABLE baselines ("
+    "  scope TEXT COLLATE \"C\" NOT NULL CHECK (scope IN ('fleet', 'cluster', 'partition', 'host')),"
+    "  cluster TEXT COLLATE \"C\" NOT NULL,"
+    "  partition TEXT COLLATE \"C\" NOT NULL,"
+    "  host TEXT COLLATE \"C\" NOT NULL,"
+    "  since TEXT COLLATE \"C\" NOT NULL,"
+    "  reason TEXT COLLATE \"C\" NOT NULL,"
+    "  set_at TEXT COLLATE \"C\" NOT NULL,"
+    "  PRIMARY KEY (scope, cluster, partition, host));"
+    "ALTER TABLE host_series ADD COLUMN baseline_since TEXT COLLATE \"C\";"
+    "ALTER TABLE host_series ADD COLUMN baseline_reason TEXT COLLATE \"C\";";
+
+const char* const postgres_upgrade_to_4 =
+    "CREATE TABLE baselines ("
+    "  scope TEXT COLLATE \"C\" NOT NULL CHECK (scope IN ('fleet', 'cluster', 'partition', 'host')),"
+    "  cluster TEXT COLLATE \"C\" NOT NULL,"
+    "  partition TEXT COLLATE \"C\" NOT NULL,"
+    "  host TEXT COLLATE \"C\" NOT NULL,"
+    "  since TEXT COLLATE \"C\" NOT NULL,"
+    "  reason TEXT COLLATE \"C\" NOT NULL,"
+    "  set_at TEXT COLLATE \"C\" NOT NULL,"
+    "  PRIMARY KEY (scope, cluster, partition, host));"
+    "ALTER TABLE host_series ADD COLUMN baseline_since TEXT COLLATE \"C\";"
+    "ALTER TABLE host_series ADD COLUMN baseline_reason TEXT COLLATE \"C\";";
 
 // Kept apart from the whole schema above so that a server of version 2 gets the same tables: the old
 // aliases and retirements become those of the cluster '', and host_rates and host_series are made anew.
@@ -205,7 +229,7 @@ std::string summaries(bool of_one_host) {
   return std::string(
              "SELECT s.program, s.phase, s.host, s.position, s.heading, s.unit, s.latest_run_id,"
              " s.latest_run_time, s.latest_rate, s.earlier_median, s.earlier_runs, r.retired_at, s.cluster,"
-             " s.partition FROM host_series s LEFT JOIN retired_hosts r ON r.cluster = s.cluster"
+             " s.partition, s.baseline_since, s.baseline_reason FROM host_series s LEFT JOIN retired_hosts r ON r.cluster = s.cluster"
              " AND r.host = s.host") +
          (of_one_host ? " WHERE s.host = ?1" : "");
 }

@@ -164,10 +164,29 @@ inline constexpr const char* upgrade_steps[fleet_schema_version] = {
     "  earlier_runs INTEGER NOT NULL,"
     "  PRIMARY KEY (program, phase, cluster, host));"
     "CREATE INDEX host_series_by_host ON host_series (host, cluster);",
+    // Version 4. A baseline: from a day on, a host's latest run is judged against its runs since that day
+    // alone (a change every host took, such as a firmware update, is then normal). One is set for the whole
+    // fleet, a cluster, a partition of a cluster or a host of a cluster (`scope` says which; the names it
+    // does not use are ''), with the operator's reason and when it was set. Each summary keeps the
+    // baseline it follows, the latest day of those that apply to it, so that the reading commands show it
+    // without a search.
+    "CREATE TABLE baselines ("
+    "  scope TEXT NOT NULL CHECK (scope IN ('fleet', 'cluster', 'partition', 'host')),"
+    "  cluster TEXT NOT NULL,"
+    "  partition TEXT NOT NULL,"
+    "  host TEXT NOT NULL,"
+    "  since TEXT NOT NULL,"
+    "  reason TEXT NOT NULL,"
+    "  set_at TEXT NOT NULL,"
+    "  PRIMARY KEY (scope, cluster, partition, host));"
+    "ALTER TABLE host_series ADD COLUMN baseline_since TEXT;"
+    "ALTER TABLE host_series ADD COLUMN baseline_reason TEXT;",
 };
 
-// The server's step from version 2 to 3: the same tables as SQLite's step makes, in the server's types.
+// The server's steps from version 2 to 3 and from 3 to 4: the same tables as SQLite's steps make, in the
+// server's types.
 extern const char* const postgres_upgrade_to_3;
+extern const char* const postgres_upgrade_to_4;
 
 // Opening, checking and stamping a SQLite file.
 inline constexpr char enforce_foreign_keys[] = "PRAGMA foreign_keys = ON";
@@ -319,17 +338,41 @@ inline constexpr char insert_host_rate[] =
 // figures: the weekly jobs' role may not.
 inline constexpr char upsert_summary[] =
     "INSERT INTO host_series (program, phase, host, position, heading, unit, latest_run_id,"
-    " latest_run_time, latest_rate, earlier_median, earlier_runs, cluster, partition)"
-    " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)"
+    " latest_run_time, latest_rate, earlier_median, earlier_runs, cluster, partition, baseline_since,"
+    " baseline_reason)"
+    " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15)"
     " ON CONFLICT (program, phase, cluster, host) DO UPDATE SET position = ?4, heading = ?5, unit = ?6,"
     " latest_run_id = ?7, latest_run_time = ?8, latest_rate = ?9, earlier_median = ?10, earlier_runs = ?11,"
-    " partition = ?13";
+    " partition = ?13, baseline_since = ?14, baseline_reason = ?15";
 // What only a rename removes: the rates of a run written anew under the hosts' present names, and the
 // summary of a series left without rates (the old name's).
 inline constexpr char forget_host_rates_of_run[] = "DELETE FROM host_rates WHERE run_id = ?1";
 inline constexpr char forget_summary[] =
     "DELETE FROM host_series WHERE program = ?1 AND phase = ?2 AND host = ?3 AND cluster = ?4";
 inline constexpr char forget_every_derived_row[] = "DELETE FROM host_rates; DELETE FROM host_series";
+
+// Baselines. Setting one replaces the one of the same scope and names.
+inline constexpr char set_baseline[] =
+    "INSERT INTO baselines (scope, cluster, partition, host, since, reason, set_at)"
+    " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7) ON CONFLICT (scope, cluster, partition, host)"
+    " DO UPDATE SET since = ?5, reason = ?6, set_at = ?7";
+// The baseline that a host of cluster ?1, whose latest run was of partition ?2, named ?3 follows: the
+// latest day of those that apply to it (a later change is the one that counts), the later set first of
+// two of one day.
+inline constexpr char baseline_of_series[] =
+    "SELECT since, reason FROM baselines WHERE scope = 'fleet'"
+    " OR (scope = 'cluster' AND cluster = ?1)"
+    " OR (scope = 'partition' AND cluster = ?1 AND partition = ?2)"
+    " OR (scope = 'host' AND cluster = ?1 AND host = ?3)"
+    " ORDER BY since DESC, set_at DESC, scope LIMIT 1";
+// The series that a baseline of scope ?1 with cluster ?2, partition ?3 and host ?4 touches.
+inline constexpr char series_in_scope[] =
+    "SELECT program, phase, cluster, host FROM host_series WHERE ?1 = 'fleet'"
+    " OR (?1 = 'cluster' AND cluster = ?2)"
+    " OR (?1 = 'partition' AND cluster = ?2 AND partition = ?3)"
+    " OR (?1 = 'host' AND cluster = ?2 AND host = ?4)";
+inline constexpr char partition_has_workers[] =
+    "SELECT 1 FROM host_series WHERE cluster = ?1 AND partition = ?2 LIMIT 1";
 
 inline constexpr char retired_host_names[] = "SELECT cluster, host FROM retired_hosts";
 
@@ -368,6 +411,9 @@ inline constexpr char copy_retirement[] =
     "INSERT INTO retired_hosts (host, retired_at, cluster) VALUES (?1, ?2, ?3)"
     " ON CONFLICT (cluster, host) DO UPDATE SET retired_at = excluded.retired_at"
     " WHERE retired_hosts.retired_at < excluded.retired_at";
+inline constexpr char every_baseline[] =
+    "SELECT scope, cluster, partition, host, since, reason, set_at FROM baselines"
+    " ORDER BY scope, cluster, partition, host";
 inline constexpr char copy_alias[] =
     "INSERT INTO host_aliases (old_host, new_host, cluster) VALUES (?1, ?2, ?3)"
     " ON CONFLICT (cluster, old_host) DO UPDATE SET new_host = excluded.new_host";

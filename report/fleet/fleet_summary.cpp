@@ -61,6 +61,15 @@ std::string partition_of_run(FleetDatabase& database, std::int64_t run_id) {
   return find.text(0);
 }
 
+// The baseline that a host of `cluster` named `host`, whose latest run was of `partition`, follows.
+std::optional<Baseline> baseline_of(FleetDatabase& database, const std::string& cluster,
+                                    const std::string& partition, const std::string& host) {
+  Statement find(database, fleet_sql::baseline_of_series);
+  find.bind(1, cluster).bind(2, partition).bind(3, host);
+  if (!find.step()) return std::nullopt;
+  return Baseline{find.text(0), find.text(1)};
+}
+
 // Writes the summary of one series anew from its points, over the one it had. A series without points
 // has none: only a rename leaves one so (a store always adds a point to each series it touches).
 void refresh_summary(FleetDatabase& database, const SeriesKey& key) {
@@ -76,14 +85,18 @@ void refresh_summary(FleetDatabase& database, const SeriesKey& key) {
   naming.bind(1, series.points.front().run_id).bind(2, series.phase);
   if (!naming.step()) throw FleetError("a stored rate without its phase");
   const RatePoint& latest = series.points.back();
-  const std::optional<EarlierMedian> earlier = earlier_median(series, series.points.size() - 1);
+  const std::string partition = partition_of_run(database, latest.run_id);
+  const std::optional<Baseline> baseline = baseline_of(database, series.cluster, partition, series.host);
+  const Reference reference = reference_of(series.points, series.points.size() - 1, baseline);
   Statement insert(database, fleet_sql::upsert_summary);
   insert.bind(1, series.program).bind(2, series.phase).bind(3, series.host).bind(4, naming.integer(0));
   insert.bind(5, naming.text(1)).bind(6, naming.text(2)).bind(7, latest.run_id).bind(8, latest.run_time);
   insert.bind(9, latest.rate);
-  insert.bind(10, earlier ? std::optional<double>(earlier->median) : std::nullopt);
-  insert.bind(11, static_cast<std::int64_t>(earlier ? earlier->runs : 0));
-  insert.bind(12, series.cluster).bind(13, partition_of_run(database, latest.run_id));
+  insert.bind(10, reference.earlier ? std::optional<double>(reference.earlier->median) : std::nullopt);
+  insert.bind(11, static_cast<std::int64_t>(reference.runs));
+  insert.bind(12, series.cluster).bind(13, partition);
+  insert.bind(14, baseline ? std::optional<std::string>(baseline->since) : std::nullopt);
+  insert.bind(15, baseline ? std::optional<std::string>(baseline->reason) : std::nullopt);
   insert.run();
 }
 
@@ -100,6 +113,10 @@ SeriesSummary summary_of_row(const Statement& row) {
   if (!row.is_null(9))
     summary.earlier = EarlierMedian{row.real(9), static_cast<std::size_t>(row.integer(10))};
   summary.retired = !row.is_null(11);
+  if (!row.is_null(14)) {
+    summary.baseline = Baseline{row.text(14), row.text(15)};
+    summary.baseline_runs = static_cast<std::size_t>(row.integer(10));
+  }
   return summary;
 }
 
@@ -186,6 +203,59 @@ std::vector<RatePoint> load_points(FleetDatabase& database, const HostSeries& se
 bool holds_several_clusters(FleetDatabase& database) {
   Statement rows(database, fleet_sql::worker_clusters);
   return rows.step() && rows.step();
+}
+
+namespace {
+
+// Throws UnmatchedFilter where `scope` names a cluster or partition that holds no stored rate; the
+// cluster of each host is checked as retire and alias check it.
+void refuse_unknown_scope(FleetDatabase& database, const BaselineScope& scope) {
+  if (scope.cluster) refuse_unknown_hosts(database, {}, scope.cluster);
+  if (!scope.partition) return;
+  Statement find(database, fleet_sql::partition_has_workers);
+  find.bind(1, scope.cluster.value_or("")).bind(2, *scope.partition);
+  if (!find.step()) {
+    throw UnmatchedFilter("no stored rate of partition " + printable(*scope.partition) +
+                          (scope.cluster ? " of cluster " + printable(*scope.cluster) : std::string()));
+  }
+}
+
+// Writes one baseline row and notes the series it touches.
+void write_baseline(FleetDatabase& database, const char* scope, const std::string& cluster,
+                    const std::string& partition, const std::string& host, const Baseline& baseline,
+                    const std::string& now, std::set<SeriesKey>& touched) {
+  Statement set(database, fleet_sql::set_baseline);
+  set.bind(1, std::string(scope)).bind(2, cluster).bind(3, partition).bind(4, host);
+  set.bind(5, baseline.since).bind(6, baseline.reason).bind(7, now).run();
+  Statement series(database, fleet_sql::series_in_scope);
+  series.bind(1, std::string(scope)).bind(2, cluster).bind(3, partition).bind(4, host);
+  while (series.step()) touched.insert({series.text(0), series.text(1), series.text(2), series.text(3)});
+}
+
+}  // namespace
+
+std::size_t set_baseline(FleetDatabase& database, const BaselineScope& scope, const Baseline& baseline) {
+  refuse_unknown_scope(database, scope);
+  std::vector<std::string> clusters;
+  for (const std::string& host : scope.hosts)
+    clusters.push_back(cluster_of_host(database, host, scope.cluster));
+  const std::string now = local_time_text(std::time(nullptr));
+  Transaction transaction(database);
+  std::set<SeriesKey> touched;
+  if (!scope.hosts.empty()) {
+    for (std::size_t index = 0; index < scope.hosts.size(); ++index)
+      write_baseline(database, "host", clusters[index], "", scope.hosts[index], baseline, now, touched);
+  } else if (scope.partition) {
+    write_baseline(database, "partition", scope.cluster.value_or(""), *scope.partition, "", baseline, now,
+                   touched);
+  } else if (scope.cluster) {
+    write_baseline(database, "cluster", *scope.cluster, "", "", baseline, now, touched);
+  } else {
+    write_baseline(database, "fleet", "", "", "", baseline, now, touched);
+  }
+  refresh_summaries(database, touched);
+  transaction.commit();
+  return touched.size();
 }
 
 std::vector<ClusterHost> retired_hosts(FleetDatabase& database) {

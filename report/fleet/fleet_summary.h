@@ -22,8 +22,10 @@ namespace lite_report {
 struct SeriesSummary {
   HostSeries series;                     // its points: the latest run alone
   std::int64_t position = 0;             // the phase's place in the report of the host's earliest run
-  std::optional<EarlierMedian> earlier;  // of the runs before the latest
+  std::optional<EarlierMedian> earlier;  // what the latest run is judged against (see reference_of)
   bool retired = false;
+  std::optional<Baseline> baseline;  // the one the host follows, if any
+  std::size_t baseline_runs = 0;     // its runs since the baseline's day, the latest not counted
 };
 
 // A host of one cluster: (cluster, host).
@@ -61,6 +63,19 @@ bool holds_several_clusters(FleetDatabase& database);
 
 // A series' points in date order, read from host_rates: the whole history of one host in one phase.
 std::vector<RatePoint> load_points(FleetDatabase& database, const HostSeries& series);
+
+// Where a baseline applies: the whole fleet, a cluster, a partition of a cluster, or hosts of a cluster.
+struct BaselineScope {
+  std::optional<std::string> cluster;
+  std::optional<std::string> partition;
+  std::vector<std::string> hosts;
+};
+
+// Sets `baseline` for `scope` (replacing one set before for the same scope) and makes the summaries it
+// touches anew, so that drift, metrics and the page judge them against it at once; returns how many host
+// and phase histories follow it now. Throws UnmatchedFilter for a cluster, partition or host that holds
+// no stored rate.
+std::size_t set_baseline(FleetDatabase& database, const BaselineScope& scope, const Baseline& baseline);
 
 // The hosts that are retired.
 std::vector<ClusterHost> retired_hosts(FleetDatabase& database);

@@ -25,6 +25,7 @@
 #include "report/fleet/fleet_sql.h"
 #include "report/fleet/fleet_summary.h"
 #include "report/read/file_identity.h"
+#include "report/read/number_text.h"
 #include "report/read/result_parser.h"
 #include "report/read/text_form.h"
 
@@ -413,8 +414,8 @@ struct ForeignDatabase {
 };
 
 const ForeignDatabase foreign_databases[] = {
-    {"newer_schema", "PRAGMA user_version = 4",
-     "has schema version 4, newer than version 3 that this lite_report reads: use a newer lite_report"},
+    {"newer_schema", "PRAGMA user_version = 5",
+     "has schema version 5, newer than version 4 that this lite_report reads: use a newer lite_report"},
     {"another_programs_file", "PRAGMA application_id = 7",
      "not a lite_report fleet database (application id 7)"},
     {"a_text_file", nullptr, "file is not a database"},
@@ -1921,7 +1922,7 @@ TEST_F(FleetTest, ADatabaseOfVersionTwoIsUpgradedWithItsAliasesAndRetirements) {
   const CommandOutcome again = store(files);
   ASSERT_EQ(again.status, 0) << again.err;
   EXPECT_EQ(lines_with(again.out, "already stored as run ").size(), 3u) << again.out;
-  EXPECT_EQ(query(database_, "PRAGMA user_version"), "3\n");
+  EXPECT_EQ(query(database_, "PRAGMA user_version"), std::to_string(fleet_schema_version) + "\n");
   EXPECT_EQ(query(database_, "SELECT DISTINCT cluster, partition, job_id FROM runs"), "||NULL\n");
   EXPECT_EQ(query(database_, "SELECT cluster, old_host, new_host FROM host_aliases"), "|node-a|node-x\n");
   EXPECT_EQ(query(database_, "SELECT cluster, host FROM retired_hosts"), "|node-b\n");
@@ -1940,6 +1941,304 @@ TEST_F(FleetTest, ADatabaseOfVersionTwoIsUpgradedWithItsAliasesAndRetirements) {
     EXPECT_EQ(from_upgraded.out, from_fresh.out) << command[0];
   }
   EXPECT_EQ(lines_with(run({"history", database_, "--latest"}).out, "  node-b (retired)").size(), 3u);
+}
+
+// ---- baseline ----
+
+// Six hosts whose rate falls from 50 to 43 from week `step_week` on, all at once (a firmware update), in
+// `weeks` weekly runs of them all.
+std::vector<fleet_sample::SampleRun> stepped_fleet(int weeks, int step_week) {
+  auto runs =
+      fleet_sample::weekly_runs(weeks, {"node-a", "node-b", "node-c", "node-d", "node-e", "node-f"}, 6, 1);
+  for (int week = step_week; week < weeks; ++week) {
+    for (double& seconds : runs[static_cast<std::size_t>(week)].worker_seconds) seconds *= 50.0 / 43.0;
+  }
+  return runs;
+}
+
+// The day of stored run `run_id`, "YYYY-MM-DD".
+std::string day_of_run(const std::string& database, int run_id) {
+  return query(database, "SELECT substr(run_time, 1, 10) FROM runs WHERE run_id = " + std::to_string(run_id))
+      .substr(0, 10);
+}
+
+// The median of `rates`, computed here apart from the program's own.
+double median_of(std::vector<double> rates) {
+  std::sort(rates.begin(), rates.end());
+  const std::size_t middle = rates.size() / 2;
+  return rates.size() % 2 == 1 ? rates[middle] : (rates[middle - 1] + rates[middle]) / 2;
+}
+
+// A change every host took is one COMMON finding until the operator sets a baseline at its day;
+// from then on the hosts are judged against their runs since that day, so that a host slowed later by
+// another 20 % is named, against the median of its runs since the baseline, with its reason.
+TEST_F(FleetTest, ABaselineAtAChangeEveryHostTookMakesItTheNormAndStillNamesALaterSlowdown) {
+  auto runs = stepped_fleet(21, 12);
+  runs.back().worker_seconds[5] *= 1.25;  // node-f, in the last week: 20 % below its rate since the step
+  std::vector<std::string> files = write_runs(runs);
+  const std::string last_week = files.back();
+  files.pop_back();
+  ASSERT_EQ(store(files).status, 0);
+  const CommandOutcome before = run({"drift", database_});
+  EXPECT_EQ(before.status, 1);
+  EXPECT_EQ(lines_with(before.out, "COMMON processors_lite: 6 of 6 hosts of the fleet").size(), 1u)
+      << before.out;
+  EXPECT_EQ(lines_with(before.out, "DRIFT ").size(), 0u) << before.out;
+
+  const std::string step_day = day_of_run(database_, 13);
+  const CommandOutcome set = run({"baseline", database_, "--since", step_day, "--reason", "BIOS update"});
+  ASSERT_EQ(set.status, 0) << set.err;
+  EXPECT_EQ(set.out, "baseline since " + step_day + " (BIOS update) set for 18 host and phase histories\n");
+  const CommandOutcome after = run({"drift", database_});
+  EXPECT_EQ(after.status, 0) << after.out;
+  EXPECT_EQ(after.out, "0 of 18 host and phase histories more than 10 % below their own median\n");
+
+  ASSERT_EQ(store({last_week}).status, 0);
+  const CommandOutcome slowed = run({"drift", database_});
+  EXPECT_EQ(slowed.status, 1);
+  const std::vector<std::string> named = lines_with(slowed.out, "DRIFT ");
+  ASSERT_EQ(named.size(), 3u) << slowed.out;
+  std::vector<double> since_step;
+  std::istringstream rates(
+      query(database_,
+            "SELECT rate FROM host_rates WHERE host = 'node-f' AND phase = 'float_streaming'"
+            " AND run_time >= '" +
+                step_day + "' AND run_id < 21"));
+  for (double rate = 0; rates >> rate;) since_step.push_back(rate);
+  ASSERT_EQ(since_step.size(), 8u);
+  const double latest = std::stod(query(database_,
+                                        "SELECT rate FROM host_rates WHERE host = 'node-f' AND phase ="
+                                        " 'float_streaming' AND run_id = 21"));
+  const double change = (latest / median_of(since_step) - 1) * 100;
+  EXPECT_NEAR(change, -20, 1);
+  char change_text[32];
+  std::snprintf(change_text, sizeof change_text, "%.1f %%", change);
+  const std::string float_line = lines_with(slowed.out, "DRIFT node-f: processors_lite, Float Streaming")[0];
+  EXPECT_NE(float_line.find(std::string("is ") + change_text + " against its median " +
+                            format_double(median_of(since_step)) + " of 8 earlier runs (baseline of " +
+                            step_day + ": BIOS update)"),
+            std::string::npos)
+      << float_line;
+  for (const std::string& line : named) EXPECT_EQ(line.rfind("DRIFT node-f: ", 0), 0u) << line;
+  const std::string history =
+      run({"history", database_, "--host", "node-f", "--phase", "float_streaming"}).out;
+  EXPECT_NE(history.find("  node-f\n    baseline of " + step_day + ": BIOS update\n"), std::string::npos)
+      << history;
+}
+
+// Until a host has three runs since its baseline's day besides its latest, drift does not judge it for
+// DRIFT (however slow its latest run) and says so once per baseline; with the third it does.
+TEST_F(FleetTest, DriftWaitsForThreeRunsSinceTheBaseline) {
+  auto runs = stepped_fleet(17, 12);
+  runs[13].worker_seconds[0] *= 1.5;  // node-a, in run 14: one run since the day, not judged on it
+  const std::vector<std::string> files = write_runs(runs);
+  for (std::size_t stored = 0; stored < 13; ++stored) ASSERT_EQ(store({files[stored]}).status, 0);
+  const std::string step_day = day_of_run(database_, 13);
+  ASSERT_EQ(run({"baseline", database_, "--since", step_day, "--reason", "kernel 6.1"}).status, 0);
+  // Run 13 holds no earlier run since the day, runs 14 and 15 hold 1 and 2, run 16 holds 3.
+  for (std::size_t runs_since = 0; runs_since < 3; ++runs_since) {
+    const CommandOutcome waiting = run({"drift", database_, "--only", "drift"});
+    EXPECT_EQ(waiting.status, 0) << waiting.out;
+    // node-a's slow run 14 is not judged for DRIFT on one run since the day, but lags its peers.
+    if (runs_since == 1) {
+      EXPECT_EQ(lines_with(run({"drift", database_}).out, "LAG node-a: ").size(), 3u);
+    }
+    EXPECT_EQ(waiting.out,
+              "BASELINE 18 host and phase histories are not judged for drift yet: " +
+                  std::string(runs_since == 0 ? "no" : "as few as " + std::to_string(runs_since)) +
+                  " of the 3 earlier runs that drift takes since the baseline of " + step_day +
+                  ": kernel 6.1\n0 of 18 host and phase histories more than 10 % below their own"
+                  " median\n");
+    ASSERT_EQ(store({files[13 + runs_since]}).status, 0);
+  }
+  EXPECT_EQ(run({"drift", database_}).out,
+            "0 of 18 host and phase histories more than 10 % below their own median\n");
+}
+
+// A baseline of one host touches that host alone; what names nothing stored, or holds no day or reason,
+// is refused with exit status 2 and sets nothing.
+TEST_F(FleetTest, ABaselineKeepsToItsScopeAndRefusesWhatNamesNothing) {
+  ASSERT_EQ(store(write_runs(stepped_fleet(5, 5))).status, 0);
+  const CommandOutcome one_host =
+      run({"baseline", database_, "--since", "2026-12-08", "--reason", "new DIMMs", "--host", "node-b"});
+  ASSERT_EQ(one_host.status, 0) << one_host.err;
+  EXPECT_EQ(one_host.out, "baseline since 2026-12-08 (new DIMMs) set for 3 host and phase histories\n");
+  EXPECT_EQ(query(database_,
+                  "SELECT DISTINCT host, baseline_since FROM host_series WHERE baseline_since"
+                  " IS NOT NULL"),
+            "node-b|2026-12-08\n");
+  struct Refused {
+    std::vector<std::string> options;
+    const char* message;
+  };
+  const Refused refused[] = {
+      {{"--since", "2026-12-08", "--reason", "x", "--host", "node-z"}, "node-z"},
+      {{"--since", "2026-12-08", "--reason", "x", "--cluster", "other"}, "other"},
+      {{"--since", "2026-12-08", "--reason", "x", "--partition", "fat"}, "partition fat"},
+      {{"--since", "2026-12-08", "--reason", "x", "--partition", "p", "--host", "node-a"},
+       "exclude each other"},
+      {{"--since", "2026-02-30", "--reason", "x"}, "--since takes a day"},
+      {{"--since", "2026-12-08"}, "--reason"},
+      {{"--since", "2026-12-08", "--reason", ""}, "--reason"},
+      {{"--reason", "x"}, "--since"},
+  };
+  for (const Refused& entry : refused) {
+    std::vector<std::string> command{"baseline", database_};
+    command.insert(command.end(), entry.options.begin(), entry.options.end());
+    const CommandOutcome outcome = run(command);
+    EXPECT_EQ(outcome.status, exit_error) << entry.message;
+    EXPECT_NE(outcome.err.find(entry.message), std::string::npos) << outcome.err;
+  }
+  EXPECT_EQ(query(database_, "SELECT scope, host, since, reason FROM baselines"),
+            "host|node-b|2026-12-08|new DIMMs\n");
+}
+
+// A database of version 3 is read as it is by the reading commands (from an upgraded private copy) and
+// brought up to date by the owner's next writing command, which may set a baseline at once.
+TEST_F(FleetTest, ADatabaseOfVersionThreeIsUpgradedToHoldBaselines) {
+  ASSERT_EQ(store(write_runs(stepped_fleet(6, 3))).status, 0);
+  const std::string drift_before = run({"drift", database_}).out;
+  execute(database_,
+          "DROP TABLE baselines; ALTER TABLE host_series DROP COLUMN baseline_since;"
+          " ALTER TABLE host_series DROP COLUMN baseline_reason; PRAGMA user_version = 3");
+  const CommandOutcome read = run({"drift", database_});
+  EXPECT_EQ(read.status, 1);
+  EXPECT_EQ(read.out, drift_before);
+  EXPECT_EQ(query(database_, "PRAGMA user_version"), "3\n");
+  const std::string step_day = day_of_run(database_, 4);
+  const CommandOutcome set = run({"baseline", database_, "--since", step_day, "--reason", "microcode"});
+  ASSERT_EQ(set.status, 0) << set.err;
+  EXPECT_EQ(query(database_, "PRAGMA user_version"), std::to_string(fleet_schema_version) + "\n");
+  EXPECT_EQ(query(database_,
+                  "SELECT count(*), min(earlier_runs), max(earlier_runs) FROM host_series"
+                  " WHERE baseline_since = '" +
+                      step_day + "' AND earlier_median IS NULL"),
+            "18|2|2\n");
+}
+
+// ---- a change common to most hosts of a kind ----
+
+// The step fleet without a baseline: one COMMON finding, for the latest week, down by the median of the 18
+// histories' changes (computed here from the stored rates), and no host named DRIFT on its own.
+TEST_F(FleetTest, AChangeEveryHostTookIsOneCommonFindingRatherThanADriftPerHost) {
+  ASSERT_EQ(store(write_runs(stepped_fleet(20, 12))).status, 0);
+  const CommandOutcome drift = run({"drift", database_});
+  EXPECT_EQ(drift.status, 1);
+  std::vector<double> changes;
+  for (const char* host : {"node-a", "node-b", "node-c", "node-d", "node-e", "node-f"}) {
+    for (const char* phase : {"float_streaming", "integer_streaming", "logic_streaming"}) {
+      std::istringstream rates(query(database_, std::string("SELECT rate FROM host_rates WHERE host = '") +
+                                                    host + "' AND phase = '" + phase +
+                                                    "' ORDER BY run_time"));
+      std::vector<double> earlier;
+      for (double rate = 0; rates >> rate;) earlier.push_back(rate);
+      const double latest = earlier.back();
+      earlier.pop_back();
+      changes.push_back((latest / median_of(earlier) - 1) * 100);
+    }
+  }
+  char down[32];
+  std::snprintf(down, sizeof down, "%.1f %%", -median_of(changes));
+  // The latest run is a Tuesday: its week starts the day before.
+  const std::string latest_day = day_of_run(database_, 20);
+  EXPECT_EQ(latest_day, "2027-04-13");
+  EXPECT_EQ(drift.out,
+            std::string("COMMON processors_lite: 6 of 6 hosts of the fleet are down by a median of ") + down +
+                " in the week of 2027-04-12: a change common to them?\n18 of 18 host and phase"
+                " histories more than 10 % below their own median\n");
+}
+
+// Which slowdowns of the last week are one common finding: at least three hosts, more than half of those
+// judged, within the tolerance of each other; else each drifting host is named.
+struct CommonCase {
+  const char* name;
+  std::vector<double> last_week_slowdowns;  // of node-a .. node-f
+  std::size_t common_lines;
+  std::size_t drift_lines;
+};
+
+class CommonChangeTest : public FleetTest, public testing::WithParamInterface<CommonCase> {};
+
+TEST_P(CommonChangeTest, NamesACommonChangeOnlyWhereMostHostsDriftAlike) {
+  auto runs = stepped_fleet(8, 8);
+  for (std::size_t host = 0; host < 6; ++host)
+    runs.back().worker_seconds[host] *= GetParam().last_week_slowdowns[host];
+  ASSERT_EQ(store(write_runs(runs)).status, 0);
+  const CommandOutcome drift = run({"drift", database_});
+  EXPECT_EQ(lines_with(drift.out, "COMMON ").size(), GetParam().common_lines) << drift.out;
+  EXPECT_EQ(lines_with(drift.out, "DRIFT ").size(), GetParam().drift_lines) << drift.out;
+  EXPECT_EQ(drift.status, GetParam().common_lines + GetParam().drift_lines > 0 ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Slowdowns, CommonChangeTest,
+    testing::Values(CommonCase{"none", {1, 1, 1, 1, 1, 1}, 0, 0},
+                    CommonCase{"two_of_six", {1.25, 1.25, 1, 1, 1, 1}, 0, 6},
+                    CommonCase{"three_of_six_is_half", {1.25, 1.25, 1.25, 1, 1, 1}, 0, 9},
+                    CommonCase{"four_of_six_alike", {1.25, 1.26, 1.25, 1.24, 1, 1}, 1, 0},
+                    CommonCase{"four_of_six_unlike", {1.2, 1.5, 2.0, 1.3, 1, 1}, 0, 12}),
+    [](const testing::TestParamInfo<CommonCase>& info) { return std::string(info.param.name); });
+
+// Seconds since the epoch of a stored time "YYYY-MM-DD HH:MM:SS", read as UTC.
+double epoch_seconds(const std::string& time) {
+  std::tm fields{};
+  strptime(time.c_str(), "%Y-%m-%d %H:%M:%S", &fields);
+  return static_cast<double>(timegm(&fields));
+}
+
+// The page marks a baseline on each chart of the hosts that follow it, at the start of its day on the
+// chart's time axis (found here from the plot's edges, which the grid lines span, and the first and last
+// runs' times), named with its reason; a page of a fleet without one holds no mark; a change common to all
+// is one box above the drifts.
+TEST_F(FleetTest, ThePageMarksTheBaselineAtItsDayOnEveryChartItTouches) {
+  ASSERT_EQ(store(write_runs(stepped_fleet(20, 12))).status, 0);
+  const std::string before_page = path("before.html");
+  ASSERT_EQ(run({"html", database_, "-o", before_page}).status, 0);
+  const std::string before = report_test::read_text(before_page);
+  EXPECT_EQ(before.find("class=\"baseline\""), std::string::npos);
+  EXPECT_NE(before.find("<div class=\"alarm common\"><p>COMMON processors_lite: 6 of 6 hosts of the fleet are"
+                        " down by a median of "),
+            std::string::npos);
+  const std::string step_day = day_of_run(database_, 13);
+  ASSERT_EQ(run({"baseline", database_, "--since", step_day, "--reason", "BIOS <2.1>"}).status, 0);
+  const std::string page_path = path("page.html");
+  ASSERT_EQ(run({"html", database_, "-o", page_path}).status, 0);
+  const std::string page = report_test::read_text(page_path);
+  std::smatch grid;
+  ASSERT_TRUE(std::regex_search(page, grid, std::regex("<line x1=\"([0-9.]+)\" x2=\"([0-9.]+)\" y1=")));
+  const double left = std::stod(grid[1]), right = std::stod(grid[2]);
+  const double first =
+      epoch_seconds(query(database_, "SELECT run_time FROM runs WHERE run_id = 1").substr(0, 19));
+  const double last =
+      epoch_seconds(query(database_, "SELECT run_time FROM runs WHERE run_id = 20").substr(0, 19));
+  const double expected_x =
+      left + (epoch_seconds(step_day + " 00:00:00") - first) / (last - first) * (right - left);
+  const std::regex mark("<g class=\"baseline\" data-since=\"" + step_day + "\"><title>baseline " + step_day +
+                        ": BIOS &lt;2.1&gt;</title><line x1=\"([0-9.]+)\"");
+  std::size_t marks = 0;
+  for (auto found = std::sregex_iterator(page.begin(), page.end(), mark); found != std::sregex_iterator();
+       ++found) {
+    ++marks;
+    EXPECT_NEAR(std::stod((*found)[1]), expected_x, 0.06);
+  }
+  EXPECT_EQ(marks, 3u);
+}
+
+// copy carries the baselines with their reasons: the copy judges and shows them as the original does.
+TEST_F(FleetTest, CopyKeepsTheBaselines) {
+  auto runs = stepped_fleet(17, 12);
+  runs.back().worker_seconds[1] *= 1.25;
+  ASSERT_EQ(store(write_runs(runs)).status, 0);
+  ASSERT_EQ(
+      run({"baseline", database_, "--since", day_of_run(database_, 13), "--reason", "kernel 6.1"}).status, 0);
+  const std::string copied = path("copy.db");
+  ASSERT_EQ(run({"copy", database_, copied}).status, 0);
+  for (const char* command : {"drift", "history"}) {
+    const CommandOutcome original = run({command, database_}), copy = run({command, copied});
+    EXPECT_EQ(copy.out, original.out) << command;
+    EXPECT_EQ(copy.status, original.status) << command;
+  }
+  EXPECT_EQ(lines_with(run({"drift", copied}).out, "DRIFT node-b: ").size(), 3u);
 }
 
 }  // namespace

@@ -2,7 +2,8 @@
 # Least privilege in a fleet database on a PostgreSQL server: the owner makes the tables with its first
 # store and runs contrib/postgresql/fleet_roles.sql; then the writer stores (and finds a run stored
 # before) but cannot read a history, delete, retire or change the schema; the reader reads history,
-# drift, metrics and the page but cannot store or change the schema. Every refusal of lite_report exits
+# drift, metrics and the page but cannot store or change the schema; only the owner sets a baseline,
+# which the writer's later stores follow. Every refusal of lite_report exits
 # 2 with a message that names the missing right, and leaves the database as it was.
 # usage: postgres_roles_test.sh POSTGRES_SERVER_SH POSTGRES_SERVER_SETUP_SH ROLES_SQL LITE_REPORT FLEET_SAMPLE_FILES
 set -u
@@ -106,6 +107,8 @@ refused=(
   "$writer|retire $writer node-1|cannot retire hosts in the database $writer: "
   "$reader|store $reader runs/run-2/results_*|cannot store in the database $reader: "
   "$reader|retire $reader node-1|cannot retire hosts in the database $reader: "
+  "$writer|baseline $writer --since 2026-12-01 --reason firmware|cannot set a baseline in the database $writer: "
+  "$reader|baseline $reader --since 2026-12-01 --reason firmware|cannot set a baseline in the database $reader: "
 )
 for case in "${refused[@]}"; do
   IFS='|' read -r _ command action <<<"$case"
@@ -120,6 +123,8 @@ runs=$(psql -X -At -d "$owner" -c 'SELECT count(*) FROM runs') || fail "the owne
 [ "$runs" = 3 ] || fail "the refused commands changed the runs: $runs, not 3"
 retired=$(psql -X -At -d "$owner" -c 'SELECT count(*) FROM retired_hosts') || fail "no retired hosts table"
 [ "$retired" = 0 ] || fail "a refused retire retired a host"
+baselines=$(psql -X -At -d "$owner" -c 'SELECT count(*) FROM baselines') || fail "no baselines table"
+[ "$baselines" = 0 ] || fail "a refused baseline was set"
 
 # SQL that neither role may run: deleting a run, a host rate or a summary (the writer's store updates
 # summaries in place), reading a summary's figures as the writer, changing the schema.
@@ -131,6 +136,9 @@ statements=(
   "$writer|ALTER TABLE runs ADD COLUMN note TEXT"
   "$writer|CREATE TABLE notes (note TEXT)"
   "$writer|DROP TABLE host_rates"
+  "$writer|INSERT INTO baselines VALUES ('fleet', '', '', '', '2026-12-01', 'x', '2026-12-31 00:00:00')"
+  "$writer|UPDATE baselines SET since = '2026-12-01'"
+  "$reader|INSERT INTO baselines VALUES ('fleet', '', '', '', '2026-12-01', 'x', '2026-12-31 00:00:00')"
   "$reader|DELETE FROM runs"
   "$reader|INSERT INTO retired_hosts (host, retired_at) VALUES ('node-1', '2026-12-31 00:00:00')"
   "$reader|ALTER TABLE runs ADD COLUMN note TEXT"
@@ -159,4 +167,15 @@ pg_server_psql fleet -v writer=fleet_writer -v reader=fleet_reader -f "$roles_sq
   fail "$roles_sql failed as the administrator"
 [ "$(psql -X -At -d "$writer" -c "SHOW idle_in_transaction_session_timeout")" = 15s ] ||
   fail "the writer's sessions have no idle-in-transaction limit"
+
+# The owner sets a baseline; the writer's next store keeps the summary it touches under it: node-1's second
+# run has one run since the baseline's day, too few to judge against.
+result=$(report baseline "$owner" --since 2026-12-01 --reason firmware)
+[ "${result%% *}" = 0 ] || fail "the owner's baseline: ${result#* }"
+result=$(report store "$writer" runs/run-3/results_*)
+[ "${result%% *}" = 0 ] || fail "the writer's store under a baseline: ${result#* }"
+summaries=$(psql -X -At -d "$owner" -c "SELECT DISTINCT latest_run_id || ' ' || earlier_runs || ' '
+  || coalesce(earlier_median::text, 'none') || ' ' || baseline_since || ' ' || baseline_reason
+  FROM host_series WHERE host = 'node-1'") || fail "the owner cannot read the summaries"
+[ "$summaries" = "4 1 none 2026-12-01 firmware" ] || fail "node-1's summaries under the baseline: $summaries"
 echo "PASS: the writer stores only, the reader reads only, and only the owner changes the schema"

@@ -28,6 +28,11 @@ mkdir -p "$out/weekly" "$out/slowed"
 collated_hosts=(node-a Node-B node_c node-d NODE-e node.f node10 node9)
 "$sample_files" --slow 2 --slowdown 0.6 "$out/collated" 4 "${collated_hosts[@]}" >/dev/null ||
   fail "no sample runs of hosts named in mixed case and punctuation"
+# Six nodes whose rate falls from 50 to 43 from the 13th week on, all at once, the last one slowed by a
+# further 20 % in the 21st week: a baseline at the fall's day (2027-02-23) is set on both back ends, after
+# each is brought up from schema version 3.
+"$sample_files" --slow 1 --slowdown 1.25 --step-from 12 --step 1.1627906976744187 "$out/step" 21 \
+  n1 n2 n3 n4 n5 n6 >/dev/null || fail "no sample runs of a change every node took"
 compared=0
 
 # Runs one command on both back ends (BACKEND in its words stands for the database) and compares all
@@ -107,7 +112,35 @@ cases=(
   "weekly|node-02|2026-12-08|-"
   "slowed|n10|2026-12-08|-"
   "collated|Node-B|2026-12-08|TEMPLATE template0 LOCALE_PROVIDER icu ICU_LOCALE 'en-US'"
+  "step|n6|2027-03-01|-"
 )
+
+# Takes the fleet databases of both back ends back to schema version 3, as a lite_report before baselines
+# left them.
+back_to_version_3() {
+  local tables_of_4="DROP TABLE baselines; ALTER TABLE host_series DROP COLUMN baseline_since;
+    ALTER TABLE host_series DROP COLUMN baseline_reason;"
+  sqlite3 "$sqlite_file" "$tables_of_4 PRAGMA user_version = 3" || fail "cannot take $sqlite_file to version 3"
+  psql -X -q -v ON_ERROR_STOP=1 -d "$server_uri" -c "$tables_of_4 UPDATE fleet_schema SET schema_version = 3" ||
+    fail "cannot take the server's database to version 3"
+}
+
+# The step case: both back ends brought up from version 3 by a store, then a baseline at the fall's day,
+# after which every reading command still prints the same bytes on both.
+set_baseline_on_both() {
+  same_on_both step "drift, before the baseline" drift BACKEND
+  grep -q "^18 of 18 host and phase histories" "$out/sqlite.out" || fail "step: not every history drifts"
+  back_to_version_3
+  same_on_both step "store, from version 3" store BACKEND "${file_list[@]}"
+  version=$(psql -X -At -d "$server_uri" -c "SELECT schema_version FROM fleet_schema") ||
+    fail "cannot read the server's schema version"
+  [ "$version" = 4 ] && [ "$(sqlite3 "$sqlite_file" "PRAGMA user_version")" = 4 ] ||
+    fail "step: not brought up from version 3: $version"
+  same_on_both step baseline baseline BACKEND --since 2027-02-23 --reason "BIOS update"
+  same_on_both step "drift, after the baseline" drift BACKEND
+  [ "$(grep -c "^DRIFT n6: " "$out/sqlite.out")" = 3 ] && [ "$(grep -c "^DRIFT" "$out/sqlite.out")" = 3 ] ||
+    fail "step: not the slowed node alone drifts after the baseline: $(cat "$out/sqlite.out")"
+}
 number=0
 for entry in "${cases[@]}"; do
   IFS='|' read -r case_name host day collation <<<"$entry"
@@ -126,6 +159,7 @@ for entry in "${cases[@]}"; do
     host=$("$lite_report" history "$sqlite_file" | sed -n 's/^  \([^ ].*\)$/\1/p' | head -1)
     [ -n "$host" ] || fail "$case_name: no host in its history"
   fi
+  [ "$case_name" = step ] && set_baseline_on_both
   read_everything "$case_name" "$host" "$day"
   # Renamed and retired hosts change what every command reads; retire prints the time, so only
   # what follows it is compared.
@@ -196,8 +230,8 @@ sqlite3 "$sqlite_file" <"$data/fleet_version_2.sql" || fail "cannot load the ver
 case_files version2
 same_on_both upgrade "store into version 2" store BACKEND "${file_list[@]}"
 [ "$(grep -c '^already stored as run ' "$out/sqlite.out")" = 3 ] || fail "upgrade: the runs were not known"
-[ "$(psql -X -At -d "$server_uri" -c "SELECT schema_version FROM fleet_schema")" = 3 ] ||
-  fail "upgrade: the server's database is not at version 3"
+[ "$(psql -X -At -d "$server_uri" -c "SELECT schema_version FROM fleet_schema")" = 4 ] ||
+  fail "upgrade: the server's database is not at version 4"
 [ "$(psql -X -At -d "$server_uri" -c "SELECT cluster || ':' || old_host || ':' || new_host FROM host_aliases")" = ":node-a:node-x" ] ||
   fail "upgrade: the server lost its renamed host"
 read_everything upgrade node-x 2026-12-08
@@ -215,7 +249,7 @@ case $refusal in
 *) fail "history on a server of version 2 said: $refusal" ;;
 esac
 "$lite_report" alias "$server_uri" node-c node-z >/dev/null || fail "alias did not upgrade the server"
-[ "$(psql -X -At -d "$server_uri" -c "SELECT schema_version FROM fleet_schema")" = 3 ] ||
+[ "$(psql -X -At -d "$server_uri" -c "SELECT schema_version FROM fleet_schema")" = 4 ] ||
   fail "alias left the server's database at version 2"
 "$lite_report" history "$server_uri" --host node-z --latest | grep -q "^  node-z$" ||
   fail "the renamed host is not in the upgraded history"

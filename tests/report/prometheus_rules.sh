@@ -89,4 +89,47 @@ mkdir -p "$out/new" "$out/old" "$out/old-slow"
   done
 } >"$out/labels.test.yml"
 promtool test rules "$out/labels.test.yml" || fail "the lag alerts of a fleet of two partitions are not old-2's alone"
-echo "PASS: the rules are valid, their unit tests pass, node-c's drift alerts in all three phases, and of two partitions only old-2 lags"
+
+# Six nodes that all slow down by 14 % at once: one common-change alert and no drift alert; after a
+# baseline at the change's day, neither.
+mkdir -p "$out/step"
+"$sample_files" --slow 0 --step-from 3 --step 1.1628 "$out/step" 6 n1 n2 n3 n4 n5 n6 >/dev/null
+"$lite_report" store "$out/step.db" "$out"/step/*/results_* >/dev/null
+# written_alerts PROM DRIFTING COMMON: the test of the drift and common-change alerts on PROM.
+written_alerts() {
+  echo "rule_files:"
+  echo "  - $rules/lite_report.rules.yml"
+  echo "tests:"
+  echo "  - interval: 1m"
+  echo "    input_series:"
+  grep -E '^lite_(drifting|common_change_hosts)\{' "$1" | while read -r series value; do
+    echo "      - series: '$series'"
+    echo "        values: '${value}x10'"
+  done
+  echo "    alert_rule_test:"
+  echo "      - eval_time: 5m"
+  echo "        alertname: LiteHostDrifting"
+  echo "        exp_alerts: []"
+  echo "      - eval_time: 5m"
+  echo "        alertname: LiteCommonChange"
+  if [ "$2" = common ]; then
+    echo "        exp_alerts:"
+    echo "          - exp_labels: {severity: warning, program: processors_lite}"
+    echo "            exp_annotations:"
+    echo "              summary: '6 hosts of the fleet drift together in processors_lite: a change common to them?'"
+    echo "              description: '\`lite_report drift DB\` names the change once (COMMON); where it is the new norm, \`lite_report baseline DB --since DAY --reason TEXT\` makes the hosts'' runs since DAY the measure of their drift.'"
+  else
+    echo "        exp_alerts: []"
+  fi
+}
+"$lite_report" metrics "$out/step.db" -o "$out/step.prom"
+written_alerts "$out/step.prom" common >"$out/step.test.yml"
+promtool test rules "$out/step.test.yml" || fail "a change all six nodes took is not one common-change alert"
+"$lite_report" baseline "$out/step.db" --since 2026-12-22 --reason "BIOS update" >/dev/null
+"$lite_report" metrics "$out/step.db" -o "$out/baseline.prom"
+day_start=$(date -u -d 2026-12-22 +%s)
+grep -q "^lite_baseline_timestamp_seconds{program=\"processors_lite\",phase=\"float_streaming\",host=\"n1\"} $day_start\$" \
+  "$out/baseline.prom" || fail "no baseline day in the metrics: $(grep baseline "$out/baseline.prom")"
+written_alerts "$out/baseline.prom" none >"$out/baseline.test.yml"
+promtool test rules "$out/baseline.test.yml" || fail "an alert after the baseline at the change's day"
+echo "PASS: the rules are valid, their unit tests pass, node-c's drift alerts in all three phases, of two partitions only old-2 lags, and a change six nodes took is one alert until its baseline"

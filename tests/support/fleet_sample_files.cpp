@@ -1,10 +1,13 @@
 // Writes weekly processors_lite result files for the fleet commands' shell-driven tests:
-//   fleet_sample_files [--per-node] [--slow COUNT] [--slowdown FACTOR] [--scale FACTOR] DIR RUNS HOST...
+//   fleet_sample_files [--per-node] [--slow COUNT] [--slowdown FACTOR] [--scale FACTOR]
+//                      [--step-from WEEK --step FACTOR] DIR RUNS HOST...
 // RUNS weekly runs of the worker hosts HOST..., each in a folder DIR/run-N of its own; in the last week
 // the last COUNT hosts (1 unless given) take FACTOR (1.5 unless given) times as long as before, so that
 // they drift. With --per-node each host runs a job of its own every week (see
 // fleet_sample::per_node_runs), each result file in a folder of its own. With --scale every host takes FACTOR
-// times as long in every week: nodes of another kind, as slow as that always.
+// times as long in every week: nodes of another kind, as slow as that always. With --step-from WEEK and
+// --step FACTOR every host takes FACTOR times as long from run WEEK (from 0) on: a change every node took
+// at once, such as a firmware update.
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -20,6 +23,8 @@ struct Options {
   std::size_t slow_hosts = 1;
   double slowdown = 1.5;
   double scale = 1;
+  std::size_t step_from = 0;
+  double step = 1;
 };
 
 // Reads the options in front of DIR; false on one it does not know or one without its value.
@@ -39,6 +44,10 @@ bool read_options(int& argc, char**& argv, Options& options) {
       options.slowdown = std::strtod(argv[2], nullptr);
     } else if (option == "--scale") {
       options.scale = std::strtod(argv[2], nullptr);
+    } else if (option == "--step-from") {
+      options.step_from = std::strtoul(argv[2], nullptr, 10);
+    } else if (option == "--step") {
+      options.step = std::strtod(argv[2], nullptr);
     } else {
       return false;
     }
@@ -53,9 +62,8 @@ bool read_options(int& argc, char**& argv, Options& options) {
 int main(int argc, char** argv) {
   Options options;
   if (!read_options(argc, argv, options) || argc < 4) {
-    std::cerr
-        << "usage: fleet_sample_files [--per-node] [--slow COUNT] [--slowdown FACTOR] [--scale FACTOR] DIR RUNS"
-           " HOST...\n";
+    std::cerr << "usage: fleet_sample_files [--per-node] [--slow COUNT] [--slowdown FACTOR] [--scale FACTOR]"
+                 " [--step-from WEEK --step FACTOR] DIR RUNS HOST...\n";
     return 2;
   }
   const std::vector<std::string> hosts(argv + 3, argv + argc);
@@ -74,8 +82,11 @@ int main(int argc, char** argv) {
                                        : sample.back().worker_seconds[host];
     seconds = 2.5 * options.slowdown;
   }
-  for (auto& run : sample) {
-    for (double& seconds : run.worker_seconds) seconds *= options.scale;
+  for (std::size_t index = 0; index < sample.size(); ++index) {
+    // A per-node sample holds one run per host and week.
+    const std::size_t week = options.per_node ? index / hosts.size() : index;
+    const double factor = options.scale * (week >= options.step_from ? options.step : 1);
+    for (double& seconds : sample[index].worker_seconds) seconds *= factor;
   }
   int written = 0;
   for (const auto& run : sample) {
