@@ -214,7 +214,8 @@ void lock_what_the_store_touches(FleetDatabase& database, const Report& report, 
                   lock_key(labels.cluster + '\n' + program_name(report.program) + '\n' + *name.date + '\n' +
                            name.time_zone.value_or("") + '\n' + *name.coordinator_host)});
   }
-  if (labels.job_id) locks.insert({fleet_sql::store_lock_of_run, lock_key(labels.cluster + '\n' + *labels.job_id)});
+  if (labels.job_id)
+    locks.insert({fleet_sql::store_lock_of_run, lock_key(labels.cluster + '\n' + *labels.job_id)});
   std::set<std::string> hosts;
   for (const Phase& phase : report.phases) {
     for (const WorkerRun& worker : phase.workers) hosts.insert(worker.host);
