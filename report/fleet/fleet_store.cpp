@@ -187,15 +187,11 @@ void insert_timed_runs(FleetDatabase& database, std::int64_t run_id, const Repor
     insert_timed_run(insert, worker.rank, worker.host, worker.run);
 }
 
-// A text's key among a store's locks on a server: FNV-1a in 32 bits.
-std::int64_t lock_key(const std::string& text) {
-  std::uint32_t hash = 2166136261u;
-  for (char byte : text) {
-    hash ^= static_cast<unsigned char>(byte);
-    hash *= 16777619u;
-  }
-  return static_cast<std::int32_t>(hash);
-}
+// A hash folded to a key of a store's lock on a server, which takes 32 bits.
+std::int64_t lock_key_of(std::int64_t hash) { return static_cast<std::int32_t>(hash ^ (hash >> 32)); }
+
+// A text's key among a store's locks on a server.
+std::int64_t lock_key(const std::string& text) { return lock_key_of(content_hash(text)); }
 
 // On a server, where stores run together: locks the file's bytes and its run's record, so that a file
 // (or another record of its run) that two jobs store at once is found stored by the second; the run's batch
@@ -207,7 +203,7 @@ void lock_what_the_store_touches(FleetDatabase& database, const Report& report, 
                                  const RunLabels& labels) {
   if (database.backend() != FleetBackend::postgres) return;
   std::set<std::pair<std::int64_t, std::int64_t>> locks;
-  locks.insert({fleet_sql::store_lock_of_run, static_cast<std::int32_t>(hash ^ (hash >> 32))});
+  locks.insert({fleet_sql::store_lock_of_run, lock_key_of(hash)});
   const NameInfo& name = report.name_info;
   if (name.date && name.coordinator_host) {
     locks.insert({fleet_sql::store_lock_of_run,

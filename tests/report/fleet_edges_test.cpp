@@ -2,7 +2,6 @@
 // from UTC, a host that ran twice in one week, an owner's command given twice, a copy into a database that
 // already holds a retirement, a copy that fails halfway, and the page's grouping at its boundaries.
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 #include <sys/stat.h>
 #include <utime.h>
 
@@ -18,41 +17,12 @@
 #include "command_run.h"
 #include "fixtures.h"
 #include "fleet_sample.h"
+#include "sqlite_rows.h"
 
 namespace lite_report {
 namespace {
 
 namespace fs = std::filesystem;
-
-// A query's rows, columns joined by '|', rows by '\n'.
-std::string query(const std::string& database, const std::string& sql) {
-  sqlite3* connection = nullptr;
-  sqlite3_open_v2(database.c_str(), &connection, SQLITE_OPEN_READONLY, nullptr);
-  sqlite3_stmt* statement = nullptr;
-  std::string rows;
-  if (sqlite3_prepare_v2(connection, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK)
-    rows = std::string("error: ") + sqlite3_errmsg(connection);
-  while (statement != nullptr && sqlite3_step(statement) == SQLITE_ROW) {
-    for (int column = 0; column < sqlite3_column_count(statement); ++column) {
-      const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
-      rows += (column > 0 ? "|" : "") + std::string(text != nullptr ? text : "NULL");
-    }
-    rows += '\n';
-  }
-  sqlite3_finalize(statement);
-  sqlite3_close(connection);
-  return rows;
-}
-
-void execute(const std::string& database, const std::string& sql) {
-  sqlite3* connection = nullptr;
-  sqlite3_open(database.c_str(), &connection);
-  char* message = nullptr;
-  EXPECT_EQ(sqlite3_exec(connection, sql.c_str(), nullptr, nullptr, &message), SQLITE_OK)
-      << (message != nullptr ? message : "");
-  sqlite3_free(message);
-  sqlite3_close(connection);
-}
 
 std::vector<std::string> lines_starting(const std::string& text, const std::string& start) {
   std::vector<std::string> lines;
