@@ -99,8 +99,10 @@ result_files=(results_*)
 [ -e "${result_files[0]}" ] || nothing_stored "the run left no result file in $PWD"
 
 # The labels of the run, from Slurm's variables and the node the script runs on (the allocation's first).
-labels=(--job "$SLURM_JOB_ID" --attempt "$attempt")
-[ -z "${SLURM_CLUSTER_NAME:-}" ] || labels+=(--cluster "$SLURM_CLUSTER_NAME")
+# A host is a host of its cluster: the store and the verdicts below keep to the job's own.
+cluster_options=()
+[ -z "${SLURM_CLUSTER_NAME:-}" ] || cluster_options=(--cluster "$SLURM_CLUSTER_NAME")
+labels=(--job "$SLURM_JOB_ID" --attempt "$attempt" "${cluster_options[@]}")
 [ -z "${SLURM_JOB_PARTITION:-}" ] || labels+=(--partition "$SLURM_JOB_PARTITION")
 ranks_per_node=$(lite_job_ranks_per_node)
 [ -z "$ranks_per_node" ] || labels+=(--ranks-per-node "$ranks_per_node")
@@ -117,18 +119,21 @@ current_attempt=$(scontrol show job -o "$SLURM_JOB_ID" | sed -n 's/.* Restarts=\
 "$lite_report" store "$db" "${labels[@]}" "${result_files[@]}" ||
   nothing_stored "the fleet database did not take the run (status $?)"
 
-# The job judges the hosts its own run used, in the program's own histories, so that one slow node fails
-# only its own jobs and a verdict on another program fails none. A run without workers names no host.
+# The job judges the hosts its own run used, in the program's own histories of its own cluster, so that
+# one slow node fails only its own jobs, and a verdict on another program, or on a node of the same name
+# in another cluster, fails none. A run without workers names no host.
 host_options=()
 while IFS= read -r host; do host_options+=(--host "$host"); done < <(lite_job_worker_hosts "${result_files[0]}")
 if ((${#host_options[@]} == 0)); then exit 0; fi
 program_name=$(lite_job_program_name "${result_files[0]}")
 metrics_status=0
 if [[ -n $metrics_file ]]; then
-  "$lite_report" metrics "$read_db" "${host_options[@]}" -o "$metrics_file" || metrics_status=$?
+  "$lite_report" metrics "$read_db" "${cluster_options[@]}" "${host_options[@]}" -o "$metrics_file" ||
+    metrics_status=$?
 fi
 drift_status=0
-"$lite_report" drift "$read_db" --only drift --program "$program_name" "${host_options[@]}" || drift_status=$?
+"$lite_report" drift "$read_db" --only drift --program "$program_name" "${cluster_options[@]}" \
+  "${host_options[@]}" || drift_status=$?
 case $drift_status/$metrics_status in
   0/0) exit 0 ;;
   1/*) exit 1 ;;
