@@ -335,11 +335,13 @@ case_launcher() {
 # asked without what Open MPI's launcher needs as root, must end with status 2, store nothing, and say so;
 # prints its standard error and output.
 check_nothing_stored() {
-  local name=$1 folder=$2 job job_environment unset_root=()
+  local name=$1 folder=$2 job job_environment root_variables variable unset_root=()
   mapfile -t job_environment < <(slurm_job_environment)
   if [ "${3:-}" = without-root-variables ]; then
-    mapfile -t job_environment < <(printf '%s\n' "${job_environment[@]}" | grep -v '^OMPI_ALLOW_RUN_AS_ROOT')
-    unset_root=(-u OMPI_ALLOW_RUN_AS_ROOT -u OMPI_ALLOW_RUN_AS_ROOT_CONFIRM)
+    mapfile -t root_variables < <(lite_mpi_root_variables)
+    mapfile -t job_environment < <(printf '%s\n' "${job_environment[@]}" |
+      grep -v -x -F -f <(printf '%s\n' "${root_variables[@]}"))
+    for variable in "${root_variables[@]}"; do unset_root+=(-u "${variable%%=*}"); done
   fi
   job=$(slurm_exec env "${unset_root[@]}" "${job_environment[@]}" sbatch --parsable -n 2 --chdir="$folder" \
     -o "$PWD/$name.out" -e "$PWD/$name.err" "$weekly_script" "$PWD/fleet.db" "$program" "$count") ||
