@@ -5,10 +5,12 @@
 #include <sys/stat.h>
 #include <utime.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -401,13 +403,38 @@ TEST_F(FleetEdgesTest, AFailingCopySaysHowManyRunsTheTargetHolds) {
 
 // ---- the page's grouping at its boundaries ----
 
-// Four weekly runs of `hosts` hosts, the last `slow` of them (from the back) half as slow again in the
-// last week: they drift in each of the three phases.
-std::vector<fleet_sample::SampleRun> fleet_with_drifting(std::size_t hosts, std::size_t slow) {
+// processors_lite's phases that keep a history per host, by key and by the heading the page shows.
+struct StreamingPhase {
+  const char* key;
+  const char* heading;
+};
+const StreamingPhase streaming_phases[] = {{"float_streaming", "Float Streaming."},
+                                           {"integer_streaming", "Integer Streaming."},
+                                           {"logic_streaming", "Logic Streaming."}};
+
+// The phases in which each slow host is slow, by key: one entry per slow host.
+using SlowPhases = std::vector<std::vector<std::string>>;
+
+// `hosts` slow hosts, each slow in every streaming phase.
+SlowPhases slow_in_every_phase(std::size_t hosts) {
+  std::vector<std::string> keys;
+  for (const StreamingPhase& phase : streaming_phases) keys.push_back(phase.key);
+  return SlowPhases(hosts, keys);
+}
+
+std::string host_name(std::size_t number) { return "node-" + std::to_string(number); }
+
+// Four weekly runs of `hosts` hosts node-1, node-2, ...; in the last week the last hosts, one for each entry
+// of `slow` (the last host for its last entry), are half as slow again in the phases of their entry: they
+// drift there, and where only the last week is stored they lag their peers there.
+std::vector<fleet_sample::SampleRun> fleet_with_slow(std::size_t hosts, const SlowPhases& slow) {
   std::vector<std::string> names;
-  for (std::size_t host = 1; host <= hosts; ++host) names.push_back("node-" + std::to_string(host));
+  for (std::size_t host = 1; host <= hosts; ++host) names.push_back(host_name(host));
   auto runs = fleet_sample::weekly_runs(4, names, hosts, 1);
-  for (std::size_t worker = hosts - slow; worker < hosts; ++worker) runs.back().worker_seconds[worker] *= 1.5;
+  for (std::size_t entry = 0; entry < slow.size(); ++entry) {
+    for (const std::string& phase : slow[entry])
+      runs.back().phase_slowdowns[hosts - slow.size() + entry][phase] = 1.5;
+  }
   return runs;
 }
 
@@ -421,7 +448,7 @@ struct ChartCase {
 class ChartGrouping : public FleetEdgesTest, public testing::WithParamInterface<ChartCase> {};
 
 TEST_P(ChartGrouping, EightDriftingHostsAreLinesAndNineABand) {
-  ASSERT_EQ(store(fleet_with_drifting(12, GetParam().drifting), database_).status, 0);
+  ASSERT_EQ(store(fleet_with_slow(12, slow_in_every_phase(GetParam().drifting)), database_).status, 0);
   ASSERT_EQ(run({"html", database_, "-o", path("page.html")}).status, 0);
   const std::string page = report_test::read_text(path("page.html"));
   EXPECT_EQ(count_of(page, "<g class=\"host\" data-host="), 3 * GetParam().lines);
@@ -434,42 +461,103 @@ INSTANTIATE_TEST_SUITE_P(Cases, ChartGrouping, testing::Values(ChartCase{8, 8, f
                            return std::to_string(info.param.drifting) + "Drifting";
                          });
 
-// The drifts and lags at the top: up to eight host and phase pairs are listed one a line, more are
-// grouped a line per phase. Each slow host drifts (or lags) in all three phases: two hosts are six pairs,
-// three are nine.
+// The drifts and lags at the top: up to eight host and phase pairs are listed one a line, from the ninth
+// on they are grouped a line per phase, whether the pairs are spread over the phases or all in one. Of 20
+// hosts at most nine are slow in a phase, so that the others' median stays the fleet's pace and every slow
+// host lags its peers; no week has most hosts drift, so no drift is taken for a change common to them.
 struct ListCase {
   const char* name;
-  std::size_t slow;
-  bool lagging;  // one week only, so that the slow hosts lag their peers instead of drifting
-  const char* listed_class;
-  const char* grouped_class;
+  SlowPhases slow;
 };
 
 const ListCase list_cases[] = {
-    {"TwoDriftingHosts", 2, false, "<li class=\"drift\">", "<li class=\"drift-group\">"},
-    {"ThreeDriftingHosts", 3, false, "<li class=\"drift\">", "<li class=\"drift-group\">"},
-    {"TwoLaggingHosts", 2, true, "<li class=\"lag\">", "<li class=\"lag-group\">"},
-    {"ThreeLaggingHosts", 3, true, "<li class=\"lag\">", "<li class=\"lag-group\">"},
+    {"SixPairsOfTwoHosts", slow_in_every_phase(2)},
+    {"EightPairsOverThreePhases",
+     {{"float_streaming", "integer_streaming", "logic_streaming"},
+      {"float_streaming", "integer_streaming", "logic_streaming"},
+      {"float_streaming", "logic_streaming"}}},
+    {"NinePairsOverThreePhases", slow_in_every_phase(3)},
+    {"EightPairsInOnePhase", SlowPhases(8, {"integer_streaming"})},
+    {"NinePairsInOnePhase", SlowPhases(9, {"integer_streaming"})},
 };
 
-class ListGrouping : public FleetEdgesTest, public testing::WithParamInterface<ListCase> {};
+// What the page lists: drifts, or lags where only the last week is stored.
+struct ListKind {
+  const char* name;
+  bool lagging;
+  const char* line_start;  // of drift's lines
+  const char* listed;      // the class of a listed pair's line
+  const char* grouped;     // the class of a phase's line where they are grouped
+  const char* counted;     // what the grouped list's heading counts, and a phase's line its hosts as
+  const char* hosts_are;
+};
 
-TEST_P(ListGrouping, SixPairsAreListedAndNineGrouped) {
-  const ListCase& list = GetParam();
-  auto runs = fleet_with_drifting(10, list.slow);
-  if (list.lagging) runs.erase(runs.begin(), runs.end() - 1);
+const ListKind list_kinds[] = {
+    {"Drifts", false, "DRIFT ", "<li class=\"drift\">", "<li class=\"drift-group\">", " drifts (",
+     " drifting"},
+    {"Lags", true, "LAG ", "<li class=\"lag\">", "<li class=\"lag-group\">", " lags (", " lagging"},
+};
+
+void PrintTo(const ListCase& list, std::ostream* out) { *out << list.name; }
+void PrintTo(const ListKind& kind, std::ostream* out) { *out << kind.name; }
+
+class ListGrouping : public FleetEdgesTest,
+                     public testing::WithParamInterface<std::tuple<ListCase, ListKind>> {};
+
+TEST_P(ListGrouping, UpToEightPairsAreListedAndMoreGroupedByPhase) {
+  const auto& [list, kind] = GetParam();
+  const std::size_t hosts = 20;
+  auto runs = fleet_with_slow(hosts, list.slow);
+  if (kind.lagging) runs.erase(runs.begin(), runs.end() - 1);
   ASSERT_EQ(store(runs, database_).status, 0);
+  // The pairs as the listed lines name them, and per phase its slow hosts.
+  std::multiset<std::string> pairs;
+  std::map<std::string, std::size_t> slow_per_phase;
+  for (std::size_t entry = 0; entry < list.slow.size(); ++entry) {
+    for (const StreamingPhase& phase : streaming_phases) {
+      if (std::find(list.slow[entry].begin(), list.slow[entry].end(), phase.key) == list.slow[entry].end())
+        continue;
+      pairs.insert("<b>" + host_name(hosts - list.slow.size() + entry + 1) + "</b>: " + phase.heading + " ");
+      ++slow_per_phase[phase.key];
+    }
+  }
   const CommandOutcome drift = run({"drift", database_});
-  EXPECT_EQ(lines_starting(drift.out, list.lagging ? "LAG " : "DRIFT ").size(), 3 * list.slow) << drift.out;
+  EXPECT_EQ(lines_starting(drift.out, kind.line_start).size(), pairs.size()) << drift.out;
   ASSERT_EQ(run({"html", database_, "-o", path("page.html")}).status, 0);
   const std::string page = report_test::read_text(path("page.html"));
-  const bool grouped = 3 * list.slow > 8;
-  EXPECT_EQ(count_of(page, list.listed_class), grouped ? 0 : 3 * list.slow) << page;
-  EXPECT_EQ(count_of(page, list.grouped_class), grouped ? 3u : 0u) << page;
+  std::multiset<std::string> listed;
+  for (const std::string& line : lines_starting(page, kind.listed)) {
+    const std::string pair = line.substr(std::string(kind.listed).size());
+    listed.insert(pair.substr(0, pair.find('.') + 2));
+  }
+  const std::vector<std::string> groups = lines_starting(page, kind.grouped);
+  if (pairs.size() <= 8) {
+    EXPECT_EQ(listed, pairs) << page;
+    EXPECT_TRUE(groups.empty()) << page;
+    EXPECT_EQ(page.find(kind.counted), std::string::npos) << page;
+    return;
+  }
+  EXPECT_TRUE(listed.empty()) << page;
+  EXPECT_NE(page.find("<p>" + std::to_string(pairs.size()) + kind.counted), std::string::npos) << page;
+  // A line per phase with slow hosts, in the phases' order, counting them.
+  std::vector<std::string> expected_groups;
+  for (const StreamingPhase& phase : streaming_phases) {
+    if (slow_per_phase.count(phase.key) == 0) continue;
+    expected_groups.push_back(std::string(kind.grouped) + "<a href=\"#processors_lite-" + phase.key +
+                              "\">processors_lite: " + phase.heading + "</a>: " +
+                              std::to_string(slow_per_phase[phase.key]) + " hosts" + kind.hosts_are);
+  }
+  ASSERT_EQ(groups.size(), expected_groups.size()) << page;
+  for (std::size_t group = 0; group < groups.size(); ++group)
+    EXPECT_EQ(groups[group].substr(0, expected_groups[group].size()), expected_groups[group]);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ListGrouping, testing::ValuesIn(list_cases),
-                         [](const testing::TestParamInfo<ListCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Cases, ListGrouping,
+                         testing::Combine(testing::ValuesIn(list_cases), testing::ValuesIn(list_kinds)),
+                         [](const testing::TestParamInfo<ListGrouping::ParamType>& info) {
+                           return std::string(std::get<0>(info.param).name) + "_" +
+                                  std::get<1>(info.param).name;
+                         });
 
 }  // namespace
 }  // namespace lite_report

@@ -45,10 +45,23 @@ std::string week_date(int week, int minutes) {
 
 int process_count(const SampleRun& run) { return static_cast<int>(run.worker_hosts.size()) + 1; }
 
+// The seconds `worker` takes in `phase`: its run's seconds at the phase's pace, and its slowdown in that
+// phase where it has one.
+double phase_seconds(const SampleRun& run, std::size_t worker, const processors_phases::Phase& phase) {
+  double factor = 1;
+  const auto slowdowns = run.phase_slowdowns.find(worker);
+  if (slowdowns != run.phase_slowdowns.end()) {
+    const auto slowdown = slowdowns->second.find(phase.key);
+    if (slowdown != slowdowns->second.end()) factor = slowdown->second;
+  }
+  return run.worker_seconds[worker] * phase.sample_pace * factor;
+}
+
 // A phase without a single-thread run: the workers' sum and mean in Giga executions per second.
 void effective_frequency(const SampleRun& run, const processors_phases::Phase& phase, std::ostream& out) {
   double overall = 0;
-  for (double seconds : run.worker_seconds) overall += rate_count / (seconds * phase.sample_pace) / 1e9;
+  for (std::size_t worker = 0; worker < run.worker_seconds.size(); ++worker)
+    overall += rate_count / phase_seconds(run, worker, phase) / 1e9;
   out << phase.heading << "\n\nOverall, Effective Frequency was: " << overall << " Giga Executions/sec.\n\n";
   out << "Among all nodes, the average per thread  was: " << overall / run.worker_seconds.size()
       << " Giga Executions/sec.\n\n";
@@ -63,7 +76,7 @@ void streaming_phase(const SampleRun& run, const processors_phases::Phase& phase
       << " Secs. \nIt was: " << single_rate << " Millions Executions/sec.\n\n\nMulti-Thread Enabled:\n";
   double overall = 0;
   for (std::size_t worker = 0; worker < run.worker_hosts.size(); ++worker) {
-    const double seconds = run.worker_seconds[worker] * phase.sample_pace;
+    const double seconds = phase_seconds(run, worker, phase);
     const double rate = rate_count / seconds / 1e6;
     overall += rate;
     const std::string prefix = "Thread:" + std::to_string(worker + 1) + " @" + run.worker_hosts[worker] + " ";
@@ -85,6 +98,11 @@ std::string result_file_name(const SampleRun& run) {
 std::string result_text(const SampleRun& run) {
   if (run.worker_hosts.empty() || run.worker_hosts.size() != run.worker_seconds.size())
     throw std::invalid_argument("a sample run needs one seconds figure per worker, and a worker at least");
+  for (const auto& [worker, slowdowns] : run.phase_slowdowns) {
+    if (worker >= run.worker_hosts.size())
+      throw std::invalid_argument("a sample run slows a worker it lacks");
+    for (const auto& slowdown : slowdowns) processors_phases::phase(slowdown.first);  // throws for no phase
+  }
   std::ostringstream out;
   out << "Velquor :: Orvantic Benchmark MultiProcessor Lite for Mac Clusters on x86 64bit system 2020.04.21.\n\n"
       << "Thread(s): " << process_count(run) << "\n\n";

@@ -3,6 +3,7 @@
 // made slow on purpose.
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,10 @@ struct SampleRun {
   std::vector<std::string> worker_hosts;  // ranks 1, 2, ...
   std::vector<double> worker_seconds;     // per worker, for every phase; the phases scale it
   double single_seconds = 2.5;
+  // Per worker (by its index in worker_hosts) and phase key, a factor on that worker's seconds in that
+  // phase alone: a worker slow in some phases and not in the others. A worker or phase not named here
+  // takes its seconds as they are.
+  std::map<std::size_t, std::map<std::string, double>> phase_slowdowns = {};
 };
 
 // The name the program gives the result file: zone, date (with its newline) and coordinator.
