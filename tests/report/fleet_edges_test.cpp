@@ -486,10 +486,10 @@ struct ListKind {
   const char* name;
   bool lagging;
   const char* line_start;  // of drift's lines
-  const char* listed;      // the class of a listed pair's line
-  const char* grouped;     // the class of a phase's line where they are grouped
-  const char* counted;     // what the grouped list's heading counts, and a phase's line its hosts as
-  const char* hosts_are;
+  const char* listed;      // the start of a listed pair's line
+  const char* grouped;     // the start of a phase's line where they are grouped
+  const char* counted;     // after the count in the grouped list's heading
+  const char* hosts_are;   // after the count of hosts in a phase's grouped line
 };
 
 const ListKind list_kinds[] = {
