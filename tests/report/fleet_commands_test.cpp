@@ -1,5 +1,6 @@
-// The fleet commands, whole: store, history, drift, retire, alias, html and metrics on hand-made reports
-// and on result files written from chosen numbers (fleet_sample), each test in a fresh folder of its own.
+// The fleet commands, whole: store, history, drift, retire, alias, baseline, copy, html and metrics on
+// hand-made reports and on result files written from chosen numbers (fleet_sample), each test in a fresh
+// folder of its own.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
