@@ -1,6 +1,6 @@
 // The lite_report command: show, check, compare and plot, and the fleet commands store, history, drift,
-// html and metrics. Exit status 0 when all is well, 1 when `check`, `compare` or `drift` found something,
-// 2 for bad input, a bad command line or output that could not be written.
+// retire, alias, baseline, copy, html and metrics. Exit status 0 when all is well, 1 when `check`, `compare`
+// or `drift` found something, 2 for bad input, a bad command line or output that could not be written.
 #pragma once
 
 #include <string>

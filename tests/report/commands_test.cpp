@@ -414,19 +414,29 @@ INSTANTIATE_TEST_SUITE_P(Cases, ToleranceForms,
                                                                   "FILE"}));
 
 TEST(CommandLine, EveryCommandHasItsHelp) {
-  const char* const all_commands[] = {"show",  "check",  "compare", "plot", "store", "history",
-                                      "drift", "retire", "alias",   "copy", "html",  "metrics"};
-  for (const char* command : all_commands) {
+  const std::vector<std::string> all_commands = {"show",    "check", "compare", "plot",  "store",
+                                                 "history", "drift", "retire",  "alias", "baseline",
+                                                 "copy",    "html",  "metrics"};
+  for (const std::string& command : all_commands) {
     CommandOutcome outcome = run({command, "--help"});
     EXPECT_EQ(outcome.status, 0) << command;
     EXPECT_EQ(outcome.out.rfind(std::string("usage: lite_report ") + command + " ", 0), 0u) << outcome.out;
     EXPECT_TRUE(outcome.err.empty()) << outcome.err;
   }
+  // The overall help's usage lines name exactly these commands, in this order: a command added to the
+  // table without a case here is noticed.
   CommandOutcome overall = run({"--help"});
   EXPECT_EQ(overall.status, 0);
-  for (const char* command : all_commands) {
-    EXPECT_NE(overall.out.find(std::string("lite_report ") + command + " "), std::string::npos) << command;
+  std::vector<std::string> listed;
+  std::istringstream lines(overall.out);
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream words(line);
+    std::string word, command;
+    while (words >> word && word != "lite_report") {
+    }
+    if (words >> command && command != "COMMAND" && command.rfind("--", 0) != 0) listed.push_back(command);
   }
+  EXPECT_EQ(listed, all_commands);
   CommandOutcome version = run({"--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out, std::string("lite_report ") + PROJECT_VERSION + " (JSON schema version " +

@@ -1,5 +1,6 @@
-// The fleet commands, whole: store, history, drift, retire, alias, html and metrics on hand-made reports
-// and on result files written from chosen numbers (fleet_sample), each test in a fresh folder of its own.
+// The fleet commands, whole: store, history, drift, retire, alias, baseline, copy, html and metrics on
+// hand-made reports and on result files written from chosen numbers (fleet_sample), each test in a fresh
+// folder of its own.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -89,18 +90,48 @@ class FleetTest : public testing::Test {
     return files;
   }
 
-  // Every fleet command refuses the database with `message`, and html writes no page.
-  void expect_every_command_refuses(const std::string& message) const {
-    const std::vector<std::vector<std::string>> commands = {{"store", database_, named_fixture()},
-                                                            {"history", database_},
-                                                            {"drift", database_},
-                                                            {"html", database_, "-o", path("page.html")}};
+  // Every fleet command refuses the database with `message` (metrics, which reads an operand that is no
+  // SQLite file as a result file, with `metrics_message` where given), as either side of copy, and none
+  // writes its page, metrics or copy. Each command's other arguments are ones it takes on a fleet database.
+  void expect_every_command_refuses(const std::string& message, const char* metrics_message = nullptr) const {
+    const std::string fleet = path("other_fleet.db");
+    ASSERT_EQ(run({"store", fleet, named_fixture()}).status, 0);
+    const std::vector<std::vector<std::string>> commands = {
+        {"store", database_, named_fixture()},
+        {"history", database_},
+        {"drift", database_},
+        {"retire", database_, "node-a"},
+        {"alias", database_, "node-b", "node-z"},
+        {"baseline", database_, "--since", "2026-12-01", "--reason", "new firmware"},
+        {"copy", database_, path("copied.db")},
+        {"copy", fleet, database_},
+        {"html", database_, "-o", path("page.html")},
+        {"metrics", database_, "-o", path("fleet.prom")}};
+    // The commands whose synopsis in the usage names a DB (or copy's SRC and DST) are the ones tried.
+    std::set<std::string> named_in_usage;
+    std::istringstream usage(run({"--help"}).out);
+    for (std::string line; std::getline(usage, line);) {
+      if (line.rfind("usage: lite_report ", 0) != 0 && line.rfind("       lite_report ", 0) != 0) continue;
+      std::istringstream words(line.substr(std::string("usage: lite_report ").size()));
+      std::string name, synopsis;
+      words >> name;
+      std::getline(words, synopsis);
+      if (synopsis.find("DB") != std::string::npos || synopsis.find("SRC") != std::string::npos)
+        named_in_usage.insert(name);
+    }
+    std::set<std::string> tried;
+    for (const auto& command : commands) tried.insert(command[0]);
+    EXPECT_EQ(tried, named_in_usage)
+        << "a fleet command without its case here, or a case of no fleet command";
     for (const auto& command : commands) {
       const CommandOutcome refused = run(command);
+      const std::string expected = command[0] == "metrics" && metrics_message ? metrics_message : message;
       EXPECT_EQ(refused.status, exit_error) << command[0];
-      EXPECT_NE(refused.err.find(message), std::string::npos) << command[0] << ": " << refused.err;
+      EXPECT_NE(refused.err.find(expected), std::string::npos)
+          << testing::PrintToString(command) << ": " << refused.err;
     }
-    EXPECT_FALSE(fs::exists(path("page.html")));
+    for (const char* output : {"page.html", "fleet.prom", "copied.db"})
+      EXPECT_FALSE(fs::exists(path(output)));
   }
 
   // What the numbers changed by hand above need: the host rates and summaries made anew from them.
@@ -381,14 +412,17 @@ struct ForeignDatabase {
   const char* name;
   const char* setup_sql;  // run on a database that store made; nullptr: a text file instead
   const char* message;
+  const char* metrics_message;  // where metrics, reading the file as a result file, says otherwise
 };
 
 const ForeignDatabase foreign_databases[] = {
     {"newer_schema", "PRAGMA user_version = 5",
-     "has schema version 5, newer than version 4 that this lite_report reads: use a newer lite_report"},
+     "has schema version 5, newer than version 4 that this lite_report reads: use a newer lite_report",
+     nullptr},
     {"another_programs_file", "PRAGMA application_id = 7",
-     "not a lite_report fleet database (application id 7)"},
-    {"a_text_file", nullptr, "file is not a database"},
+     "not a lite_report fleet database (application id 7)", nullptr},
+    {"a_text_file", nullptr, "file is not a database",
+     ":1: expected the title line of processors_lite or memory_lite, found \"not a database at all"},
 };
 
 class ForeignFile : public FleetTest, public testing::WithParamInterface<ForeignDatabase> {};
@@ -402,7 +436,7 @@ TEST_P(ForeignFile, IsRefusedWithItsReasonByEveryCommand) {
                "not a database at all, but long enough to have a header of 100 bytes..........\n"
                "......................................................................\n");
   }
-  expect_every_command_refuses(GetParam().message);
+  expect_every_command_refuses(GetParam().message, GetParam().metrics_message);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ForeignFile, testing::ValuesIn(foreign_databases),

@@ -128,8 +128,14 @@ const ToleranceEdgeCase tolerance_edge_cases[] = {
 class ToleranceEdge : public testing::TestWithParam<ToleranceEdgeCase> {};
 
 TEST_P(ToleranceEdge, IsDecidedOnThePrintedFigures) {
-  HostSeries series{"processors_lite",          "float_streaming", "Float Streaming.",
-                    "Millions Executions/sec.", "node-a",          {}};
+  HostSeries series{"processors_lite",
+                    "float_streaming",
+                    "Float Streaming.",
+                    "Millions Executions/sec.",
+                    "node-a",
+                    {},
+                    "",
+                    ""};
   for (double rate : GetParam().earlier) series.points.push_back({1, "2026-12-01 10:00:00", rate});
   series.points.push_back({2, "2026-12-08 10:00:00", GetParam().latest});
   const auto earlier = earlier_median(series, series.points.size() - 1);
