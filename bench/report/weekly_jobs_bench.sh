@@ -7,8 +7,10 @@
 # JOBS weekly jobs (default 64) at the same moment, each doing what lite_weekly.sbatch does after its run:
 # `store` of its own node's result file, `metrics --host` and `drift --host` for that node. It does so
 # on a SQLite file on local disk and on a PostgreSQL server started for the bench (the fleet copied into
-# it with `lite_report copy`), and prints per back end how many jobs stored their run, how many runs the
-# database holds of the jobs' nodes afterwards, and the time per job (median and longest). A job counts
+# it with `lite_report copy`, the jobs storing as the roles file's writer and reading as its reader), and
+# prints per back end how many jobs stored their run, how many runs the database holds of the jobs' nodes
+# afterwards, the load average when the jobs started and ended, and the time per job (median and
+# longest). A job counts
 # as stored when store said "stored as run N" and exited 0; drift's exit 1 (a node that lags its peers)
 # is a verdict, not a failure. The server is the tests' (tests/support/postgres_server.sh), started
 # again with its writes durable for the jobs, as a production server keeps them; the SQLite file is in
@@ -55,39 +57,48 @@ timed() {
   awk -v start="$start" -v end="$(now)" 'BEGIN { printf "%.1f", end - start }'
 }
 
-# DB NUMBER : one weekly job, of the NUMBERth node; writes "SECONDS STORED" to its .time file.
+# DB READER_DB NUMBER : one weekly job, of the NUMBERth node, storing into DB and reading its metrics and
+# drift from READER_DB; writes "SECONDS STORED" to its .time file.
 weekly_job() {
-  local db=$1 number=$2 start stored=0 status=0
+  local db=$1 reader_db=$2 number=$3 start stored=0 status=0
   local host folder=$work/jobs/run-$((number - 1)) log=$work/job-$number.log
   host=$(job_hosts | sed -n "${number}p")
   start=$(now)
   "$lite_report" store "$db" "$folder"/results_* >"$log" 2>&1 || status=$?
   if ((status == 0)) && grep -q "^stored as run [0-9]*: " "$log"; then stored=1; fi
-  "$lite_report" metrics "$db" --host "$host" -o "$work/job-$number.prom" >>"$log" 2>&1 || true
-  "$lite_report" drift "$db" --host "$host" >>"$log" 2>&1 || true
+  "$lite_report" metrics "$reader_db" --host "$host" -o "$work/job-$number.prom" >>"$log" 2>&1 || true
+  "$lite_report" drift "$reader_db" --host "$host" >>"$log" 2>&1 || true
   awk -v start="$start" -v end="$(now)" -v stored="$stored" 'BEGIN { printf "%.3f %d\n", end - start, stored }' \
     >"$work/job-$number.time"
 }
 
-# DB : every job at once; prints stored of jobs, the jobs' nodes the database holds, median and longest.
+# The load average over the last minute.
+load_average() { cut -d' ' -f1 /proc/loadavg; }
+
+# DB [READER_DB] : every job at once, storing into DB and reading from READER_DB (default DB); prints
+# stored of jobs, the jobs' nodes the database holds, the load average when the jobs started and when the
+# last ended, and the time per job (median and longest: the longest that a job waited to be done).
 weekly_jobs_at_once() {
-  local db=$1 number host pids=() held=0
+  local db=$1 reader_db=${2:-$1} number host pids=() held=0 load_at_start load_at_end
   rm -f "$work"/job-*
+  load_at_start=$(load_average)
   for ((number = 1; number <= jobs; number++)); do
-    weekly_job "$db" "$number" &
+    weekly_job "$db" "$reader_db" "$number" &
     pids+=("$!")
   done
   wait "${pids[@]}"
+  load_at_end=$(load_average)
   # history --host refuses a host the database does not hold.
   for host in $(job_hosts); do
-    if "$lite_report" history "$db" --host "$host" --latest >/dev/null 2>&1; then held=$((held + 1)); fi
+    if "$lite_report" history "$reader_db" --host "$host" --latest >/dev/null 2>&1; then held=$((held + 1)); fi
   done
-  sort -n "$work"/job-*.time | awk -v jobs="$jobs" -v held="$held" '
+  sort -n "$work"/job-*.time | awk -v jobs="$jobs" -v held="$held" -v start="$load_at_start" -v end="$load_at_end" '
     { seconds[NR] = $1; stored += $2 }
     END {
       median = NR % 2 ? seconds[(NR + 1) / 2] : (seconds[NR / 2] + seconds[NR / 2 + 1]) / 2
-      printf "%d of %d stored, %d of %d nodes held; per job: median %.2f s, longest %.2f s\n",
-        stored, jobs, held, jobs, median, seconds[NR]
+      printf "%d of %d stored, %d of %d nodes held; load average %s at start, %s at end;", stored, jobs, held,
+        jobs, start, end
+      printf " per job: median %.2f s, longest %.2f s\n", median, seconds[NR]
     }'
   # Why a job did not store: the first line of its store's words, for up to three jobs.
   grep -L "^stored as run [0-9]*: " "$work"/job-*.log | head -n 3 | while read -r log; do
@@ -95,7 +106,7 @@ weekly_jobs_at_once() {
   done
 }
 
-echo "weekly jobs at once: $jobs, on a fleet of $runs runs of 16 workers ($(nproc) processors, load $(cut -d' ' -f1 /proc/loadavg))"
+echo "weekly jobs at once: $jobs, on a fleet of $runs runs of 16 workers ($(nproc) processors, load $(load_average))"
 fleet=${WEEKLY_JOBS_FLEET:-}
 if [ -n "$fleet" ]; then
   echo "the fleet filled before: $fleet"
@@ -119,6 +130,10 @@ pg_server_create_fleet fleet fleet_owner
 # measured with durable writes.
 seconds=$(timed copy "$lite_report" copy "$fleet" "$PG_FLEET_URI")
 echo "copied into PostgreSQL in $seconds s"
+# The jobs store as the weekly jobs' writer and read as the reader, with the rights the roles file gives.
+for role in fleet_writer fleet_reader; do pg_server_create_role "$role"; done
+psql -X -q -v ON_ERROR_STOP=1 -v writer=fleet_writer -v reader=fleet_reader -d "$PG_FLEET_URI" \
+  -f "$here/../../contrib/postgresql/fleet_roles.sql" >"$work/roles.log"
 PG_SERVER_FSYNC=on pg_server_restart 127.0.0.1
-figures=$(weekly_jobs_at_once "$PG_FLEET_URI")
+figures=$(weekly_jobs_at_once "${PG_FLEET_URI/fleet_owner@/fleet_writer@}" "${PG_FLEET_URI/fleet_owner@/fleet_reader@}")
 echo "PostgreSQL (same machine, TCP): $figures"
