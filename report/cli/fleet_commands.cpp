@@ -79,6 +79,11 @@ RunLabels labels_of(const Arguments& arguments) {
   labels.job_id = label_of(arguments, "--job");
   labels.attempt = whole_number_of(arguments, "--attempt", 0);
   if (labels.attempt && !labels.job_id) throw UsageError("--attempt is the restart count of a --job");
+  labels.time_zone = label_of(arguments, "--time-zone");
+  if (labels.time_zone && !is_zone_name(*labels.time_zone)) {
+    throw UsageError("--time-zone takes a zone of the system's zone database, such as Asia/Tokyo, not " +
+                     printable(*labels.time_zone));
+  }
   return labels;
 }
 

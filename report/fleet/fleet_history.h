@@ -17,8 +17,9 @@ namespace lite_report {
 // rate that is a number.
 struct RatePoint {
   std::int64_t run_id = 0;
-  std::string run_time;  // "YYYY-MM-DD HH:MM:SS"
+  std::string run_time;  // "YYYY-MM-DD HH:MM:SS", the local time of the run's zone
   double rate = 0;
+  std::string instant;  // the same in UTC, which orders the runs ('' where only the local time is read)
 };
 
 struct HostSeries {
