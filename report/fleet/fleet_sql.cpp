@@ -77,9 +77,10 @@ const char* const postgres_schema =
     "  local_time TEXT COLLATE \"C\" NOT NULL DEFAULT '',"
     "  rate DOUBLE PRECISION,"
     "  PRIMARY KEY (run_id, phase, host));"
-    "CREATE INDEX host_rates_by_series ON host_rates (program, phase, cluster, host, run_time, run_id, rate);"
-    "CREATE INDEX host_rates_by_local_time ON host_rates (program, phase, local_time, host, run_id, rate,"
-    " cluster, partition, run_time);"
+    "CREATE INDEX host_rates_by_series ON host_rates (program, phase, cluster, host, run_time, run_id, rate,"
+    " local_time);"
+    "CREATE INDEX host_rates_by_time ON host_rates (program, phase, local_time, host, run_id, rate, cluster,"
+    " partition, run_time);"
     "CREATE TABLE host_series ("
     "  program TEXT COLLATE \"C\" NOT NULL,"
     "  phase TEXT COLLATE \"C\" NOT NULL,"
@@ -125,9 +126,12 @@ const char* const postgres_upgrade_to_5 =
     "ALTER TABLE runs ADD COLUMN local_time TEXT COLLATE \"C\" NOT NULL DEFAULT '';"
     "UPDATE runs SET local_time = run_time;"
     "ALTER TABLE host_rates ADD COLUMN local_time TEXT COLLATE \"C\" NOT NULL DEFAULT '';"
+    "DROP INDEX host_rates_by_series;"
+    "CREATE INDEX host_rates_by_series ON host_rates (program, phase, cluster, host, run_time, run_id, rate,"
+    " local_time);"
     "DROP INDEX host_rates_by_time;"
-    "CREATE INDEX host_rates_by_local_time ON host_rates (program, phase, local_time, host, run_id, rate,"
-    " cluster, partition, run_time);";
+    "CREATE INDEX host_rates_by_time ON host_rates (program, phase, local_time, host, run_id, rate, cluster,"
+    " partition, run_time);";
 
 // Kept apart from the whole schema above so that a server of version 2 gets the same tables: the old
 // aliases and retirements become those of the cluster '', and host_rates and host_series are made anew.

@@ -185,13 +185,17 @@ inline constexpr const char* upgrade_steps[fleet_schema_version] = {
     // runs of clusters in different zones, and the two readings of an hour at the autumn change, come in
     // the order they ran; `local_time` keeps the local time of the run's zone that the outputs show and
     // whose calendar week a run belongs to. The local times are read as instants (see run_clock.h), and
-    // the rows of host_rates and host_series made anew, after this step.
+    // the rows of host_rates and host_series made anew, after this step. The page's charts and the
+    // peers' weeks read the rates by local time, a host's series by instant.
     "ALTER TABLE runs ADD COLUMN local_time TEXT NOT NULL DEFAULT '';"
     "UPDATE runs SET local_time = run_time;"
     "ALTER TABLE host_rates ADD COLUMN local_time TEXT NOT NULL DEFAULT '';"
+    "DROP INDEX host_rates_by_series;"
+    "CREATE INDEX host_rates_by_series ON host_rates (program, phase, cluster, host, run_time, run_id, rate,"
+    " local_time);"
     "DROP INDEX host_rates_by_time;"
-    "CREATE INDEX host_rates_by_local_time ON host_rates (program, phase, local_time, host, run_id, rate,"
-    " cluster, partition, run_time);",
+    "CREATE INDEX host_rates_by_time ON host_rates (program, phase, local_time, host, run_id, rate, cluster,"
+    " partition, run_time);",
 };
 
 // The server's steps from version 2 to 3, from 3 to 4 and from 4 to 5: the same tables as SQLite's steps

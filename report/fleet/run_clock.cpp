@@ -98,8 +98,9 @@ std::vector<long> readings(std::time_t local, const std::optional<std::string>& 
     const std::time_t instant = local - *offset;
     std::tm fields{};
     localtime_r(&instant, &fields);
-    if (fields.tm_gmtoff != *offset || timegm(&fields) != local) continue;
     if (abbreviation && (fields.tm_zone == nullptr || *abbreviation != fields.tm_zone)) continue;
+    // timegm rewrites the fields' zone: it is read first.
+    if (fields.tm_gmtoff != *offset || timegm(&fields) != local) continue;
     found.push_back(*offset);
   }
   return found;

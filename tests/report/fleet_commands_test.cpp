@@ -126,9 +126,10 @@ TEST_F(FleetTest, StoreKeepsTheRunsMetadataAndEveryNumberWithPhaseRankAndHost) {
   ASSERT_EQ(stored.status, 0) << stored.err;
   EXPECT_EQ(stored.out, "stored as run 1: " + printable(file) + "\n");
   EXPECT_EQ(query(database_,
-                  "SELECT program, stream, run_time, time_source, date_text, time_zone, coordinator_host,"
-                  " process_count FROM runs"),
-            "processors_lite|result_file|2026-12-01 10:00:00|name|Tue Dec  1 10:00:00 2026|CET|node-0|4\n");
+                  "SELECT program, stream, run_time, local_time, time_source, date_text, time_zone,"
+                  " coordinator_host, process_count FROM runs"),
+            "processors_lite|result_file|2026-12-01 09:00:00|2026-12-01 10:00:00|name|Tue Dec  1 10:00:00 2026|"
+            "CET|node-0|4\n");
 
   // Every timed run of the report, and nothing else, with its rank and host.
   const Report report = read_report_file(file);
@@ -379,24 +380,25 @@ TEST_F(FleetTest, StoreThatCannotOpenItsDatabaseNamesEveryFile) {
 
 struct ForeignDatabase {
   const char* name;
-  const char* setup_sql;  // run on a database that store made; nullptr: a text file instead
-  const char* message;
+  std::optional<std::string> setup_sql;  // run on a database that store made; absent: a text file instead
+  std::string message;
 };
 
 const ForeignDatabase foreign_databases[] = {
-    {"newer_schema", "PRAGMA user_version = 5",
-     "has schema version 5, newer than version 4 that this lite_report reads: use a newer lite_report"},
+    {"newer_schema", "PRAGMA user_version = " + std::to_string(fleet_schema_version + 1),
+     "has schema version " + std::to_string(fleet_schema_version + 1) + ", newer than version " +
+         std::to_string(fleet_schema_version) + " that this lite_report reads: use a newer lite_report"},
     {"another_programs_file", "PRAGMA application_id = 7",
      "not a lite_report fleet database (application id 7)"},
-    {"a_text_file", nullptr, "file is not a database"},
+    {"a_text_file", std::nullopt, "file is not a database"},
 };
 
 class ForeignFile : public FleetTest, public testing::WithParamInterface<ForeignDatabase> {};
 
 TEST_P(ForeignFile, IsRefusedWithItsReasonByEveryCommand) {
-  if (GetParam().setup_sql != nullptr) {
+  if (GetParam().setup_sql) {
     ASSERT_EQ(store({named_fixture()}).status, 0);
-    execute(database_, GetParam().setup_sql);
+    execute(database_, *GetParam().setup_sql);
   } else {
     write_text(database_,
                "not a database at all, but long enough to have a header of 100 bytes..........\n"
@@ -622,7 +624,8 @@ TEST_F(FleetTest, AnEmptyDatabaseHasNoHistoryButIsNoError) {
   EXPECT_EQ(history.out, "no stored worker rates\n");
 }
 
-// 12 weekly runs of four hosts, node-d slowed in the last; the hand-made report dated like the first week;
+// 12 weekly runs of four hosts, node-d slowed in the last; the hand-made report dated 10:00 CET on the day
+// of the first week's 10:00 UTC, and so an hour before it;
 // a rate that is no number, an infinite one, and two ranks on one host in the first half of the runs.
 // History and drift print what the test data's golden files hold: the figures of the straightforward
 // computation, each point against a sorted copy of all the host's earlier points.
@@ -1926,6 +1929,15 @@ std::vector<fleet_sample::SampleRun> stepped_fleet(int weeks, int step_week) {
   return runs;
 }
 
+// Takes a SQLite file of version 5 back to the tables of version 4, whose run_time is the local time: of
+// a fleet dated in UTC alone, the same text.
+const std::string without_local_times =
+    "DROP INDEX host_rates_by_series; DROP INDEX host_rates_by_time;"
+    " ALTER TABLE host_rates DROP COLUMN local_time; ALTER TABLE runs DROP COLUMN local_time;"
+    " CREATE INDEX host_rates_by_series ON host_rates (program, phase, cluster, host, run_time, run_id, rate);"
+    " CREATE INDEX host_rates_by_time ON host_rates (program, phase, run_time, host, run_id, rate, cluster,"
+    " partition);";
+
 // The day of stored run `run_id`, "YYYY-MM-DD".
 std::string day_of_run(const std::string& database, int run_id) {
   return query(database, "SELECT substr(run_time, 1, 10) FROM runs WHERE run_id = " + std::to_string(run_id))
@@ -2068,9 +2080,9 @@ TEST_F(FleetTest, ABaselineKeepsToItsScopeAndRefusesWhatNamesNothing) {
 TEST_F(FleetTest, ADatabaseOfVersionThreeIsUpgradedToHoldBaselines) {
   ASSERT_EQ(store(write_runs(stepped_fleet(6, 3))).status, 0);
   const std::string drift_before = run({"drift", database_}).out;
-  execute(database_,
-          "DROP TABLE baselines; ALTER TABLE host_series DROP COLUMN baseline_since;"
-          " ALTER TABLE host_series DROP COLUMN baseline_reason; PRAGMA user_version = 3");
+  execute(database_, without_local_times +
+                        "DROP TABLE baselines; ALTER TABLE host_series DROP COLUMN baseline_since;"
+                        " ALTER TABLE host_series DROP COLUMN baseline_reason; PRAGMA user_version = 3");
   const CommandOutcome read = run({"drift", database_});
   EXPECT_EQ(read.status, 1);
   EXPECT_EQ(read.out, drift_before);

@@ -215,8 +215,8 @@ TEST_P(ModificationTime, DatesTheRunInTheZoneItIsStoredInAndSoItsWeek) {
   const struct utimbuf times { moment, moment };
   ASSERT_EQ(utime(undated.c_str(), &times), 0);
   ASSERT_EQ(run({"store", database_, undated}).status, 0);
-  EXPECT_EQ(query(database_, "SELECT run_time FROM runs WHERE run_id = 3"),
-            std::string(GetParam().local_time) + "\n");
+  EXPECT_EQ(query(database_, "SELECT run_time, local_time FROM runs WHERE run_id = 3"),
+            "2026-12-20 10:30:00|" + std::string(GetParam().local_time) + "\n");
   std::multiset<std::string> expected;
   if (*GetParam().week != '\0') {
     for (int phase = 0; phase < 3; ++phase) expected.insert(std::string("node-c|") + GetParam().week + "|3");
