@@ -287,8 +287,7 @@ StoredRun store_report_text(FleetDatabase& database, const std::string& bytes, c
 }
 
 StoredRun store_in_transaction(FleetDatabase& database, const std::string& bytes, const std::string& source,
-                               const RunTime& file_time, const RunLabels& labels,
-                               DerivedChanges& changes) {
+                               const RunTime& file_time, const RunLabels& labels, DerivedChanges& changes) {
   return store_report(database, parse_storable_report(bytes, source), bytes, file_time, labels, changes);
 }
 

@@ -59,8 +59,7 @@ StoredRun store_report_text(FleetDatabase& database, const std::string& bytes, c
 // The same within the caller's transaction, which may store many runs: the run's rows and host rates are
 // written, and the summaries they change are noted in `changes` for finish_derived (fleet_summary.h).
 StoredRun store_in_transaction(FleetDatabase& database, const std::string& bytes, const std::string& source,
-                               const RunTime& file_time, const RunLabels& labels,
-                               DerivedChanges& changes);
+                               const RunTime& file_time, const RunLabels& labels, DerivedChanges& changes);
 
 // What an upgrade from schema version `version` does beyond its steps' statements, on either back end:
 // from before version 5 every stored run's local time is read as an instant, as store reads a name's date

@@ -144,7 +144,8 @@ const std::vector<std::pair<std::string, std::string>>& zone_files() {
   return files;
 }
 
-ZoneUnresolved ask_for_zone(const std::string& abbreviation, const std::string& local, const std::string& why) {
+ZoneUnresolved ask_for_zone(const std::string& abbreviation, const std::string& local,
+                            const std::string& why) {
   return ZoneUnresolved("the zone abbreviation " + printable(abbreviation) + " of " + local + " " + why +
                         ": name the run's zone with --time-zone");
 }

@@ -125,11 +125,12 @@ TEST_F(FleetTest, StoreKeepsTheRunsMetadataAndEveryNumberWithPhaseRankAndHost) {
   const CommandOutcome stored = store({file});
   ASSERT_EQ(stored.status, 0) << stored.err;
   EXPECT_EQ(stored.out, "stored as run 1: " + printable(file) + "\n");
-  EXPECT_EQ(query(database_,
-                  "SELECT program, stream, run_time, local_time, time_source, date_text, time_zone,"
-                  " coordinator_host, process_count FROM runs"),
-            "processors_lite|result_file|2026-12-01 09:00:00|2026-12-01 10:00:00|name|Tue Dec  1 10:00:00 2026|"
-            "CET|node-0|4\n");
+  EXPECT_EQ(
+      query(database_,
+            "SELECT program, stream, run_time, local_time, time_source, date_text, time_zone,"
+            " coordinator_host, process_count FROM runs"),
+      "processors_lite|result_file|2026-12-01 09:00:00|2026-12-01 10:00:00|name|Tue Dec  1 10:00:00 2026|"
+      "CET|node-0|4\n");
 
   // Every timed run of the report, and nothing else, with its rank and host.
   const Report report = read_report_file(file);
@@ -1190,6 +1191,103 @@ std::vector<std::string> lines_with(const std::string& text, const std::string& 
   return found;
 }
 
+// Two runs in two zones on one day, and the two readings of an hour at the autumn change: whichever is
+// stored first, history lists them in the order they ran and shows each in its own local time, and drift
+// judges the later (node-c half as slow again) against the earlier.
+struct ZoneOrderCase {
+  const char* name;
+  const char* earlier_name_time;  // the zone and date of the earlier run's name
+  const char* later_name_time;
+  const char* earlier_local;
+  const char* later_local;
+  bool later_stored_first;
+};
+
+const ZoneOrderCase zone_order_cases[] = {
+    {"tokyo_then_utc", "JST time Tue Dec  1 09:00:00 2026", "UTC time Tue Dec  1 03:00:00 2026",
+     "2026-12-01 09:00:00", "2026-12-01 03:00:00", false},
+    {"utc_stored_first", "JST time Tue Dec  1 09:00:00 2026", "UTC time Tue Dec  1 03:00:00 2026",
+     "2026-12-01 09:00:00", "2026-12-01 03:00:00", true},
+    {"autumn_fold", "CEST time Sun Oct 25 02:30:00 2026", "CET time Sun Oct 25 02:10:00 2026",
+     "2026-10-25 02:30:00", "2026-10-25 02:10:00", false},
+    {"autumn_fold_winter_stored_first", "CEST time Sun Oct 25 02:30:00 2026",
+     "CET time Sun Oct 25 02:10:00 2026", "2026-10-25 02:30:00", "2026-10-25 02:10:00", true},
+};
+
+class ZoneOrder : public FleetTest, public testing::WithParamInterface<ZoneOrderCase> {};
+
+TEST_P(ZoneOrder, HistoryAndDriftGoByTheInstant) {
+  const ZoneOrderCase& order = GetParam();
+  const auto runs = fleet_sample::weekly_runs(2, {"node-a", "node-b", "node-c"}, 2, 1.5);
+  const auto write_run = [&](const fleet_sample::SampleRun& run, const char* name_time) {
+    const std::string file =
+        path(std::string("results_processors_lite_mac_clusters @ ") + name_time + "\n @ node-0.txt");
+    write_text(file, fleet_sample::result_text(run));
+    return file;
+  };
+  const std::string earlier = write_run(runs[0], order.earlier_name_time);
+  const std::string later = write_run(runs[1], order.later_name_time);
+  ASSERT_EQ(store(order.later_stored_first ? std::vector<std::string>{later, earlier}
+                                           : std::vector<std::string>{earlier, later})
+                .status,
+            0);
+  const std::string earlier_run = order.later_stored_first ? "2" : "1";
+  const std::string later_run = order.later_stored_first ? "1" : "2";
+  const CommandOutcome history =
+      run({"history", database_, "--host", "node-c", "--phase", "float_streaming"});
+  ASSERT_EQ(history.status, 0) << history.err;
+  const std::vector<std::string> points = lines_with(history.out, "  run ");
+  ASSERT_EQ(points.size(), 2u) << history.out;
+  EXPECT_EQ(points[0].rfind(std::string("    ") + order.earlier_local + "  run " + earlier_run + "  ", 0), 0u)
+      << history.out;
+  EXPECT_EQ(points[0].find("against"), std::string::npos) << history.out;
+  EXPECT_EQ(points[1].rfind(std::string("    ") + order.later_local + "  run " + later_run + "  ", 0), 0u)
+      << history.out;
+  EXPECT_NE(points[1].find("  -33.3 % against the median "), std::string::npos) << history.out;
+  const CommandOutcome drift = run({"drift", database_});
+  EXPECT_EQ(drift.status, exit_findings) << drift.err;
+  EXPECT_EQ(lines_with(drift.out, "DRIFT node-c: ").size(), 3u) << drift.out;
+  EXPECT_NE(drift.out.find(std::string(" on ") + order.later_local + " (run " + later_run + ") is -33.3 %"),
+            std::string::npos)
+      << drift.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ZoneOrder, testing::ValuesIn(zone_order_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A zone abbreviation that names zones of different offsets refuses the file, naming the abbreviation and
+// asking for the zone; --time-zone then reads it; a zone name outside the zone database is a usage error.
+TEST_F(FleetTest, AnAmbiguousZoneIsRefusedUntilTheZoneIsNamed) {
+  const std::string file =
+      path("results_processors_lite_mac_clusters @ CST time Tue Dec  1 10:00:00 2026\n @ node-0.txt");
+  write_text(file, fleet_sample::result_text(fleet_sample::weekly_runs(1, {"node-a"}, 0, 1)[0]));
+  const CommandOutcome refused = store({file});
+  EXPECT_EQ(refused.status, exit_error);
+  EXPECT_EQ(refused.out, "");
+  EXPECT_NE(refused.err.find("not stored: " + printable(file) +
+                             ": the zone abbreviation CST of 2026-12-01 10:00:00"),
+            std::string::npos)
+      << refused.err;
+  EXPECT_NE(refused.err.find("--time-zone"), std::string::npos) << refused.err;
+  for (const char* zone : {"../../../etc/passwd", "Nowhere/City", "/usr/share/zoneinfo/UTC"}) {
+    const CommandOutcome bad = run({"store", database_, "--time-zone", zone, file});
+    EXPECT_EQ(bad.status, exit_error) << zone;
+    EXPECT_NE(bad.err.find("--time-zone takes a zone of the system's zone database"), std::string::npos)
+        << bad.err;
+  }
+  const CommandOutcome not_the_zones = run({"store", database_, "--time-zone", "Asia/Tokyo", file});
+  EXPECT_EQ(not_the_zones.status, exit_error);
+  EXPECT_NE(not_the_zones.err.find("not stored: " + printable(file) +
+                                   ": the zone abbreviation CST of 2026-12-01 "
+                                   "10:00:00 is not Asia/Tokyo's at that time"),
+            std::string::npos)
+      << not_the_zones.err;
+  const CommandOutcome stored = run({"store", database_, "--time-zone", "America/Chicago", file});
+  ASSERT_EQ(stored.status, 0) << stored.err;
+  EXPECT_EQ(query(database_, "SELECT run_time, local_time, time_zone FROM runs"),
+            "2026-12-01 16:00:00|2026-12-01 10:00:00|CST\n");
+}
+
 // The three weekly runs from which the version 1 fixture was stored, node-c half as slow again in the last.
 std::vector<fleet_sample::SampleRun> version_one_runs() {
   return fleet_sample::weekly_runs(3, {"node-a", "node-b", "node-c"}, 2, 1.5);
@@ -2081,8 +2179,8 @@ TEST_F(FleetTest, ADatabaseOfVersionThreeIsUpgradedToHoldBaselines) {
   ASSERT_EQ(store(write_runs(stepped_fleet(6, 3))).status, 0);
   const std::string drift_before = run({"drift", database_}).out;
   execute(database_, without_local_times +
-                        "DROP TABLE baselines; ALTER TABLE host_series DROP COLUMN baseline_since;"
-                        " ALTER TABLE host_series DROP COLUMN baseline_reason; PRAGMA user_version = 3");
+                         "DROP TABLE baselines; ALTER TABLE host_series DROP COLUMN baseline_since;"
+                         " ALTER TABLE host_series DROP COLUMN baseline_reason; PRAGMA user_version = 3");
   const CommandOutcome read = run({"drift", database_});
   EXPECT_EQ(read.status, 1);
   EXPECT_EQ(read.out, drift_before);

@@ -130,7 +130,8 @@ class ToleranceEdge : public testing::TestWithParam<ToleranceEdgeCase> {};
 TEST_P(ToleranceEdge, IsDecidedOnThePrintedFigures) {
   HostSeries series{"processors_lite",          "float_streaming", "Float Streaming.",
                     "Millions Executions/sec.", "node-a",          {}};
-  for (double rate : GetParam().earlier) series.points.push_back({1, "2026-12-01 10:00:00", rate, "2026-12-01 10:00:00"});
+  for (double rate : GetParam().earlier)
+    series.points.push_back({1, "2026-12-01 10:00:00", rate, "2026-12-01 10:00:00"});
   series.points.push_back({2, "2026-12-08 10:00:00", GetParam().latest, "2026-12-08 10:00:00"});
   const auto earlier = earlier_median(series, series.points.size() - 1);
   ASSERT_TRUE(earlier);
