@@ -4,6 +4,7 @@
 
 #include <ctime>
 
+#include "report/cli/error_message.h"
 #include "report/fleet/fleet_store.h"
 #include "report/read/input_text.h"
 #include "report/read/server_uri.h"
@@ -67,6 +68,10 @@ StoreInput read_store_input(const std::string& operand, Console& console) {
   InputText input = read_input_file(operand);
   refuse_standard_output_over(input.identity, console);
   return {std::move(input.text), operand, modification_time(operand), input.identity};
+}
+
+void print_notices(const FleetDatabase& database, Console& console) {
+  for (const std::string& notice : database.notices()) print_error(console.err, notice);
 }
 
 }  // namespace lite_report

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "report/fleet/fleet_database.h"
 #include "report/fleet/run_clock.h"
 #include "report/read/arguments.h"
 #include "report/read/console.h"
@@ -36,5 +37,8 @@ struct StoreInput {
   std::optional<FileIdentity> identity;
 };
 StoreInput read_store_input(const std::string& operand, Console& console);
+
+// Prints on standard error what opening `database` noted (see FleetDatabase::notices).
+void print_notices(const FleetDatabase& database, Console& console);
 
 }  // namespace lite_report

@@ -11,6 +11,8 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace lite_report {
 
@@ -136,9 +138,14 @@ class FleetDatabase {
   BackendConnection& connection() { return *connection_; }
   // The operand as it may be shown: a server's password masked.
   const std::string& name() const { return name_; }
+  // What opening the database has to tell the user beside its work, such as an upgrade's caveats, one
+  // line each.
+  void note(std::string notice) { notices_.push_back(std::move(notice)); }
+  const std::vector<std::string>& notices() const { return notices_; }
 
  private:
   std::string name_;
+  std::vector<std::string> notices_;
   std::unique_ptr<BackendConnection> connection_;
   bool reading_ = false;
 };

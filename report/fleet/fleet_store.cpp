@@ -1,7 +1,6 @@
 #include "report/fleet/fleet_store.h"
 
 #include <ctime>
-#include <iostream>
 #include <set>
 #include <utility>
 #include <vector>
@@ -329,11 +328,10 @@ std::size_t date_runs_in_utc(FleetDatabase& database) {
 void upgrade_stored_rows(FleetDatabase& database, int version) {
   if (version >= 5) return;
   const std::size_t unresolved = date_runs_in_utc(database);
-  // A notice: where standard error is gone the upgrade still stands.
   if (unresolved > 0) {
-    std::cerr << "lite_report: the upgrade to schema version 5 read the local time of " << unresolved
-              << (unresolved == 1 ? " run" : " runs")
-              << " as UTC: its zone abbreviation gives no one offset here" << std::endl;
+    database.note("the upgrade to schema version 5 read the local time of " + std::to_string(unresolved) +
+                  (unresolved == 1 ? " run" : " runs") +
+                  " as UTC: its zone abbreviation gives no one offset here");
   }
   rebuild_derived_tables(database);
 }

@@ -65,8 +65,8 @@ StoredRun store_in_transaction(FleetDatabase& database, const std::string& bytes
 // from before version 5 every stored run's local time is read as an instant, as store reads a name's date
 // (with this machine's zone where the abbreviation asks for it, and for a run dated by its file), and the
 // host rates and summaries are made anew (from before version 3 too). A run whose time cannot be read so
-// keeps its local time read as UTC, and the upgrade says how many did on standard error: its zone is not
-// known any better later, and refusing to upgrade would keep the whole fleet from every command.
+// keeps its local time read as UTC, and the upgrade notes how many did (FleetDatabase::notices): its zone
+// is not known any better later, and refusing to upgrade would keep the whole fleet from every command.
 void upgrade_stored_rows(FleetDatabase& database, int version);
 
 }  // namespace lite_report

@@ -1293,6 +1293,46 @@ std::vector<fleet_sample::SampleRun> version_one_runs() {
   return fleet_sample::weekly_runs(3, {"node-a", "node-b", "node-c"}, 2, 1.5);
 }
 
+// A database of version 4 ordered its runs by their local times, the UTC run at 03:00 before the JST run at
+// 09:00 the same day. The upgrade reads each as an instant: the JST run comes first, and drift judges the
+// UTC run (node-c half as slow again) against it. The CST run, whose abbreviation names zones of different
+// offsets, keeps its local time read as UTC, and the upgrade says so. A reader upgrades a private copy;
+// the owner's next store (of the CET report, 09:00 UTC) upgrades the file.
+TEST_F(FleetTest, ADatabaseOfVersionFourIsUpgradedToRunsInInstantOrder) {
+  execute(database_, report_test::read_text(std::string(REPORT_TEST_DATA) + "/fleet_version_4.sql"));
+  ASSERT_EQ(query(database_, "PRAGMA user_version"), "4\n");
+  const std::string notice =
+      "lite_report: the upgrade to schema version 5 read the local time of 1 run as UTC: its zone "
+      "abbreviation gives no one offset here\n";
+  const CommandOutcome drift = run({"drift", database_});
+  EXPECT_EQ(drift.status, exit_findings);
+  EXPECT_EQ(drift.err, notice);
+  EXPECT_EQ(lines_with(drift.out, "DRIFT node-c: ").size(), 3u) << drift.out;
+  EXPECT_NE(drift.out.find(" on 2026-12-01 03:00:00 (run 2) is -33.3 % against its median "),
+            std::string::npos)
+      << drift.out;
+  EXPECT_EQ(query(database_, "PRAGMA user_version"), "4\n");
+  const CommandOutcome stored = store({named_fixture()});
+  ASSERT_EQ(stored.status, 0) << stored.err;
+  EXPECT_EQ(stored.err, notice);
+  EXPECT_EQ(query(database_, "PRAGMA user_version"), std::to_string(fleet_schema_version) + "\n");
+  EXPECT_EQ(query(database_, "SELECT run_id, run_time, local_time FROM runs ORDER BY run_id"),
+            "1|2026-12-01 00:00:00|2026-12-01 09:00:00\n2|2026-12-01 03:00:00|2026-12-01 03:00:00\n"
+            "3|2026-12-02 10:00:00|2026-12-02 10:00:00\n4|2026-12-01 09:00:00|2026-12-01 10:00:00\n");
+  EXPECT_EQ(query(database_,
+                  "SELECT DISTINCT run_id, run_time, local_time FROM host_rates WHERE run_id < 3"
+                  " ORDER BY run_id"),
+            "1|2026-12-01 00:00:00|2026-12-01 09:00:00\n2|2026-12-01 03:00:00|2026-12-01 03:00:00\n");
+  const CommandOutcome history =
+      run({"history", database_, "--host", "node-c", "--phase", "float_streaming"});
+  EXPECT_EQ(history.err, "");
+  const std::vector<std::string> points = lines_with(history.out, "  run ");
+  ASSERT_EQ(points.size(), 3u) << history.out;
+  EXPECT_EQ(points[0].rfind("    2026-12-01 09:00:00  run 1  ", 0), 0u) << history.out;
+  EXPECT_EQ(points[1].rfind("    2026-12-01 03:00:00  run 2  ", 0), 0u) << history.out;
+  EXPECT_EQ(points[2].rfind("    2026-12-01 10:00:00  run 4  ", 0), 0u) << history.out;
+}
+
 TEST_F(FleetTest, ADatabaseOfVersionOneIsUpgradedInPlaceAndReadsAsOneStoredNow) {
   execute(database_, report_test::read_text(std::string(REPORT_TEST_DATA) + "/fleet_version_1.sql"));
   ASSERT_EQ(query(database_, "PRAGMA user_version"), "1\n");
