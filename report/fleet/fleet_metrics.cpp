@@ -119,8 +119,7 @@ void write_metrics(FleetDatabase& database, const std::vector<std::string>& host
                   "earlier runs (lite_report drift names it), else 0; absent where it is not judged.",
                   {}};
   Family times{"lite_run_timestamp_seconds",
-               "The start of a host's latest stored run, in seconds since the epoch; absent where the run's "
-               "time zone is neither UTC nor this machine's.",
+               "The start of a host's latest stored run, in seconds since the epoch.",
                {}};
   Family lagging{
       "lite_lagging",
