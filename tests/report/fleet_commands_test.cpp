@@ -1255,6 +1255,36 @@ TEST_P(ZoneOrder, HistoryAndDriftGoByTheInstant) {
 INSTANTIATE_TEST_SUITE_P(Cases, ZoneOrder, testing::ValuesIn(zone_order_cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A week is the cluster's own: the nodes' jobs of one Monday morning in Tokyo, the first before 09:00 JST
+// and so on Sunday in UTC, are peers of one week, the week of that Monday, and node-c (half as slow
+// again) lags all three.
+TEST_F(FleetTest, PeersAreOfTheWeekOfTheirLocalDate) {
+  const struct {
+    const char* host;
+    const char* name_time;
+    bool slowed;
+  } jobs[] = {{"node-a", "JST time Mon Dec  7 08:30:00 2026", false},
+              {"node-b", "JST time Mon Dec  7 09:30:00 2026", false},
+              {"node-c", "JST time Mon Dec  7 10:30:00 2026", true}};
+  std::vector<std::string> files;
+  for (const auto& job : jobs) {
+    const auto runs = fleet_sample::weekly_runs(2, {job.host}, 0, 1.5);
+    files.push_back(path(std::string("results_processors_lite_mac_clusters @ ") + job.name_time + "\n @ " +
+                         job.host + ".txt"));
+    write_text(files.back(), fleet_sample::result_text(runs[job.slowed ? 1 : 0]));
+  }
+  ASSERT_EQ(store(files).status, 0);
+  EXPECT_EQ(query(database_, "SELECT run_time FROM runs WHERE run_id = 1"), "2026-12-06 23:30:00\n");
+  const CommandOutcome drift = run({"drift", database_});
+  EXPECT_EQ(drift.status, exit_findings) << drift.err;
+  const std::vector<std::string> lags = lines_with(drift.out, "LAG ");
+  ASSERT_EQ(lags.size(), 3u) << drift.out;
+  for (const std::string& lag : lags) {
+    EXPECT_EQ(lag.rfind("LAG node-c: ", 0), 0u) << drift.out;
+    EXPECT_NE(lag.find(" of 3 hosts in the week of 2026-12-07"), std::string::npos) << drift.out;
+  }
+}
+
 // A zone abbreviation that names zones of different offsets refuses the file, naming the abbreviation and
 // asking for the zone; --time-zone then reads it; a zone name outside the zone database is a usage error.
 TEST_F(FleetTest, AnAmbiguousZoneIsRefusedUntilTheZoneIsNamed) {
