@@ -326,12 +326,15 @@ std::size_t date_runs_in_utc(FleetDatabase& database) {
 }  // namespace
 
 void upgrade_stored_rows(FleetDatabase& database, int version) {
-  if (version >= 5) return;
+  // The version whose runs are dated by their instants.
+  constexpr int version_of_instants = 5;
+  if (version >= version_of_instants) return;
   const std::size_t unresolved = date_runs_in_utc(database);
   if (unresolved > 0) {
-    database.note("the upgrade to schema version 5 read the local time of " + std::to_string(unresolved) +
+    database.note("the upgrade to schema version " + std::to_string(version_of_instants) +
+                  " read the local time of " + std::to_string(unresolved) +
                   (unresolved == 1 ? " run" : " runs") +
-                  " as UTC: its zone abbreviation gives no one offset here");
+                  " as UTC: the zone abbreviation of each gives no one offset here");
   }
   rebuild_derived_tables(database);
 }

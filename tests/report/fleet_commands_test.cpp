@@ -1332,8 +1332,8 @@ TEST_F(FleetTest, ADatabaseOfVersionFourIsUpgradedToRunsInInstantOrder) {
   execute(database_, report_test::read_text(std::string(REPORT_TEST_DATA) + "/fleet_version_4.sql"));
   ASSERT_EQ(query(database_, "PRAGMA user_version"), "4\n");
   const std::string notice =
-      "lite_report: the upgrade to schema version 5 read the local time of 1 run as UTC: its zone "
-      "abbreviation gives no one offset here\n";
+      "lite_report: the upgrade to schema version 5 read the local time of 1 run as UTC: the zone "
+      "abbreviation of each gives no one offset here\n";
   const CommandOutcome drift = run({"drift", database_});
   EXPECT_EQ(drift.status, exit_findings);
   EXPECT_EQ(drift.err, notice);
