@@ -28,7 +28,7 @@ struct HostSeries {
   std::string heading;
   std::string unit;
   std::string host;
-  std::vector<RatePoint> points;  // in date order
+  std::vector<RatePoint> points;  // in the order of their instants
   std::string cluster;            // the host's cluster, '' where its runs were stored without one
   std::string partition;          // the partition of the latest run, '' where it has none
 };

@@ -316,9 +316,9 @@ inline constexpr char series_points[] =
 inline constexpr char phase_naming[] =
     "SELECT position, heading, unit FROM phases WHERE run_id = ?1 AND phase = ?2";
 
-// A phase's chart, read in the order of the runs' times rather than host by host, so that the page holds
-// one stretch of the chart's band at a time. The runs' first and last times, each found in the time index
-// without reading the rates between.
+// A phase's chart, read in the order of the runs' local times (its axis, as every output shows a run's
+// time) rather than host by host, so that the page holds one stretch of the chart's band at a time. The
+// runs' first and last times, each found in the time index without reading the rates between.
 extern const char* const phase_time_span;
 // The phase's rates in the order of their times, those that are not numbers too (their run's date still
 // goes under the axis), all in one read. The order is total (the time index's own), so that both back ends
