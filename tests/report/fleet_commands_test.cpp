@@ -1288,6 +1288,7 @@ TEST_F(FleetTest, PeersAreOfTheWeekOfTheirLocalDate) {
 // A zone abbreviation that names zones of different offsets refuses the file, naming the abbreviation and
 // asking for the zone; --time-zone then reads it; a zone name outside the zone database is a usage error.
 TEST_F(FleetTest, AnAmbiguousZoneIsRefusedUntilTheZoneIsNamed) {
+  const ZoneSetting zone("UTC");
   const std::string file =
       path("results_processors_lite_mac_clusters @ CST time Tue Dec  1 10:00:00 2026\n @ node-0.txt");
   write_text(file, fleet_sample::result_text(fleet_sample::weekly_runs(1, {"node-a"}, 0, 1)[0]));
@@ -1329,6 +1330,8 @@ std::vector<fleet_sample::SampleRun> version_one_runs() {
 // offsets, keeps its local time read as UTC, and the upgrade says so. A reader upgrades a private copy;
 // the owner's next store (of the CET report, 09:00 UTC) upgrades the file.
 TEST_F(FleetTest, ADatabaseOfVersionFourIsUpgradedToRunsInInstantOrder) {
+  // Stored and upgraded where no zone of the machine reads CST.
+  const ZoneSetting zone("UTC");
   execute(database_, report_test::read_text(std::string(REPORT_TEST_DATA) + "/fleet_version_4.sql"));
   ASSERT_EQ(query(database_, "PRAGMA user_version"), "4\n");
   const std::string notice =

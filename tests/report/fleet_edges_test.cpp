@@ -38,29 +38,6 @@ std::size_t count_of(const std::string& text, const std::string& part) {
   return count;
 }
 
-// TZ for the commands run in this process, put back as it was when the test ends.
-class ZoneSetting {
- public:
-  explicit ZoneSetting(const std::string& zone) {
-    if (const char* old = std::getenv("TZ")) old_ = old;
-    setenv("TZ", zone.c_str(), 1);
-    tzset();
-  }
-  ~ZoneSetting() {
-    if (old_) {
-      setenv("TZ", old_->c_str(), 1);
-    } else {
-      unsetenv("TZ");
-    }
-    tzset();
-  }
-  ZoneSetting(const ZoneSetting&) = delete;
-  ZoneSetting& operator=(const ZoneSetting&) = delete;
-
- private:
-  std::optional<std::string> old_;
-};
-
 class FleetEdgesTest : public testing::Test {
  protected:
   void SetUp() override {

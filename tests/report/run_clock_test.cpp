@@ -9,35 +9,11 @@
 #include <optional>
 #include <string>
 
+#include "command_run.h"
 #include "report/fleet/run_clock.h"
 
 namespace lite_report {
 namespace {
-
-// The process's TZ for the life of the object.
-class ProcessZone {
- public:
-  explicit ProcessZone(const char* zone) {
-    const char* saved = std::getenv("TZ");
-    had_ = saved != nullptr;
-    if (had_) saved_ = saved;
-    EXPECT_EQ(setenv("TZ", zone, 1), 0);
-    tzset();
-  }
-  ~ProcessZone() {
-    if (had_)
-      setenv("TZ", saved_.c_str(), 1);
-    else
-      unsetenv("TZ");
-    tzset();
-  }
-  ProcessZone(const ProcessZone&) = delete;
-  ProcessZone& operator=(const ProcessZone&) = delete;
-
- private:
-  bool had_ = false;
-  std::string saved_;
-};
 
 // What the system's date command shows of `utc` ("YYYY-MM-DD HH:MM:SS") in `zone`, with the abbreviation.
 std::string shown_by_date(const std::string& utc, const std::string& zone) {
@@ -111,7 +87,7 @@ class RunClock : public testing::TestWithParam<std::tuple<ClockCase, const char*
 
 TEST_P(RunClock, ReadsTheLocalTimeAsTheInstantItNames) {
   const ClockCase& clock = std::get<0>(GetParam());
-  const ProcessZone storing(std::get<1>(GetParam()));
+  const ZoneSetting storing(std::get<1>(GetParam()));
   const std::optional<std::string> abbreviation =
       clock.abbreviation ? std::optional<std::string>(clock.abbreviation) : std::nullopt;
   const std::optional<std::string> zone = clock.zone ? std::optional<std::string>(clock.zone) : std::nullopt;
@@ -147,17 +123,17 @@ INSTANTIATE_TEST_SUITE_P(Table, RunClock,
 
 // The storing machine's own zone comes before the search: in Chicago CST is Chicago's.
 TEST(RunClockOwnZone, AnAbbreviationOfTheStoringZoneIsRead) {
-  const ProcessZone storing("America/Chicago");
+  const ZoneSetting storing("America/Chicago");
   EXPECT_EQ(run_time_of_local("2026-12-01 10:00:00", std::string("CST"), std::nullopt).utc,
             "2026-12-01 16:00:00");
-  const ProcessZone in_shanghai("Asia/Shanghai");
+  const ZoneSetting in_shanghai("Asia/Shanghai");
   EXPECT_EQ(run_time_of_local("2026-12-01 10:00:00", std::string("CST"), std::nullopt).utc,
             "2026-12-01 02:00:00");
 }
 
 // A file's modification time is an instant already: its local time is the storing zone's.
 TEST(RunClockOwnZone, AMachineTimeIsTheInstantAndItsLocalTime) {
-  const ProcessZone storing("Asia/Tokyo");
+  const ZoneSetting storing("Asia/Tokyo");
   const RunTime time = machine_run_time(1796083200);  // 2026-12-01 00:00:00 UTC
   EXPECT_EQ(time.utc, "2026-12-01 00:00:00");
   EXPECT_EQ(time.local, "2026-12-01 09:00:00");
