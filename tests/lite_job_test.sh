@@ -93,5 +93,30 @@ done <<'TABLE'
 512|600|0|
 TABLE
 
+# The node's zone: TZ | the first line of etc/timezone | where etc/localtime links to | the zone (- none)
+zone_etc=$stand_ins/etc
+while IFS='|' read -r tz timezone_file localtime_link expected; do
+  rm -rf "$zone_etc"
+  mkdir -p "$zone_etc"
+  [ "$timezone_file" = - ] || echo "$timezone_file" >"$zone_etc/timezone"
+  [ "$localtime_link" = - ] || ln -s "$localtime_link" "$zone_etc/localtime"
+  [ "$expected" = - ] && expected=
+  if [ "$tz" = - ]; then
+    check "zone without TZ, timezone $timezone_file, localtime $localtime_link" "$expected" \
+      "$(unset TZ; lite_job_time_zone "$zone_etc")"
+  else
+    check "zone of TZ=$tz, timezone $timezone_file, localtime $localtime_link" "$expected" \
+      "$(TZ=$tz lite_job_time_zone "$zone_etc")"
+  fi
+done <<'TABLE'
+:Asia/Tokyo|Europe/Berlin|-|Asia/Tokyo
+Asia/Tokyo|-|-|Asia/Tokyo
+CET-1CEST,M3.5.0,M10.5.0/3|America/Chicago|-|America/Chicago
+../../../etc/passwd|-|/usr/share/zoneinfo/Asia/Kolkata|Asia/Kolkata
+-|-|/usr/share/zoneinfo/Asia/Kolkata|Asia/Kolkata
+-|Nowhere/City|/etc/elsewhere|-
+-|-|-|-
+TABLE
+
 ((failures == 0)) || exit 1
 echo "PASS"

@@ -18,10 +18,11 @@
 -- What a store reads, and why:
 --   fleet_schema  the application id and schema version, checked by every command before it reads;
 --   runs          (content_hash, program, date_text, time_zone, coordinator_host, process_count,
---                 run_time, run_id, cluster, partition, job_id, attempt) a file stored before is found by
---                 its hash and bytes, another record of a stored run (its console log) by program, date,
---                 zone, coordinator, count and cluster, a stored run of the same job by cluster and job id;
---                 the run's own program, time, cluster and partition go into its host rates;
+--                 run_time, local_time, run_id, cluster, partition, job_id, attempt) a file stored before is
+--                 found by its hash and bytes, another record of a stored run (its console log) by program,
+--                 date, zone, coordinator, count and cluster, a stored run of the same job by cluster and job
+--                 id (named with its local time); the run's own program, times, cluster and partition go
+--                 into its host rates;
 --   run_contents  the stored bytes beside a matching hash, to tell a stored file from a hash collision;
 --   timed_runs    the numbers of a run with the same record (a console log of a stored run has the same
 --                 numbers), and the new run's workers' rates for its host rates;
@@ -52,7 +53,7 @@ REVOKE ALL ON ALL TABLES IN SCHEMA public FROM :"writer", :"reader";
 -- runs table's identity column, which needs no right on its sequence.
 GRANT INSERT ON runs, run_contents, phases, timed_runs, host_rates, host_series TO :"writer";
 GRANT SELECT (run_id, content_hash, program, date_text, time_zone, coordinator_host, process_count, run_time,
-  cluster, partition, job_id, attempt) ON runs TO :"writer";
+  local_time, cluster, partition, job_id, attempt) ON runs TO :"writer";
 GRANT SELECT ON fleet_schema, run_contents, timed_runs, phases, host_aliases, retired_hosts, host_rates
   TO :"writer";
 GRANT SELECT (program, phase, cluster, host) ON host_series TO :"writer";

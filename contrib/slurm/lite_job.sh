@@ -162,6 +162,26 @@ lite_job_cpu_model() {
   sed -n 's/^model name[[:space:]]*: *//p' /proc/cpuinfo 2>/dev/null | head -n 1
 }
 
+# Prints the node's zone as a name of the system's zone database (Asia/Tokyo), for store --time-zone: TZ
+# where it names one (with or without its leading ':'; not a rule such as CET-1CEST), else the first line
+# of ETC/timezone, else the zone that the link ETC/localtime leads to; nothing where none names one, and
+# store then reads each result file's zone abbreviation alone. ETC is /etc unless given.
+lite_job_time_zone() {
+  local etc=${1:-/etc} zones=${TZDIR:-/usr/share/zoneinfo} zone=${TZ:-} link candidate
+  local candidates=("${zone#:}")
+  [ -r "$etc/timezone" ] && candidates+=("$(head -n 1 "$etc/timezone")")
+  if [ -L "$etc/localtime" ]; then
+    link=$(readlink "$etc/localtime")
+    [[ $link == */zoneinfo/* ]] && candidates+=("${link##*/zoneinfo/}")
+  fi
+  for candidate in "${candidates[@]}"; do
+    if [[ $candidate =~ ^[A-Za-z0-9_+-]+(/[A-Za-z0-9_+-]+)*$ ]] && [ -f "$zones/$candidate" ]; then
+      echo "$candidate"
+      return
+    fi
+  done
+}
+
 # Prints the ranks per node where every node of the job has the same number: SLURM_NTASKS_PER_NODE, or
 # the one group of SLURM_TASKS_PER_NODE ("2(x3)" is 2); nothing where the nodes' counts differ.
 lite_job_ranks_per_node() {

@@ -108,6 +108,9 @@ ranks_per_node=$(lite_job_ranks_per_node)
 [ -z "$ranks_per_node" ] || labels+=(--ranks-per-node "$ranks_per_node")
 cpu_model=$(lite_job_cpu_model)
 [ -z "$cpu_model" ] || labels+=(--cpu-model "$cpu_model")
+# The node's zone reads the result file's local date where its abbreviation alone would not (CST, IST).
+time_zone=$(lite_job_time_zone)
+[ -z "$time_zone" ] || labels+=(--time-zone "$time_zone")
 
 # Slurm may have requeued this attempt while it ran (its node lost, the attempt running on): the job's
 # run is then the next attempt's, and this one must not store. Asked just before the store.

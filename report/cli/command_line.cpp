@@ -160,7 +160,7 @@ const Command commands[] = {
      plot},
     {"store",
      "DB [--wait S] [--cluster NAME] [--partition NAME] [--cpu-model TEXT] [--ranks-per-node N]\n"
-     "             [--job ID] [--attempt N] FILE...",
+     "             [--job ID] [--attempt N] [--time-zone ZONE] FILE...",
      "Adds each result file or console log to the fleet database DB, made where it is missing, each file\n"
      "in a transaction of its own, and says on standard output where each file went as soon as it is\n"
      "stored. A file whose bytes are stored, or the other record of a stored run (its console log or its\n"
@@ -185,14 +185,23 @@ const Command commands[] = {
          std::to_string(same_job_days) +
          " days of a stored one, is refused (exit status 2), naming the run stored\n"
          "                     and its attempt\n"
-         "  --attempt N        the job's restart count\n",
+         "  --attempt N        the job's restart count\n"
+         "A run is dated by its name's local time, read as an instant in UTC that orders the runs, and shown\n"
+         "in its own local time. The name's zone abbreviation tells the offset: UTC, GMT or a number (+09,\n"
+         "-0330); else this machine's zone where the abbreviation is its own at that time; else every zone\n"
+         "of the system's zone database that shows it then, where they all agree. Where they do not (CST,\n"
+         "IST), or none does, the file is refused (exit status 2):\n"
+         "  --time-zone ZONE   the zone the names' local times are read in, such as Asia/Tokyo; the\n"
+         "                     abbreviation chooses between the two readings at the autumn change, and a\n"
+         "                     file whose abbreviation is not the zone's at that time is refused\n",
      {{"--wait", true},
       cluster_option,
       {"--partition", true},
       {"--cpu-model", true},
       {"--ranks-per-node", true},
       {"--job", true},
-      {"--attempt", true}},
+      {"--attempt", true},
+      {"--time-zone", true}},
      run_store},
     {"history",
      "DB [--cluster NAME] [--host H] [--phase P] [--since YYYY-MM-DD | --latest]",

@@ -79,6 +79,11 @@ RunLabels labels_of(const Arguments& arguments) {
   labels.job_id = label_of(arguments, "--job");
   labels.attempt = whole_number_of(arguments, "--attempt", 0);
   if (labels.attempt && !labels.job_id) throw UsageError("--attempt is the restart count of a --job");
+  labels.time_zone = label_of(arguments, "--time-zone");
+  if (labels.time_zone && !is_zone_name(*labels.time_zone)) {
+    throw UsageError("--time-zone takes a zone of the system's zone database, such as Asia/Tokyo, not " +
+                     printable(*labels.time_zone));
+  }
   return labels;
 }
 
@@ -146,7 +151,9 @@ std::unique_ptr<FleetDatabase> metrics_database(const std::vector<std::string>& 
                                                 std::vector<FileIdentity>& inputs) {
   if (names_a_database(operands)) {
     inputs = database_file(operands[0]);
-    return std::make_unique<FleetDatabase>(operands[0], OpenMode::read_only);
+    auto database = std::make_unique<FleetDatabase>(operands[0], OpenMode::read_only);
+    print_notices(*database, console);
+    return database;
   }
   refuse_repeated_standard_input(operands);
   auto database = std::make_unique<FleetDatabase>(":memory:", OpenMode::create_if_missing);
@@ -176,6 +183,7 @@ int run_history(const Arguments& arguments, Console& console) {
   const std::string& operand = database_of(arguments, "history");
   return refused_in_the_middle(operand, "read the history in", [&] {
     FleetDatabase database(operand, OpenMode::read_only);
+    print_notices(database, console);
     if (filter.phase) filter.phase = phase_key(database, *filter.phase);
     print_history(database, history_summaries(database, filter), window, holds_several_clusters(database),
                   console.out);
@@ -191,6 +199,7 @@ int run_drift(const Arguments& arguments, Console& console) {
   const Verdicts verdicts = verdicts_of(arguments);
   return refused_in_the_middle(operand, "judge the drift in", [&] {
     FleetDatabase database(operand, OpenMode::read_only);
+    print_notices(database, console);
     refuse_unknown_hosts(database, hosts, scope.cluster);
     const std::vector<SeriesSummary> summaries = load_summaries(database, hosts, scope);
     const std::vector<Judgement> judgements = judge_fleet(database, summaries, tolerance, verdicts);
@@ -206,6 +215,7 @@ int run_retire(const Arguments& arguments, Console& console) {
   const std::string& operand = database_operand(arguments.operands[0]);
   return refused_in_the_middle(operand, "retire hosts in", [&] {
     FleetDatabase database(operand, OpenMode::existing_only);
+    print_notices(database, console);
     const std::optional<std::string> cluster = label_of(arguments, "--cluster");
     const std::string now = retire_hosts(database, hosts, cluster);
     const bool several_clusters = holds_several_clusters(database);
@@ -224,6 +234,7 @@ int run_alias(const Arguments& arguments, Console& console) {
   const std::string& old_host = arguments.operands[1];
   return refused_in_the_middle(operand, "rename a host in", [&] {
     FleetDatabase database(operand, OpenMode::existing_only);
+    print_notices(database, console);
     const HostRename renamed =
         alias_host(database, old_host, arguments.operands[2], label_of(arguments, "--cluster"));
     const bool several_clusters = holds_several_clusters(database);
@@ -247,6 +258,7 @@ int run_baseline(const Arguments& arguments, Console& console) {
   const std::string& operand = database_operand(arguments.operands[0]);
   return refused_in_the_middle(operand, "set a baseline in", [&] {
     FleetDatabase database(operand, OpenMode::existing_only);
+    print_notices(database, console);
     const std::size_t histories = set_baseline(database, scope, {*since, *reason});
     console.out << "baseline since " << *since << " (" << printable(*reason) << ") set for " << histories
                 << (histories == 1 ? " host and phase history" : " host and phase histories") << '\n';
@@ -265,7 +277,9 @@ int run_copy(const Arguments& arguments, Console& console) {
     throw FleetError("copy takes two different databases: " + printable(masked_operand(source_operand)) +
                      " and " + printable(masked_operand(target_operand)) + " are one");
   FleetDatabase source(source_operand, OpenMode::read_only);
+  print_notices(source, console);
   FleetDatabase target(target_operand, OpenMode::create_if_missing);
+  print_notices(target, console);
   const CopyCount count = copy_fleet(source, target);
   console.out << "copied " << count.stored << (count.stored == 1 ? " run" : " runs") << " of "
               << printable(source.name()) << " into " << printable(target.name()) << "; "
@@ -273,13 +287,14 @@ int run_copy(const Arguments& arguments, Console& console) {
   return 0;
 }
 
-int run_html(const Arguments& arguments, Console&) {
+int run_html(const Arguments& arguments, Console& console) {
   const std::optional<std::string> output = arguments.value("-o");
   if (!output) throw UsageError("html takes one DB and -o OUT.html");
   const std::string& operand = database_of(arguments, "html");
   const double tolerance = tolerance_of(arguments);
   return refused_in_the_middle(operand, "draw the page of", [&] {
     FleetDatabase database(operand, OpenMode::read_only);
+    print_notices(database, console);
     const FleetScope scope{label_of(arguments, "--cluster"), {}};
     refuse_unknown_hosts(database, {}, scope.cluster);
     write_output_file(*output, database_file(operand),

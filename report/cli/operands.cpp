@@ -4,6 +4,7 @@
 
 #include <ctime>
 
+#include "report/cli/error_message.h"
 #include "report/fleet/fleet_store.h"
 #include "report/read/input_text.h"
 #include "report/read/server_uri.h"
@@ -14,9 +15,9 @@
 namespace lite_report {
 namespace {
 
-std::string modification_time(const std::string& path) {
+RunTime modification_time(const std::string& path) {
   struct stat status {};
-  return local_time_text(stat(path.c_str(), &status) == 0 ? status.st_mtime : std::time(nullptr));
+  return machine_run_time(stat(path.c_str(), &status) == 0 ? status.st_mtime : std::time(nullptr));
 }
 
 // Throws OutputError where standard output is the file `input` came from.
@@ -62,11 +63,15 @@ StoreInput read_store_input(const std::string& operand, Console& console) {
   if (operand == standard_input_operand) {
     refuse_standard_output_over(console.in_file, console);
     return {read_input_stream(console.in, standard_input_name), standard_input_name,
-            local_time_text(std::time(nullptr)), console.in_file};
+            machine_run_time(std::time(nullptr)), console.in_file};
   }
   InputText input = read_input_file(operand);
   refuse_standard_output_over(input.identity, console);
   return {std::move(input.text), operand, modification_time(operand), input.identity};
+}
+
+void print_notices(const FleetDatabase& database, Console& console) {
+  for (const std::string& notice : database.notices()) print_error(console.err, notice);
 }
 
 }  // namespace lite_report

@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "report/fleet/fleet_database.h"
+#include "report/fleet/run_clock.h"
 #include "report/read/arguments.h"
 #include "report/read/console.h"
 #include "report/read/file_identity.h"
@@ -31,9 +33,12 @@ const std::string& database_of(const Arguments& arguments, const char* command);
 struct StoreInput {
   std::string bytes;
   std::string source;
-  std::string file_time;
+  RunTime file_time;
   std::optional<FileIdentity> identity;
 };
 StoreInput read_store_input(const std::string& operand, Console& console);
+
+// Prints on standard error what opening `database` noted (see FleetDatabase::notices).
+void print_notices(const FleetDatabase& database, Console& console);
 
 }  // namespace lite_report

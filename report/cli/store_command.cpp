@@ -80,6 +80,7 @@ int store_files(const std::string& database_path, const std::vector<std::string>
   std::unique_ptr<FleetDatabase> database;
   try {
     database = std::make_unique<FleetDatabase>(database_path, OpenMode::create_if_missing, lock_wait);
+    print_notices(*database, console);
   } catch (const FleetError& error) {
     print_error(console.err, open_failure(database_path, error.what()));
     name_unstored(database_path, operands, 0, console);

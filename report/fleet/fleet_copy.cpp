@@ -46,7 +46,10 @@ void copy_baselines(FleetDatabase& source, FleetDatabase& target) {
 
 // The labels of a row of every_stored_file.
 RunLabels labels_of_stored_run(const Statement& row) {
-  RunLabels labels{row.text(3), row.text(4), std::nullopt, std::nullopt, std::nullopt, std::nullopt};
+  RunLabels labels;
+  labels.cluster = row.text(3);
+  labels.partition = row.text(4);
+  labels.stored_time = RunTime{row.text(1), row.text(9)};
   if (!row.is_null(5)) labels.cpu_model = row.text(5);
   if (!row.is_null(6)) labels.ranks_per_node = row.integer(6);
   if (!row.is_null(7)) labels.job_id = row.text(7);
@@ -68,9 +71,11 @@ void copy_runs(FleetDatabase& source, FleetDatabase& target, CopyCount& count) {
     DerivedChanges changes;
     CopyCount batch;
     for (int stored = 0; more && stored < runs_per_transaction; ++stored, more = files.step()) {
-      // The stored date stands for the file's time: a run dated by its name gets the same date again.
-      const StoredRun run = store_in_transaction(target, files.text(2), files.text(0), files.text(1),
-                                                 labels_of_stored_run(files), changes);
+      // The stored time stands for the file's time, and for the name's: a copied run keeps its instant
+      // and its local time, however the copying machine would read its name.
+      const RunLabels labels = labels_of_stored_run(files);
+      const StoredRun run =
+          store_in_transaction(target, files.text(2), files.text(0), *labels.stored_time, labels, changes);
       ++(run.added ? batch.stored : batch.already_there);
     }
     finish_derived(target, changes);

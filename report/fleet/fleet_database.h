@@ -11,13 +11,15 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace lite_report {
 
 // "LITE" in ASCII: marks a SQLite file as a lite_report fleet database.
 inline constexpr std::int32_t fleet_application_id = 0x4c495445;
 // Raised with every change of the tables; each version has its upgrade step from the one before.
-inline constexpr int fleet_schema_version = 4;
+inline constexpr int fleet_schema_version = 5;
 
 // How long a connection waits for a lock that another writer holds before it gives up: two jobs that
 // store at the same time wait for each other rather than fail.
@@ -136,9 +138,14 @@ class FleetDatabase {
   BackendConnection& connection() { return *connection_; }
   // The operand as it may be shown: a server's password masked.
   const std::string& name() const { return name_; }
+  // What opening the database has to tell the user beside its work, such as an upgrade's caveats, one
+  // line each.
+  void note(std::string notice) { notices_.push_back(std::move(notice)); }
+  const std::vector<std::string>& notices() const { return notices_; }
 
  private:
   std::string name_;
+  std::vector<std::string> notices_;
   std::unique_ptr<BackendConnection> connection_;
   bool reading_ = false;
 };

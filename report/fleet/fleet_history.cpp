@@ -177,10 +177,10 @@ class PeerWeeks {
     while (rows.step()) {
       const std::string host = rows.text(0);
       if (retired_.count({series.cluster, host}) > 0) continue;
-      const RatePoint point{rows.integer(2), rows.text(1), rows.real(3)};
+      const RatePoint point{rows.integer(2), rows.text(1), rows.real(3), rows.text(4)};
       auto [latest, first] = found->second.try_emplace(host, point);
       if (!first &&
-          std::tie(latest->second.run_time, latest->second.run_id) < std::tie(point.run_time, point.run_id))
+          std::tie(latest->second.instant, latest->second.run_id) < std::tie(point.instant, point.run_id))
         latest->second = point;
     }
     return found->second;

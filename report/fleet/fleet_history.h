@@ -17,8 +17,9 @@ namespace lite_report {
 // rate that is a number.
 struct RatePoint {
   std::int64_t run_id = 0;
-  std::string run_time;  // "YYYY-MM-DD HH:MM:SS"
+  std::string run_time;  // "YYYY-MM-DD HH:MM:SS", the local time of the run's zone
   double rate = 0;
+  std::string instant;  // the same in UTC, which orders the runs ('' where only the local time is read)
 };
 
 struct HostSeries {
@@ -27,7 +28,7 @@ struct HostSeries {
   std::string heading;
   std::string unit;
   std::string host;
-  std::vector<RatePoint> points;  // in date order
+  std::vector<RatePoint> points;  // in the order of their instants
   std::string cluster;            // the host's cluster, '' where its runs were stored without one
   std::string partition;          // the partition of the latest run, '' where it has none
 };

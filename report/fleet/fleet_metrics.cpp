@@ -85,24 +85,16 @@ double executions_per_second(const std::string& unit) {
   return factor;
 }
 
-// A run's time in seconds since the epoch. The stored time is the local time of the run's zone; it is
-// read in UTC, or in this machine's zone where the run's zone is one of its names (or the run was dated
-// by its file here). Absent for another zone, whose offset its abbreviation does not tell.
+// A run's time in seconds since the epoch: the stored instant, in UTC.
 std::optional<double> run_timestamp(FleetDatabase& database, std::int64_t run_id) {
-  Statement run(database, fleet_sql::run_time_and_zone);
+  Statement run(database, fleet_sql::run_instant);
   run.bind(1, run_id);
   if (!run.step()) return std::nullopt;
   std::tm fields{};
   const std::string run_time = run.text(0);
   const char* end = strptime(run_time.c_str(), "%Y-%m-%d %H:%M:%S", &fields);
   if (end == nullptr || *end != '\0') return std::nullopt;
-  const std::optional<std::string> zone =
-      run.is_null(1) ? std::nullopt : std::optional<std::string>(run.text(1));
-  if (zone == std::string("UTC") || zone == std::string("GMT")) return static_cast<double>(timegm(&fields));
-  tzset();
-  if (zone && *zone != tzname[0] && *zone != tzname[1]) return std::nullopt;
-  fields.tm_isdst = zone ? (*zone == tzname[1] && *zone != tzname[0]) : -1;
-  return static_cast<double>(std::mktime(&fields));
+  return static_cast<double>(timegm(&fields));
 }
 
 void write_family(const Family& family, std::ostream& out) {
@@ -127,8 +119,7 @@ void write_metrics(FleetDatabase& database, const std::vector<std::string>& host
                   "earlier runs (lite_report drift names it), else 0; absent where it is not judged.",
                   {}};
   Family times{"lite_run_timestamp_seconds",
-               "The start of a host's latest stored run, in seconds since the epoch; absent where the run's "
-               "time zone is neither UTC nor this machine's.",
+               "The start of a host's latest stored run, in seconds since the epoch.",
                {}};
   Family lagging{
       "lite_lagging",

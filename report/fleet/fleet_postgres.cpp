@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "report/fleet/fleet_sql.h"
-#include "report/fleet/fleet_summary.h"
+#include "report/fleet/fleet_store.h"
 #include "report/read/number_text.h"
 #include "report/read/text_form.h"
 
@@ -377,9 +377,9 @@ void check_postgres_stamp(const std::pair<int, int>& stamp, bool upgrading) {
 void upgrade_postgres_schema(FleetDatabase& database, int version) {
   if (version >= fleet_schema_version) return;
   if (version < 3) database.execute(fleet_sql::postgres_upgrade_to_3);
-  database.execute(fleet_sql::postgres_upgrade_to_4);
-  // The host rates and summaries of version 3 are made from an older database's numbers.
-  if (version < 3) rebuild_derived_tables(database);
+  if (version < 4) database.execute(fleet_sql::postgres_upgrade_to_4);
+  if (version < 5) database.execute(fleet_sql::postgres_upgrade_to_5);
+  upgrade_stored_rows(database, version);
   database.execute(fleet_sql::postgres_stamp(fleet_application_id, fleet_schema_version).c_str());
 }
 

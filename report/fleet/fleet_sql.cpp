@@ -13,6 +13,7 @@ const char* const postgres_schema =
     "  program TEXT COLLATE \"C\" NOT NULL,"
     "  stream TEXT COLLATE \"C\" NOT NULL,"
     "  run_time TEXT COLLATE \"C\" NOT NULL,"
+    "  local_time TEXT COLLATE \"C\" NOT NULL DEFAULT '',"
     "  time_source TEXT COLLATE \"C\" NOT NULL CHECK (time_source IN ('name', 'file')),"
     "  date_text TEXT COLLATE \"C\","
     "  time_zone TEXT COLLATE \"C\","
@@ -73,11 +74,13 @@ const char* const postgres_schema =
     "  partition TEXT COLLATE \"C\" NOT NULL,"
     "  program TEXT COLLATE \"C\" NOT NULL,"
     "  run_time TEXT COLLATE \"C\" NOT NULL,"
+    "  local_time TEXT COLLATE \"C\" NOT NULL DEFAULT '',"
     "  rate DOUBLE PRECISION,"
     "  PRIMARY KEY (run_id, phase, host));"
-    "CREATE INDEX host_rates_by_series ON host_rates (program, phase, cluster, host, run_time, run_id, rate);"
-    "CREATE INDEX host_rates_by_time ON host_rates (program, phase, run_time, host, run_id, rate, cluster,"
-    " partition);"
+    "CREATE INDEX host_rates_by_series ON host_rates (program, phase, cluster, host, run_time, run_id, rate,"
+    " local_time);"
+    "CREATE INDEX host_rates_by_time ON host_rates (program, phase, local_time, host, run_id, rate, cluster,"
+    " partition, run_time);"
     "CREATE TABLE host_series ("
     "  program TEXT COLLATE \"C\" NOT NULL,"
     "  phase TEXT COLLATE \"C\" NOT NULL,"
@@ -118,6 +121,17 @@ const char* const postgres_upgrade_to_4 =
     "  PRIMARY KEY (scope, cluster, partition, host));"
     "ALTER TABLE host_series ADD COLUMN baseline_since TEXT COLLATE \"C\";"
     "ALTER TABLE host_series ADD COLUMN baseline_reason TEXT COLLATE \"C\";";
+
+const char* const postgres_upgrade_to_5 =
+    "ALTER TABLE runs ADD COLUMN local_time TEXT COLLATE \"C\" NOT NULL DEFAULT '';"
+    "UPDATE runs SET local_time = run_time;"
+    "ALTER TABLE host_rates ADD COLUMN local_time TEXT COLLATE \"C\" NOT NULL DEFAULT '';"
+    "DROP INDEX host_rates_by_series;"
+    "CREATE INDEX host_rates_by_series ON host_rates (program, phase, cluster, host, run_time, run_id, rate,"
+    " local_time);"
+    "DROP INDEX host_rates_by_time;"
+    "CREATE INDEX host_rates_by_time ON host_rates (program, phase, local_time, host, run_id, rate, cluster,"
+    " partition, run_time);";
 
 // Kept apart from the whole schema above so that a server of version 2 gets the same tables: the old
 // aliases and retirements become those of the cluster '', and host_rates and host_series are made anew.
@@ -235,21 +249,21 @@ std::string summaries(bool of_one_host) {
 }
 
 const char* const phase_time_span =
-    "SELECT (SELECT min(run_time) FROM host_rates WHERE program = ?1 AND phase = ?2),"
-    " (SELECT max(run_time) FROM host_rates WHERE program = ?1 AND phase = ?2)";
+    "SELECT (SELECT min(local_time) FROM host_rates WHERE program = ?1 AND phase = ?2),"
+    " (SELECT max(local_time) FROM host_rates WHERE program = ?1 AND phase = ?2)";
 
 const char* const phase_time_span_of_kind =
-    "SELECT (SELECT min(run_time) FROM host_rates WHERE program = ?1 AND phase = ?2 AND cluster = ?3"
+    "SELECT (SELECT min(local_time) FROM host_rates WHERE program = ?1 AND phase = ?2 AND cluster = ?3"
     " AND partition = ?4),"
-    " (SELECT max(run_time) FROM host_rates WHERE program = ?1 AND phase = ?2 AND cluster = ?3"
+    " (SELECT max(local_time) FROM host_rates WHERE program = ?1 AND phase = ?2 AND cluster = ?3"
     " AND partition = ?4)";
 
 const char* const phase_rates_of_kind_in_time_order =
-    "SELECT host, run_time, rate, cluster FROM host_rates WHERE program = ?1 AND phase = ?2 AND cluster = ?3"
-    " AND partition = ?4 ORDER BY run_time, host, run_id";
+    "SELECT host, local_time, rate, cluster FROM host_rates WHERE program = ?1 AND phase = ?2 AND cluster = ?3"
+    " AND partition = ?4 ORDER BY local_time, host, run_id";
 
 const char* const phase_rates_in_time_order =
-    "SELECT host, run_time, rate, cluster FROM host_rates WHERE program = ?1 AND phase = ?2"
-    " ORDER BY run_time, host, run_id";
+    "SELECT host, local_time, rate, cluster FROM host_rates WHERE program = ?1 AND phase = ?2"
+    " ORDER BY local_time, host, run_id";
 
 }  // namespace lite_report::fleet_sql

@@ -181,12 +181,28 @@ inline constexpr const char* upgrade_steps[fleet_schema_version] = {
     "  PRIMARY KEY (scope, cluster, partition, host));"
     "ALTER TABLE host_series ADD COLUMN baseline_since TEXT;"
     "ALTER TABLE host_series ADD COLUMN baseline_reason TEXT;",
+    // Version 5. One timeline: `run_time` becomes the run's instant in UTC, in the same layout, so that
+    // runs of clusters in different zones, and the two readings of an hour at the autumn change, come in
+    // the order they ran; `local_time` keeps the local time of the run's zone that the outputs show and
+    // whose calendar week a run belongs to. The local times are read as instants (see run_clock.h), and
+    // the rows of host_rates and host_series made anew, after this step. The page's charts and the
+    // peers' weeks read the rates by local time, a host's series by instant.
+    "ALTER TABLE runs ADD COLUMN local_time TEXT NOT NULL DEFAULT '';"
+    "UPDATE runs SET local_time = run_time;"
+    "ALTER TABLE host_rates ADD COLUMN local_time TEXT NOT NULL DEFAULT '';"
+    "DROP INDEX host_rates_by_series;"
+    "CREATE INDEX host_rates_by_series ON host_rates (program, phase, cluster, host, run_time, run_id, rate,"
+    " local_time);"
+    "DROP INDEX host_rates_by_time;"
+    "CREATE INDEX host_rates_by_time ON host_rates (program, phase, local_time, host, run_id, rate, cluster,"
+    " partition, run_time);",
 };
 
-// The server's steps from version 2 to 3 and from 3 to 4: the same tables as SQLite's steps make, in the
-// server's types.
+// The server's steps from version 2 to 3, from 3 to 4 and from 4 to 5: the same tables as SQLite's steps
+// make, in the server's types.
 extern const char* const postgres_upgrade_to_3;
 extern const char* const postgres_upgrade_to_4;
+extern const char* const postgres_upgrade_to_5;
 
 // Opening, checking and stamping a SQLite file.
 inline constexpr char enforce_foreign_keys[] = "PRAGMA foreign_keys = ON";
@@ -261,11 +277,12 @@ inline constexpr char runs_with_the_same_record[] =
 inline constexpr char insert_run[] =
     "INSERT INTO runs (content_hash, source, program, stream, run_time, time_source,"
     " date_text, time_zone, coordinator_host, process_count, cluster, partition, cpu_model, ranks_per_node,"
-    " job_id, attempt)"
-    " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16) RETURNING run_id";
-// The stored run of a batch job of a cluster from ?3 up to ?4 (both included): a job stores one run.
+    " job_id, attempt, local_time)"
+    " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17) RETURNING run_id";
+// The stored run of a batch job of a cluster from instant ?3 up to ?4 (both included), with its local
+// time: a job stores one run.
 inline constexpr char run_of_job[] =
-    "SELECT run_id, attempt, run_time FROM runs WHERE cluster = ?1 AND job_id = ?2"
+    "SELECT run_id, attempt, local_time FROM runs WHERE cluster = ?1 AND job_id = ?2"
     " AND run_time >= ?3 AND run_time <= ?4 ORDER BY run_time, run_id LIMIT 1";
 inline constexpr char insert_content[] = "INSERT INTO run_contents (run_id, content) VALUES (?1, ?2)";
 inline constexpr char insert_phase[] =
@@ -278,7 +295,7 @@ inline constexpr char insert_timed_run[] =
 
 // Reading the history.
 inline constexpr char run_count[] = "SELECT count(*) FROM runs";
-inline constexpr char run_time_and_zone[] = "SELECT run_time, time_zone FROM runs WHERE run_id = ?1";
+inline constexpr char run_instant[] = "SELECT run_time FROM runs WHERE run_id = ?1";
 inline constexpr char worker_phases[] = "SELECT DISTINCT phase FROM host_series ORDER BY phase";
 inline constexpr char worker_hosts[] = "SELECT DISTINCT host FROM host_series";
 inline constexpr char worker_clusters[] = "SELECT DISTINCT cluster FROM host_series ORDER BY cluster";
@@ -291,17 +308,17 @@ inline constexpr char clusters_of_host[] =
 inline constexpr char phase_of_heading[] =
     "SELECT DISTINCT phase FROM host_series WHERE heading = ?1 OR heading = ?2 ORDER BY phase";
 
-// A host's rates in one program and phase, in date order.
+// A host's rates in one program and phase, in the order of their instants, each with its local time.
 inline constexpr char series_points[] =
-    "SELECT run_id, run_time, rate FROM host_rates WHERE program = ?1 AND phase = ?2 AND host = ?3"
+    "SELECT run_id, local_time, rate, run_time FROM host_rates WHERE program = ?1 AND phase = ?2 AND host = ?3"
     " AND cluster = ?4 ORDER BY run_time, run_id";
 // The heading, unit and place in the report of a run's phase.
 inline constexpr char phase_naming[] =
     "SELECT position, heading, unit FROM phases WHERE run_id = ?1 AND phase = ?2";
 
-// A phase's chart, read in the order of the runs' times rather than host by host, so that the page holds
-// one stretch of the chart's band at a time. The runs' first and last times, each found in the time index
-// without reading the rates between.
+// A phase's chart, read in the order of the runs' local times (its axis, as every output shows a run's
+// time) rather than host by host, so that the page holds one stretch of the chart's band at a time. The
+// runs' first and last times, each found in the time index without reading the rates between.
 extern const char* const phase_time_span;
 // The phase's rates in the order of their times, those that are not numbers too (their run's date still
 // goes under the axis), all in one read. The order is total (the time index's own), so that both back ends
@@ -315,23 +332,28 @@ extern const char* const phase_rates_of_kind_in_time_order;
 // `of_one_host`, only those of host ?1.
 std::string summaries(bool of_one_host);
 
-// The rates of one program and phase from ?3 up to ?4 (not included) in cluster ?5 and partition ?6: the
-// peers' runs in a week.
+// The rates of one program and phase from local time ?3 up to ?4 (not included) in cluster ?5 and
+// partition ?6, with their instants: the peers' runs in a week of the cluster's own calendar.
 inline constexpr char rates_between[] =
-    "SELECT host, run_time, run_id, rate FROM host_rates WHERE program = ?1 AND phase = ?2"
-    " AND run_time >= ?3 AND run_time < ?4 AND cluster = ?5 AND partition = ?6";
+    "SELECT host, local_time, run_id, rate, run_time FROM host_rates WHERE program = ?1 AND phase = ?2"
+    " AND local_time >= ?3 AND local_time < ?4 AND cluster = ?5 AND partition = ?6";
 
 // Keeping host_rates and host_series current. A run's workers' rates, each under its host's present name.
 inline constexpr char run_worker_rates[] =
-    "SELECT t.phase, coalesce(a.new_host, t.host), t.rate, r.program, r.run_time, r.cluster, r.partition"
+    "SELECT t.phase, coalesce(a.new_host, t.host), t.rate, r.program, r.run_time, r.cluster, r.partition,"
+    " r.local_time"
     " FROM timed_runs t JOIN runs r ON r.run_id = t.run_id"
     " LEFT JOIN host_aliases a ON a.cluster = r.cluster AND a.old_host = t.host"
     " WHERE t.run_id = ?1 AND t.rank > 0 AND t.host IS NOT NULL ORDER BY t.phase, t.rank";
 inline constexpr char run_partition[] = "SELECT partition FROM runs WHERE run_id = ?1";
 inline constexpr char every_run_id[] = "SELECT run_id FROM runs ORDER BY run_id";
+// Reading the runs' local times as instants, once, on the upgrade to version 5.
+inline constexpr char every_run_time[] =
+    "SELECT run_id, run_time, time_source, time_zone FROM runs ORDER BY run_id";
+inline constexpr char set_run_time[] = "UPDATE runs SET run_time = ?2, local_time = ?3 WHERE run_id = ?1";
 inline constexpr char insert_host_rate[] =
-    "INSERT INTO host_rates (run_id, phase, host, program, run_time, rate, cluster, partition)"
-    " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)";
+    "INSERT INTO host_rates (run_id, phase, host, program, run_time, rate, cluster, partition, local_time)"
+    " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)";
 // A series' summary written over the one it replaces, in place: a store adds and updates rows but deletes
 // none, so that the role of the weekly jobs holds no right to delete them. The update sets the bound values
 // again rather than the server's `excluded` row, which a server lets only a role read that may read the
@@ -400,7 +422,7 @@ inline constexpr char forget_retirement[] = "DELETE FROM retired_hosts WHERE hos
 // and the retired ones.
 inline constexpr char every_stored_file[] =
     "SELECT r.source, r.run_time, c.content, r.cluster, r.partition, r.cpu_model, r.ranks_per_node,"
-    " r.job_id, r.attempt FROM runs r JOIN run_contents c ON c.run_id = r.run_id ORDER BY r.run_id";
+    " r.job_id, r.attempt, r.local_time FROM runs r JOIN run_contents c ON c.run_id = r.run_id ORDER BY r.run_id";
 inline constexpr char every_alias[] =
     "SELECT old_host, new_host, cluster FROM host_aliases ORDER BY cluster, old_host";
 inline constexpr char every_retirement[] =

@@ -4,7 +4,7 @@
 #include <sys/vfs.h>
 
 #include "report/fleet/fleet_sql.h"
-#include "report/fleet/fleet_summary.h"
+#include "report/fleet/fleet_store.h"
 #include "report/read/number_text.h"
 
 namespace lite_report {
@@ -263,8 +263,7 @@ void prepare_sqlite_schema(FleetDatabase& database, OpenMode mode) {
   const int version = readable_version(database, mode);
   for (int step = version; step < fleet_schema_version; ++step)
     database.execute(fleet_sql::upgrade_steps[step]);
-  // The host rates and summaries of version 3 are made from an older file's numbers.
-  if (version < 3) rebuild_derived_tables(database);
+  upgrade_stored_rows(database, version);
   database.execute(fleet_sql::stamp(fleet_application_id, fleet_schema_version).c_str());
   transaction.commit();
 }

@@ -3,6 +3,7 @@
 #include <ctime>
 #include <set>
 #include <utility>
+#include <vector>
 
 #include "report/fleet/fleet_sql.h"
 #include "report/fleet/fleet_summary.h"
@@ -111,7 +112,8 @@ std::string days_from(const std::string& run_time, int days) {
 }
 
 // Refuses a run of a job that stored a run already: a job runs once, and a requeued attempt of it (or its
-// orphan, still running after the batch system gave up on it) must not count twice in the history.
+// orphan, still running after the batch system gave up on it) must not count twice in the history. The
+// window is one of instants: a job's runs in two zones lie as far apart as they ran.
 void refuse_second_run_of_job(FleetDatabase& database, const RunLabels& labels, const std::string& run_time) {
   if (!labels.job_id) return;
   Statement find(database, fleet_sql::run_of_job);
@@ -125,10 +127,16 @@ void refuse_second_run_of_job(FleetDatabase& database, const RunLabels& labels, 
                    ", attempt " + attempt + "; a job stores one run");
 }
 
-// The time that orders the run: its name's date, else the file's time.
-std::string run_time_of(const Report& report, const std::string& file_time) {
+// The run's time: its name's date read in its zone, else the file's time.
+RunTime run_time_of(const Report& report, const RunTime& file_time, const RunLabels& labels) {
   const std::string name_time = report.name_info.date ? sortable_date(*report.name_info.date) : "";
-  return name_time.empty() ? file_time : name_time;
+  if (name_time.empty()) return file_time;
+  if (labels.stored_time) return *labels.stored_time;
+  try {
+    return run_time_of_local(name_time, report.name_info.time_zone, labels.time_zone);
+  } catch (const ZoneUnresolved& error) {
+    throw RunRefused(error.what());
+  }
 }
 
 void bind_optional(Statement& statement, int position, const std::optional<std::int64_t>& value) {
@@ -139,18 +147,19 @@ void bind_optional(Statement& statement, int position, const std::optional<std::
 }
 
 std::int64_t insert_run(FleetDatabase& database, const Report& report, const std::string& bytes,
-                        std::int64_t hash, const std::string& file_time, const RunLabels& labels) {
+                        std::int64_t hash, const RunTime& run_time, const RunLabels& labels) {
   const std::string name_time = report.name_info.date ? sortable_date(*report.name_info.date) : "";
   Statement insert(database, fleet_sql::insert_run);
   insert.bind(1, hash).bind(2, report.source);
   insert.bind(3, std::string(program_name(report.program))).bind(4, std::string(stream_name(report.stream)));
-  insert.bind(5, run_time_of(report, file_time)).bind(6, std::string(name_time.empty() ? "file" : "name"));
+  insert.bind(5, run_time.utc).bind(6, std::string(name_time.empty() ? "file" : "name"));
   insert.bind(7, report.name_info.date).bind(8, report.name_info.time_zone);
   insert.bind(9, report.name_info.coordinator_host).bind(10, std::int64_t{report.process_count});
   insert.bind(11, labels.cluster).bind(12, labels.partition).bind(13, labels.cpu_model);
   bind_optional(insert, 14, labels.ranks_per_node);
   insert.bind(15, labels.job_id);
   bind_optional(insert, 16, labels.attempt);
+  insert.bind(17, run_time.local);
   if (!insert.step()) throw FleetError("the database gave no number to a stored run");
   const std::int64_t run_id = insert.integer(0);
   Statement content(database, fleet_sql::insert_content);
@@ -228,12 +237,13 @@ void lock_what_the_store_touches(FleetDatabase& database, const Report& report, 
 }
 
 StoredRun store_report(FleetDatabase& database, const Report& report, const std::string& bytes,
-                       const std::string& file_time, const RunLabels& labels, DerivedChanges& changes) {
+                       const RunTime& file_time, const RunLabels& labels, DerivedChanges& changes) {
   const std::int64_t hash = content_hash(bytes);
   if (auto stored = stored_run_with(database, bytes, hash)) return {*stored, false};
   if (auto stored = stored_record_of_the_same_run(database, report, labels.cluster)) return {*stored, false};
-  refuse_second_run_of_job(database, labels, run_time_of(report, file_time));
-  const std::int64_t run_id = insert_run(database, report, bytes, hash, file_time, labels);
+  const RunTime run_time = run_time_of(report, file_time, labels);
+  refuse_second_run_of_job(database, labels, run_time.utc);
+  const std::int64_t run_id = insert_run(database, report, bytes, hash, run_time, labels);
   for (std::size_t position = 0; position < report.phases.size(); ++position) {
     insert_phase(database, run_id, static_cast<int>(position), report.phases[position]);
     insert_timed_runs(database, run_id, report, report.phases[position]);
@@ -263,7 +273,7 @@ Report parse_storable_report(const std::string& bytes, const std::string& source
 }  // namespace
 
 StoredRun store_report_text(FleetDatabase& database, const std::string& bytes, const std::string& source,
-                            const std::string& file_time, const RunLabels& labels) {
+                            const RunTime& file_time, const RunLabels& labels) {
   const Report report = parse_storable_report(bytes, source);
   Transaction transaction(database, true);
   lock_what_the_store_touches(database, report, content_hash(bytes), labels);
@@ -276,9 +286,57 @@ StoredRun store_report_text(FleetDatabase& database, const std::string& bytes, c
 }
 
 StoredRun store_in_transaction(FleetDatabase& database, const std::string& bytes, const std::string& source,
-                               const std::string& file_time, const RunLabels& labels,
-                               DerivedChanges& changes) {
+                               const RunTime& file_time, const RunLabels& labels, DerivedChanges& changes) {
   return store_report(database, parse_storable_report(bytes, source), bytes, file_time, labels, changes);
+}
+
+namespace {
+
+std::size_t date_runs_in_utc(FleetDatabase& database) {
+  struct Dated {
+    std::int64_t run_id;
+    RunTime time;
+  };
+  std::vector<Dated> runs;
+  std::size_t unresolved = 0;
+  {
+    Statement rows(database, fleet_sql::every_run_time);
+    while (rows.step()) {
+      const std::string local = rows.text(1);
+      // A run dated by its file was dated in the storing machine's zone, which the abbreviation does not
+      // name: this machine's stands for it.
+      const bool by_name = rows.text(2) == "name";
+      const std::optional<std::string> abbreviation =
+          by_name && !rows.is_null(3) ? std::optional<std::string>(rows.text(3)) : std::nullopt;
+      try {
+        runs.push_back({rows.integer(0), run_time_of_local(local, abbreviation, std::nullopt)});
+      } catch (const ZoneUnresolved&) {
+        runs.push_back({rows.integer(0), {local, local}});
+        ++unresolved;
+      }
+    }
+  }
+  Statement update(database, fleet_sql::set_run_time);
+  for (const Dated& run : runs) {
+    update.bind(1, run.run_id).bind(2, run.time.utc).bind(3, run.time.local).run();
+  }
+  return unresolved;
+}
+
+}  // namespace
+
+void upgrade_stored_rows(FleetDatabase& database, int version) {
+  // The version whose runs are dated by their instants.
+  constexpr int version_of_instants = 5;
+  if (version >= version_of_instants) return;
+  const std::size_t unresolved = date_runs_in_utc(database);
+  if (unresolved > 0) {
+    database.note("the upgrade to schema version " + std::to_string(version_of_instants) +
+                  " read the local time of " + std::to_string(unresolved) +
+                  (unresolved == 1 ? " run" : " runs") +
+                  " as UTC: the zone abbreviation of each gives no one offset here");
+  }
+  rebuild_derived_tables(database);
 }
 
 }  // namespace lite_report

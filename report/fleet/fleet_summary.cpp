@@ -24,6 +24,7 @@ using SeriesKey = std::tuple<std::string, std::string, std::string, std::string>
 struct WrittenRun {
   std::string run_time;
   std::string cluster;
+  std::string local_time;
 };
 
 // Writes host_rates of run `run_id`, which holds none: per phase and host the mean of the host's workers'
@@ -39,14 +40,14 @@ WrittenRun write_host_rates(FleetDatabase& database, std::int64_t run_id, std::s
   while (rows.step()) {
     rates_by_phase_and_host[{rows.text(0), rows.text(1)}].push_back(rows.real(2));
     program = rows.text(3);
-    run = {rows.text(4), rows.text(5)};
+    run = {rows.text(4), rows.text(5), rows.text(7)};
     partition = rows.text(6);
   }
   Statement insert(database, fleet_sql::insert_host_rate);
   for (const auto& [phase_and_host, rates] : rates_by_phase_and_host) {
     insert.bind(1, run_id).bind(2, phase_and_host.first).bind(3, phase_and_host.second);
     insert.bind(4, program).bind(5, run.run_time).bind(6, mean_of_numbers(rates));
-    insert.bind(7, run.cluster).bind(8, partition);
+    insert.bind(7, run.cluster).bind(8, partition).bind(9, run.local_time);
     insert.run();
     touched.insert({program, phase_and_host.first, run.cluster, phase_and_host.second});
   }
@@ -107,7 +108,7 @@ void refresh_summaries(FleetDatabase& database, const std::set<SeriesKey>& touch
 SeriesSummary summary_of_row(const Statement& row) {
   SeriesSummary summary;
   summary.series = {row.text(0),  row.text(1), row.text(4),
-                    row.text(5),  row.text(2), {{row.integer(6), row.text(7), row.real(8)}},
+                    row.text(5),  row.text(2), {{row.integer(6), row.text(7), row.real(8), ""}},
                     row.text(12), row.text(13)};
   summary.position = row.integer(3);
   if (!row.is_null(9))
@@ -142,8 +143,9 @@ void derive_rates(FleetDatabase& database, std::int64_t run_id, DerivedChanges& 
   std::set<SeriesKey> touched;
   const WrittenRun run = write_host_rates(database, run_id, touched);
   for (const SeriesKey& key : touched) {
+    // A retirement is dated in local time, as the run's own local time is compared with it.
     std::string& latest = changes.latest_run_time_of_host[{std::get<2>(key), std::get<3>(key)}];
-    if (latest < run.run_time) latest = run.run_time;
+    if (latest < run.local_time) latest = run.local_time;
   }
   changes.touched_series.insert(touched.begin(), touched.end());
 }
@@ -196,7 +198,7 @@ std::vector<RatePoint> load_points(FleetDatabase& database, const HostSeries& se
   Statement rows(database, fleet_sql::series_points);
   rows.bind(1, series.program).bind(2, series.phase).bind(3, series.host).bind(4, series.cluster);
   std::vector<RatePoint> points;
-  while (rows.step()) points.push_back({rows.integer(0), rows.text(1), rows.real(2)});
+  while (rows.step()) points.push_back({rows.integer(0), rows.text(1), rows.real(2), rows.text(3)});
   return points;
 }
 

@@ -39,13 +39,16 @@ bool hosts_storable(const Report& report) {
 void store_and_read_back(const std::string& bytes, bool parses) {
   FleetDatabase database(":memory:", OpenMode::create_if_missing);
   try {
-    store_report_text(database, bytes, "fuzz input", "2026-12-01 10:00:00");
+    store_report_text(database, bytes, "fuzz input", RunTime{"2026-12-01 10:00:00", "2026-12-01 10:00:00"});
   } catch (const ParseError&) {
     if (parses || stored_run_count(database) != 0) std::abort();
     return;
   }
   if (!parses || stored_run_count(database) != 1) std::abort();
-  if (store_report_text(database, bytes, "fuzz input again", "2026-12-01 10:00:00").added) std::abort();
+  if (store_report_text(database, bytes, "fuzz input again",
+                        RunTime{"2026-12-01 10:00:00", "2026-12-01 10:00:00"})
+          .added)
+    std::abort();
   std::ostringstream sink;
   judge_fleet(database, load_summaries(database, {}), default_tolerance_percent);
   write_fleet_html(database, default_tolerance_percent, {}, sink);

@@ -156,10 +156,12 @@ TEST_F(FleetTest, StoreKeepsTheRunsMetadataAndEveryNumberWithPhaseRankAndHost) {
   const CommandOutcome stored = store({file});
   ASSERT_EQ(stored.status, 0) << stored.err;
   EXPECT_EQ(stored.out, "stored as run 1: " + printable(file) + "\n");
-  EXPECT_EQ(query(database_,
-                  "SELECT program, stream, run_time, time_source, date_text, time_zone, coordinator_host,"
-                  " process_count FROM runs"),
-            "processors_lite|result_file|2026-12-01 10:00:00|name|Tue Dec  1 10:00:00 2026|CET|node-0|4\n");
+  EXPECT_EQ(
+      query(database_,
+            "SELECT program, stream, run_time, local_time, time_source, date_text, time_zone,"
+            " coordinator_host, process_count FROM runs"),
+      "processors_lite|result_file|2026-12-01 09:00:00|2026-12-01 10:00:00|name|Tue Dec  1 10:00:00 2026|"
+      "CET|node-0|4\n");
 
   // Every timed run of the report, and nothing else, with its rank and host.
   const Report report = read_report_file(file);
@@ -410,27 +412,28 @@ TEST_F(FleetTest, StoreThatCannotOpenItsDatabaseNamesEveryFile) {
 
 struct ForeignDatabase {
   const char* name;
-  const char* setup_sql;  // run on a database that store made; nullptr: a text file instead
-  const char* message;
+  std::optional<std::string> setup_sql;  // run on a database that store made; absent: a text file instead
+  std::string message;
   const char* metrics_message;  // where metrics, reading the file as a result file, says otherwise
 };
 
 const ForeignDatabase foreign_databases[] = {
-    {"newer_schema", "PRAGMA user_version = 5",
-     "has schema version 5, newer than version 4 that this lite_report reads: use a newer lite_report",
+    {"newer_schema", "PRAGMA user_version = " + std::to_string(fleet_schema_version + 1),
+     "has schema version " + std::to_string(fleet_schema_version + 1) + ", newer than version " +
+         std::to_string(fleet_schema_version) + " that this lite_report reads: use a newer lite_report",
      nullptr},
     {"another_programs_file", "PRAGMA application_id = 7",
      "not a lite_report fleet database (application id 7)", nullptr},
-    {"a_text_file", nullptr, "file is not a database",
+    {"a_text_file", std::nullopt, "file is not a database",
      ":1: expected the title line of processors_lite or memory_lite, found \"not a database at all"},
 };
 
 class ForeignFile : public FleetTest, public testing::WithParamInterface<ForeignDatabase> {};
 
 TEST_P(ForeignFile, IsRefusedWithItsReasonByEveryCommand) {
-  if (GetParam().setup_sql != nullptr) {
+  if (GetParam().setup_sql) {
     ASSERT_EQ(store({named_fixture()}).status, 0);
-    execute(database_, GetParam().setup_sql);
+    execute(database_, *GetParam().setup_sql);
   } else {
     write_text(database_,
                "not a database at all, but long enough to have a header of 100 bytes..........\n"
@@ -656,7 +659,8 @@ TEST_F(FleetTest, AnEmptyDatabaseHasNoHistoryButIsNoError) {
   EXPECT_EQ(history.out, "no stored worker rates\n");
 }
 
-// 12 weekly runs of four hosts, node-d slowed in the last; the hand-made report dated like the first week;
+// 12 weekly runs of four hosts, node-d slowed in the last; the hand-made report dated 10:00 CET on the day
+// of the first week's 10:00 UTC, and so an hour before it;
 // a rate that is no number, an infinite one, and two ranks on one host in the first half of the runs.
 // History and drift print what the test data's golden files hold: the figures of the straightforward
 // computation, each point against a sorted copy of all the host's earlier points.
@@ -1221,9 +1225,179 @@ std::vector<std::string> lines_with(const std::string& text, const std::string& 
   return found;
 }
 
+// Two runs in two zones on one day, and the two readings of an hour at the autumn change: whichever is
+// stored first, history lists them in the order they ran and shows each in its own local time, and drift
+// judges the later (node-c half as slow again) against the earlier.
+struct ZoneOrderCase {
+  const char* name;
+  const char* earlier_name_time;  // the zone and date of the earlier run's name
+  const char* later_name_time;
+  const char* earlier_local;
+  const char* later_local;
+  bool later_stored_first;
+};
+
+const ZoneOrderCase zone_order_cases[] = {
+    {"tokyo_then_utc", "JST time Tue Dec  1 09:00:00 2026", "UTC time Tue Dec  1 03:00:00 2026",
+     "2026-12-01 09:00:00", "2026-12-01 03:00:00", false},
+    {"utc_stored_first", "JST time Tue Dec  1 09:00:00 2026", "UTC time Tue Dec  1 03:00:00 2026",
+     "2026-12-01 09:00:00", "2026-12-01 03:00:00", true},
+    {"autumn_fold", "CEST time Sun Oct 25 02:30:00 2026", "CET time Sun Oct 25 02:10:00 2026",
+     "2026-10-25 02:30:00", "2026-10-25 02:10:00", false},
+    {"autumn_fold_winter_stored_first", "CEST time Sun Oct 25 02:30:00 2026",
+     "CET time Sun Oct 25 02:10:00 2026", "2026-10-25 02:30:00", "2026-10-25 02:10:00", true},
+};
+
+class ZoneOrder : public FleetTest, public testing::WithParamInterface<ZoneOrderCase> {};
+
+TEST_P(ZoneOrder, HistoryAndDriftGoByTheInstant) {
+  const ZoneOrderCase& order = GetParam();
+  const auto runs = fleet_sample::weekly_runs(2, {"node-a", "node-b", "node-c"}, 2, 1.5);
+  const auto write_run = [&](const fleet_sample::SampleRun& run, const char* name_time) {
+    const std::string file =
+        path(std::string("results_processors_lite_mac_clusters @ ") + name_time + "\n @ node-0.txt");
+    write_text(file, fleet_sample::result_text(run));
+    return file;
+  };
+  const std::string earlier = write_run(runs[0], order.earlier_name_time);
+  const std::string later = write_run(runs[1], order.later_name_time);
+  ASSERT_EQ(store(order.later_stored_first ? std::vector<std::string>{later, earlier}
+                                           : std::vector<std::string>{earlier, later})
+                .status,
+            0);
+  const std::string earlier_run = order.later_stored_first ? "2" : "1";
+  const std::string later_run = order.later_stored_first ? "1" : "2";
+  const CommandOutcome history =
+      run({"history", database_, "--host", "node-c", "--phase", "float_streaming"});
+  ASSERT_EQ(history.status, 0) << history.err;
+  const std::vector<std::string> points = lines_with(history.out, "  run ");
+  ASSERT_EQ(points.size(), 2u) << history.out;
+  EXPECT_EQ(points[0].rfind(std::string("    ") + order.earlier_local + "  run " + earlier_run + "  ", 0), 0u)
+      << history.out;
+  EXPECT_EQ(points[0].find("against"), std::string::npos) << history.out;
+  EXPECT_EQ(points[1].rfind(std::string("    ") + order.later_local + "  run " + later_run + "  ", 0), 0u)
+      << history.out;
+  EXPECT_NE(points[1].find("  -33.3 % against the median "), std::string::npos) << history.out;
+  const CommandOutcome drift = run({"drift", database_});
+  EXPECT_EQ(drift.status, exit_findings) << drift.err;
+  EXPECT_EQ(lines_with(drift.out, "DRIFT node-c: ").size(), 3u) << drift.out;
+  EXPECT_NE(drift.out.find(std::string(" on ") + order.later_local + " (run " + later_run + ") is -33.3 %"),
+            std::string::npos)
+      << drift.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ZoneOrder, testing::ValuesIn(zone_order_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A week is the cluster's own: the nodes' jobs of one Monday morning in Tokyo, the first before 09:00 JST
+// and so on Sunday in UTC, are peers of one week, the week of that Monday, and node-c (half as slow
+// again) lags all three.
+TEST_F(FleetTest, PeersAreOfTheWeekOfTheirLocalDate) {
+  const struct {
+    const char* host;
+    const char* name_time;
+    bool slowed;
+  } jobs[] = {{"node-a", "JST time Mon Dec  7 08:30:00 2026", false},
+              {"node-b", "JST time Mon Dec  7 09:30:00 2026", false},
+              {"node-c", "JST time Mon Dec  7 10:30:00 2026", true}};
+  std::vector<std::string> files;
+  for (const auto& job : jobs) {
+    const auto runs = fleet_sample::weekly_runs(2, {job.host}, 0, 1.5);
+    files.push_back(path(std::string("results_processors_lite_mac_clusters @ ") + job.name_time + "\n @ " +
+                         job.host + ".txt"));
+    write_text(files.back(), fleet_sample::result_text(runs[job.slowed ? 1 : 0]));
+  }
+  ASSERT_EQ(store(files).status, 0);
+  EXPECT_EQ(query(database_, "SELECT run_time FROM runs WHERE run_id = 1"), "2026-12-06 23:30:00\n");
+  const CommandOutcome drift = run({"drift", database_});
+  EXPECT_EQ(drift.status, exit_findings) << drift.err;
+  const std::vector<std::string> lags = lines_with(drift.out, "LAG ");
+  ASSERT_EQ(lags.size(), 3u) << drift.out;
+  for (const std::string& lag : lags) {
+    EXPECT_EQ(lag.rfind("LAG node-c: ", 0), 0u) << drift.out;
+    EXPECT_NE(lag.find(" of 3 hosts in the week of 2026-12-07"), std::string::npos) << drift.out;
+  }
+}
+
+// A zone abbreviation that names zones of different offsets refuses the file, naming the abbreviation and
+// asking for the zone; --time-zone then reads it; a zone name outside the zone database is a usage error.
+TEST_F(FleetTest, AnAmbiguousZoneIsRefusedUntilTheZoneIsNamed) {
+  const ZoneSetting zone("UTC");
+  const std::string file =
+      path("results_processors_lite_mac_clusters @ CST time Tue Dec  1 10:00:00 2026\n @ node-0.txt");
+  write_text(file, fleet_sample::result_text(fleet_sample::weekly_runs(1, {"node-a"}, 0, 1)[0]));
+  const CommandOutcome refused = store({file});
+  EXPECT_EQ(refused.status, exit_error);
+  EXPECT_EQ(refused.out, "");
+  EXPECT_NE(refused.err.find("not stored: " + printable(file) +
+                             ": the zone abbreviation CST of 2026-12-01 10:00:00"),
+            std::string::npos)
+      << refused.err;
+  EXPECT_NE(refused.err.find("--time-zone"), std::string::npos) << refused.err;
+  for (const char* zone : {"../../../etc/passwd", "Nowhere/City", "/usr/share/zoneinfo/UTC"}) {
+    const CommandOutcome bad = run({"store", database_, "--time-zone", zone, file});
+    EXPECT_EQ(bad.status, exit_error) << zone;
+    EXPECT_NE(bad.err.find("--time-zone takes a zone of the system's zone database"), std::string::npos)
+        << bad.err;
+  }
+  const CommandOutcome not_the_zones = run({"store", database_, "--time-zone", "Asia/Tokyo", file});
+  EXPECT_EQ(not_the_zones.status, exit_error);
+  EXPECT_NE(not_the_zones.err.find("not stored: " + printable(file) +
+                                   ": the zone abbreviation CST of 2026-12-01 "
+                                   "10:00:00 is not Asia/Tokyo's at that time"),
+            std::string::npos)
+      << not_the_zones.err;
+  const CommandOutcome stored = run({"store", database_, "--time-zone", "America/Chicago", file});
+  ASSERT_EQ(stored.status, 0) << stored.err;
+  EXPECT_EQ(query(database_, "SELECT run_time, local_time, time_zone FROM runs"),
+            "2026-12-01 16:00:00|2026-12-01 10:00:00|CST\n");
+}
+
 // The three weekly runs from which the version 1 fixture was stored, node-c half as slow again in the last.
 std::vector<fleet_sample::SampleRun> version_one_runs() {
   return fleet_sample::weekly_runs(3, {"node-a", "node-b", "node-c"}, 2, 1.5);
+}
+
+// A database of version 4 ordered its runs by their local times, the UTC run at 03:00 before the JST run at
+// 09:00 the same day. The upgrade reads each as an instant: the JST run comes first, and drift judges the
+// UTC run (node-c half as slow again) against it. The CST run, whose abbreviation names zones of different
+// offsets, keeps its local time read as UTC, and the upgrade says so. A reader upgrades a private copy;
+// the owner's next store (of the CET report, 09:00 UTC) upgrades the file.
+TEST_F(FleetTest, ADatabaseOfVersionFourIsUpgradedToRunsInInstantOrder) {
+  // Stored and upgraded where no zone of the machine reads CST.
+  const ZoneSetting zone("UTC");
+  execute(database_, report_test::read_text(std::string(REPORT_TEST_DATA) + "/fleet_version_4.sql"));
+  ASSERT_EQ(query(database_, "PRAGMA user_version"), "4\n");
+  const std::string notice =
+      "lite_report: the upgrade to schema version 5 read the local time of 1 run as UTC: the zone "
+      "abbreviation of each gives no one offset here\n";
+  const CommandOutcome drift = run({"drift", database_});
+  EXPECT_EQ(drift.status, exit_findings);
+  EXPECT_EQ(drift.err, notice);
+  EXPECT_EQ(lines_with(drift.out, "DRIFT node-c: ").size(), 3u) << drift.out;
+  EXPECT_NE(drift.out.find(" on 2026-12-01 03:00:00 (run 2) is -33.3 % against its median "),
+            std::string::npos)
+      << drift.out;
+  EXPECT_EQ(query(database_, "PRAGMA user_version"), "4\n");
+  const CommandOutcome stored = store({named_fixture()});
+  ASSERT_EQ(stored.status, 0) << stored.err;
+  EXPECT_EQ(stored.err, notice);
+  EXPECT_EQ(query(database_, "PRAGMA user_version"), std::to_string(fleet_schema_version) + "\n");
+  EXPECT_EQ(query(database_, "SELECT run_id, run_time, local_time FROM runs ORDER BY run_id"),
+            "1|2026-12-01 00:00:00|2026-12-01 09:00:00\n2|2026-12-01 03:00:00|2026-12-01 03:00:00\n"
+            "3|2026-12-02 10:00:00|2026-12-02 10:00:00\n4|2026-12-01 09:00:00|2026-12-01 10:00:00\n");
+  EXPECT_EQ(query(database_,
+                  "SELECT DISTINCT run_id, run_time, local_time FROM host_rates WHERE run_id < 3"
+                  " ORDER BY run_id"),
+            "1|2026-12-01 00:00:00|2026-12-01 09:00:00\n2|2026-12-01 03:00:00|2026-12-01 03:00:00\n");
+  const CommandOutcome history =
+      run({"history", database_, "--host", "node-c", "--phase", "float_streaming"});
+  EXPECT_EQ(history.err, "");
+  const std::vector<std::string> points = lines_with(history.out, "  run ");
+  ASSERT_EQ(points.size(), 3u) << history.out;
+  EXPECT_EQ(points[0].rfind("    2026-12-01 09:00:00  run 1  ", 0), 0u) << history.out;
+  EXPECT_EQ(points[1].rfind("    2026-12-01 03:00:00  run 2  ", 0), 0u) << history.out;
+  EXPECT_EQ(points[2].rfind("    2026-12-01 10:00:00  run 4  ", 0), 0u) << history.out;
 }
 
 TEST_F(FleetTest, ADatabaseOfVersionOneIsUpgradedInPlaceAndReadsAsOneStoredNow) {
@@ -1960,6 +2134,15 @@ std::vector<fleet_sample::SampleRun> stepped_fleet(int weeks, int step_week) {
   return runs;
 }
 
+// Takes a SQLite file of version 5 back to the tables of version 4, whose run_time is the local time: of
+// a fleet dated in UTC alone, the same text.
+const std::string without_local_times =
+    "DROP INDEX host_rates_by_series; DROP INDEX host_rates_by_time;"
+    " ALTER TABLE host_rates DROP COLUMN local_time; ALTER TABLE runs DROP COLUMN local_time;"
+    " CREATE INDEX host_rates_by_series ON host_rates (program, phase, cluster, host, run_time, run_id, rate);"
+    " CREATE INDEX host_rates_by_time ON host_rates (program, phase, run_time, host, run_id, rate, cluster,"
+    " partition);";
+
 // The day of stored run `run_id`, "YYYY-MM-DD".
 std::string day_of_run(const std::string& database, int run_id) {
   return query(database, "SELECT substr(run_time, 1, 10) FROM runs WHERE run_id = " + std::to_string(run_id))
@@ -2102,9 +2285,9 @@ TEST_F(FleetTest, ABaselineKeepsToItsScopeAndRefusesWhatNamesNothing) {
 TEST_F(FleetTest, ADatabaseOfVersionThreeIsUpgradedToHoldBaselines) {
   ASSERT_EQ(store(write_runs(stepped_fleet(6, 3))).status, 0);
   const std::string drift_before = run({"drift", database_}).out;
-  execute(database_,
-          "DROP TABLE baselines; ALTER TABLE host_series DROP COLUMN baseline_since;"
-          " ALTER TABLE host_series DROP COLUMN baseline_reason; PRAGMA user_version = 3");
+  execute(database_, without_local_times +
+                         "DROP TABLE baselines; ALTER TABLE host_series DROP COLUMN baseline_since;"
+                         " ALTER TABLE host_series DROP COLUMN baseline_reason; PRAGMA user_version = 3");
   const CommandOutcome read = run({"drift", database_});
   EXPECT_EQ(read.status, 1);
   EXPECT_EQ(read.out, drift_before);

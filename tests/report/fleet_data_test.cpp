@@ -49,16 +49,16 @@ TEST(FleetSample, WeeklyRunsKeepAFlatNoisyTimeForYearsAndSlowOnlyTheChosenWorker
 void store_weekly_runs(FleetDatabase& database, int weeks) {
   for (const auto& run : fleet_sample::weekly_runs(weeks, {"node-a", "node-b", "node-c"}, 2, 1)) {
     store_report_text(database, fleet_sample::result_text(run), fleet_sample::result_file_name(run),
-                      "2026-01-01 00:00:00");
+                      RunTime{"2026-01-01 00:00:00", "2026-01-01 00:00:00"});
   }
 }
 
 TEST(HistoryPoints, FromADayOnEachAgainstTheMedianOfEveryEarlierRateThatIsANumber) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
-  const std::vector<RatePoint> points = {{1, "2026-01-05 10:00:00", 100},
-                                         {2, "2026-01-12 10:00:00", nan},
-                                         {3, "2026-01-19 10:00:00", 80},
-                                         {4, "2026-01-26 10:00:00", 120}};
+  const std::vector<RatePoint> points = {{1, "2026-01-05 10:00:00", 100, "2026-01-05 10:00:00"},
+                                         {2, "2026-01-12 10:00:00", nan, "2026-01-12 10:00:00"},
+                                         {3, "2026-01-19 10:00:00", 80, "2026-01-19 10:00:00"},
+                                         {4, "2026-01-26 10:00:00", 120, "2026-01-26 10:00:00"}};
   const std::vector<HistoryPoint> shown = points_since(points, std::string("2026-01-19"));
   ASSERT_EQ(shown.size(), 2u);
   EXPECT_EQ(shown[0].point.run_id, 3);
@@ -136,8 +136,9 @@ TEST_P(ToleranceEdge, IsDecidedOnThePrintedFigures) {
                     {},
                     "",
                     ""};
-  for (double rate : GetParam().earlier) series.points.push_back({1, "2026-12-01 10:00:00", rate});
-  series.points.push_back({2, "2026-12-08 10:00:00", GetParam().latest});
+  for (double rate : GetParam().earlier)
+    series.points.push_back({1, "2026-12-01 10:00:00", rate, "2026-12-01 10:00:00"});
+  series.points.push_back({2, "2026-12-08 10:00:00", GetParam().latest, "2026-12-08 10:00:00"});
   const auto earlier = earlier_median(series, series.points.size() - 1);
   ASSERT_TRUE(earlier);
   EXPECT_EQ(beyond_tolerance(GetParam().latest, earlier->median, GetParam().tolerance), GetParam().drifts);

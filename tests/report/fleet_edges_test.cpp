@@ -40,29 +40,6 @@ std::size_t count_of(const std::string& text, const std::string& part) {
   return count;
 }
 
-// TZ for the commands run in this process, put back as it was when the test ends.
-class ZoneSetting {
- public:
-  explicit ZoneSetting(const std::string& zone) {
-    if (const char* old = std::getenv("TZ")) old_ = old;
-    setenv("TZ", zone.c_str(), 1);
-    tzset();
-  }
-  ~ZoneSetting() {
-    if (old_) {
-      setenv("TZ", old_->c_str(), 1);
-    } else {
-      unsetenv("TZ");
-    }
-    tzset();
-  }
-  ZoneSetting(const ZoneSetting&) = delete;
-  ZoneSetting& operator=(const ZoneSetting&) = delete;
-
- private:
-  std::optional<std::string> old_;
-};
-
 class FleetEdgesTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -217,8 +194,8 @@ TEST_P(ModificationTime, DatesTheRunInTheZoneItIsStoredInAndSoItsWeek) {
   const struct utimbuf times { moment, moment };
   ASSERT_EQ(utime(undated.c_str(), &times), 0);
   ASSERT_EQ(run({"store", database_, undated}).status, 0);
-  EXPECT_EQ(query(database_, "SELECT run_time FROM runs WHERE run_id = 3"),
-            std::string(GetParam().local_time) + "\n");
+  EXPECT_EQ(query(database_, "SELECT run_time, local_time FROM runs WHERE run_id = 3"),
+            "2026-12-20 10:30:00|" + std::string(GetParam().local_time) + "\n");
   std::multiset<std::string> expected;
   if (*GetParam().week != '\0') {
     for (int phase = 0; phase < 3; ++phase) expected.insert(std::string("node-c|") + GetParam().week + "|3");

@@ -116,12 +116,20 @@ cases=(
 )
 
 # Takes the fleet databases of both back ends back to schema version 3, as a lite_report before baselines
-# left them.
+# left them: without the local times of version 5 (the runs are dated in UTC, so their times read the same)
+# and without the baselines of version 4.
 back_to_version_3() {
+  local tables_of_5="DROP INDEX host_rates_by_series; DROP INDEX host_rates_by_time;
+    ALTER TABLE host_rates DROP COLUMN local_time; ALTER TABLE runs DROP COLUMN local_time;
+    CREATE INDEX host_rates_by_series ON host_rates (program, phase, cluster, host, run_time, run_id, rate);
+    CREATE INDEX host_rates_by_time ON host_rates (program, phase, run_time, host, run_id, rate, cluster,
+    partition);"
   local tables_of_4="DROP TABLE baselines; ALTER TABLE host_series DROP COLUMN baseline_since;
     ALTER TABLE host_series DROP COLUMN baseline_reason;"
-  sqlite3 "$sqlite_file" "$tables_of_4 PRAGMA user_version = 3" || fail "cannot take $sqlite_file to version 3"
-  psql -X -q -v ON_ERROR_STOP=1 -d "$server_uri" -c "$tables_of_4 UPDATE fleet_schema SET schema_version = 3" ||
+  sqlite3 "$sqlite_file" "$tables_of_5 $tables_of_4 PRAGMA user_version = 3" ||
+    fail "cannot take $sqlite_file to version 3"
+  psql -X -q -v ON_ERROR_STOP=1 -d "$server_uri" \
+    -c "$tables_of_5 $tables_of_4 UPDATE fleet_schema SET schema_version = 3" ||
     fail "cannot take the server's database to version 3"
 }
 
@@ -134,7 +142,7 @@ set_baseline_on_both() {
   same_on_both step "store, from version 3" store BACKEND "${file_list[@]}"
   version=$(psql -X -At -d "$server_uri" -c "SELECT schema_version FROM fleet_schema") ||
     fail "cannot read the server's schema version"
-  [ "$version" = 4 ] && [ "$(sqlite3 "$sqlite_file" "PRAGMA user_version")" = 4 ] ||
+  [ "$version" = "$current_version" ] && [ "$(sqlite3 "$sqlite_file" "PRAGMA user_version")" = "$current_version" ] ||
     fail "step: not brought up from version 3: $version"
   same_on_both step baseline baseline BACKEND --since 2027-02-23 --reason "BIOS update"
   same_on_both step "drift, after the baseline" drift BACKEND
@@ -154,6 +162,10 @@ for entry in "${cases[@]}"; do
   case_files "$case_name"
   [ "${#file_list[@]}" -gt 0 ] || fail "$case_name: no files"
   same_on_both "$case_name" store store BACKEND "${file_list[@]}"
+  # The schema version this lite_report makes, as a new database of either back end has it.
+  current_version=$(sqlite3 "$sqlite_file" "PRAGMA user_version")
+  [ "$(psql -X -At -d "$server_uri" -c "SELECT schema_version FROM fleet_schema")" = "$current_version" ] ||
+    fail "$case_name: the back ends made different schema versions"
   same_on_both "$case_name" "store again" store BACKEND "${file_list[@]}"
   if [ "$host" = - ]; then
     host=$("$lite_report" history "$sqlite_file" | sed -n 's/^  \([^ ].*\)$/\1/p' | head -1)
@@ -230,8 +242,8 @@ sqlite3 "$sqlite_file" <"$data/fleet_version_2.sql" || fail "cannot load the ver
 case_files version2
 same_on_both upgrade "store into version 2" store BACKEND "${file_list[@]}"
 [ "$(grep -c '^already stored as run ' "$out/sqlite.out")" = 3 ] || fail "upgrade: the runs were not known"
-[ "$(psql -X -At -d "$server_uri" -c "SELECT schema_version FROM fleet_schema")" = 4 ] ||
-  fail "upgrade: the server's database is not at version 4"
+[ "$(psql -X -At -d "$server_uri" -c "SELECT schema_version FROM fleet_schema")" = "$current_version" ] ||
+  fail "upgrade: the server's database is not at version $current_version"
 [ "$(psql -X -At -d "$server_uri" -c "SELECT cluster || ':' || old_host || ':' || new_host FROM host_aliases")" = ":node-a:node-x" ] ||
   fail "upgrade: the server lost its renamed host"
 read_everything upgrade node-x 2026-12-08
@@ -249,10 +261,73 @@ case $refusal in
 *) fail "history on a server of version 2 said: $refusal" ;;
 esac
 "$lite_report" alias "$server_uri" node-c node-z >/dev/null || fail "alias did not upgrade the server"
-[ "$(psql -X -At -d "$server_uri" -c "SELECT schema_version FROM fleet_schema")" = 4 ] ||
+[ "$(psql -X -At -d "$server_uri" -c "SELECT schema_version FROM fleet_schema")" = "$current_version" ] ||
   fail "alias left the server's database at version 2"
 "$lite_report" history "$server_uri" --host node-z --latest | grep -q "^  node-z$" ||
   fail "the renamed host is not in the upgraded history"
+
+# One timeline: two runs of one day in two zones (JST 09:00 before UTC 03:00), and the two readings of an
+# hour at the autumn change (CEST 02:30 before CET 02:10), each stored in either order. Both back ends list
+# them in the order they ran, each in its own local time, and judge the later (node-c half as slow again)
+# against the earlier.
+"$sample_files" "$out/two-runs" 2 node-a node-b node-c >/dev/null || fail "no runs for the zones"
+case_files two-runs
+first_run=${file_list[0]}
+second_run=${file_list[1]}
+zone_case=0
+for pair in "JST time Tue Dec  1 09:00:00 2026|UTC time Tue Dec  1 03:00:00 2026|2026-12-01 09:00:00|2026-12-01 03:00:00" \
+  "CEST time Sun Oct 25 02:30:00 2026|CET time Sun Oct 25 02:10:00 2026|2026-10-25 02:30:00|2026-10-25 02:10:00"; do
+  IFS='|' read -r earlier_name later_name earlier_local later_local <<<"$pair"
+  for order in earlier-first later-first; do
+    zone_case=$((zone_case + 1))
+    mkdir -p "$out/zones-$zone_case"
+    earlier="$out/zones-$zone_case/results_processors_lite_mac_clusters @ $earlier_name
+ @ head.txt"
+    later="$out/zones-$zone_case/results_processors_lite_mac_clusters @ $later_name
+ @ head.txt"
+    cp "$first_run" "$earlier" && cp "$second_run" "$later" || fail "cannot name the runs of the zones"
+    new_case_databases "zones_$zone_case"
+    if [ "$order" = earlier-first ]; then
+      same_on_both "zones $zone_case" store store BACKEND "$earlier" "$later"
+      earlier_run=1 later_run=2
+    else
+      same_on_both "zones $zone_case" store store BACKEND "$later" "$earlier"
+      earlier_run=2 later_run=1
+    fi
+    same_on_both "zones $zone_case" history history --host node-c --phase float_streaming BACKEND
+    points=$(grep '  run ' "$out/postgres.out")
+    expected_first="    $earlier_local  run $earlier_run  "
+    expected_second="    $later_local  run $later_run  "
+    [ "$(sed -n 1p <<<"$points" | cut -c1-${#expected_first})" = "$expected_first" ] &&
+      [ "$(sed -n 2p <<<"$points" | cut -c1-${#expected_second})" = "$expected_second" ] &&
+      sed -n 2p <<<"$points" | grep -q ' -33.3 % against the median ' ||
+      fail "zones $zone_case ($order): not in the order they ran: $points"
+    same_on_both "zones $zone_case" drift drift BACKEND
+    [ "$(grep -c "^DRIFT node-c: .* on $later_local (run $later_run) is -33.3 %" "$out/postgres.out")" = 3 ] ||
+      fail "zones $zone_case ($order): the later run is not judged against the earlier: $(cat "$out/postgres.out")"
+    read_everything "zones $zone_case" node-c "${later_local:0:10}"
+  done
+done
+
+# The upgrade from version 4 on both back ends: the same fleet of version 4, whose runs were ordered by
+# their local times, read as instants by the first store on each; the CST run, whose abbreviation names
+# zones of different offsets, keeps its local time read as UTC, and both say so alike.
+new_case_databases upgrade_4
+psql -X -q -v ON_ERROR_STOP=1 -d "$server_uri" -f "$data/fleet_version_4_postgres.sql" >/dev/null ||
+  fail "cannot load the version 4 fleet on the server"
+sqlite3 "$sqlite_file" <"$data/fleet_version_4.sql" || fail "cannot load the version 4 fleet into SQLite"
+same_on_both upgrade_4 "store into version 4" store BACKEND "$data/processors_file_n4.txt"
+grep -q "read the local time of 1 run as UTC" "$out/postgres.err" ||
+  fail "upgrade_4: the server's upgrade did not name the run read as UTC: $(cat "$out/postgres.err")"
+[ "$(psql -X -At -d "$server_uri" -c "SELECT run_id || ' ' || run_time || ' ' || local_time FROM runs ORDER BY run_id" | head -3)" = "1 2026-12-01 00:00:00 2026-12-01 09:00:00
+2 2026-12-01 03:00:00 2026-12-01 03:00:00
+3 2026-12-02 10:00:00 2026-12-02 10:00:00" ] || fail "upgrade_4: the server's runs were not read as instants"
+same_on_both upgrade_4 history history --host node-c --phase float_streaming BACKEND
+points=$(grep '  run ' "$out/postgres.out")
+[ "$(sed -n 1p <<<"$points" | cut -c1-32)" = "    2026-12-01 09:00:00  run 1  " ] &&
+  sed -n 2p <<<"$points" | grep -q '^    2026-12-01 03:00:00  run 2  .* -33.3 % against the median ' ||
+  fail "upgrade_4: the UTC run is not judged against the JST run: $points"
+read_everything upgrade_4 node-c 2026-12-01
 
 [ "$compared" -gt 100 ] || fail "only $compared commands compared"
 echo "PASS: $compared fleet commands over ${#cases[@]} cases, a labelled fleet and an upgraded one print the same bytes on SQLite and PostgreSQL"

@@ -1,6 +1,8 @@
 // lite_report's command line run in the test process, with what it printed and its exit status.
 #pragma once
 
+#include <cstdlib>
+#include <ctime>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -28,5 +30,28 @@ inline CommandOutcome run(const std::vector<std::string>& arguments, const std::
   const int status = run_command(arguments, console);
   return {status, out.str(), err.str()};
 }
+
+// TZ for the commands run in this process, put back as it was when the test ends.
+class ZoneSetting {
+ public:
+  explicit ZoneSetting(const std::string& zone) {
+    if (const char* old = std::getenv("TZ")) old_ = old;
+    setenv("TZ", zone.c_str(), 1);
+    tzset();
+  }
+  ~ZoneSetting() {
+    if (old_) {
+      setenv("TZ", old_->c_str(), 1);
+    } else {
+      unsetenv("TZ");
+    }
+    tzset();
+  }
+  ZoneSetting(const ZoneSetting&) = delete;
+  ZoneSetting& operator=(const ZoneSetting&) = delete;
+
+ private:
+  std::optional<std::string> old_;
+};
 
 }  // namespace lite_report
