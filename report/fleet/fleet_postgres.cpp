@@ -377,7 +377,9 @@ void check_postgres_stamp(const std::pair<int, int>& stamp, bool upgrading) {
 void upgrade_postgres_schema(FleetDatabase& database, int version) {
   if (version >= fleet_schema_version) return;
   if (version < 3) database.execute(fleet_sql::postgres_upgrade_to_3);
-  database.execute(fleet_sql::postgres_upgrade_to_4);
+  if (version < 4) database.execute(fleet_sql::postgres_upgrade_to_4);
+  // The store function of the tables as they are now.
+  database.execute(fleet_sql::postgres_store_function().c_str());
   // The host rates and summaries of version 3 are made from an older database's numbers.
   if (version < 3) rebuild_derived_tables(database);
   database.execute(fleet_sql::postgres_stamp(fleet_application_id, fleet_schema_version).c_str());
@@ -413,6 +415,7 @@ void prepare_postgres_schema(FleetDatabase& database, OpenMode mode) {
     refuse_foreign_tables(database);
     if (!may_make_tables(database)) throw FleetError(no_fleet_tables);
     database.execute(fleet_sql::postgres_schema);
+    database.execute(fleet_sql::postgres_store_function().c_str());
     database.execute(fleet_sql::postgres_stamp(fleet_application_id, fleet_schema_version).c_str());
   }
   transaction.commit();
