@@ -156,6 +156,8 @@ class Transaction {
   Transaction(const Transaction&) = delete;
   Transaction& operator=(const Transaction&) = delete;
   void commit();
+  // Notes that the transaction was committed together with its last statement (call_store_function).
+  void committed_with_last_statement() { done_ = true; }
 
  private:
   FleetDatabase& database_;

@@ -109,7 +109,7 @@ class PostgresConnection : public BackendConnection {
   PGconn* handle() const { return connection_; }
   const std::string& prepared_name(const std::string& sql);
   void send(const std::string& name, const ParameterValues& values);
-  void collect_sent();
+  void collect_sent(PGresult** rows = nullptr);
 
  private:
   PGconn* connection_;
@@ -152,7 +152,9 @@ void PostgresConnection::send(const std::string& name, const ParameterValues& va
 
 // Reads the answers to the statements sent ahead and leaves pipeline mode; throws the first refusal. The
 // statements after a refused one are not run: the server skips them up to the sync.
-void PostgresConnection::collect_sent() {
+// The rows of a statement sent ahead that returns rows are kept in `rows` where it is given (the caller
+// frees them), else dropped.
+void PostgresConnection::collect_sent(PGresult** rows) {
   if (PQpipelineStatus(connection_) == PQ_PIPELINE_OFF) return;
   const bool synced = PQpipelineSync(connection_) == 1;
   PGresult* refusal = nullptr;
@@ -161,7 +163,10 @@ void PostgresConnection::collect_sent() {
     PGresult* result = PQgetResult(connection_);
     if (result == nullptr) {
       --unanswered;
-    } else if (refusal == nullptr && PQresultStatus(result) != PGRES_COMMAND_OK) {
+    } else if (rows != nullptr && *rows == nullptr && PQresultStatus(result) == PGRES_TUPLES_OK) {
+      *rows = result;
+    } else if (refusal == nullptr && PQresultStatus(result) != PGRES_COMMAND_OK &&
+               PQresultStatus(result) != PGRES_TUPLES_OK) {
       refusal = result;
     } else {
       PQclear(result);
@@ -303,6 +308,30 @@ PGconn* open_connection_patiently(const std::string& uri, std::chrono::milliseco
 }
 
 }  // namespace
+
+ServerStore call_store_function(FleetDatabase& database, const std::string& bytes, const std::string& document,
+                                bool commit) {
+  auto& connection = static_cast<PostgresConnection&>(database.connection());
+  const std::string call = connection.prepared_name(fleet_sql::server_form(fleet_sql::call_store_function));
+  const std::string commit_name = commit ? connection.prepared_name(fleet_sql::commit) : "";
+  const std::vector<std::optional<std::string>> values{bytes, document};
+  const std::vector<int> formats{1, 0};
+  connection.send(call, ParameterValues(values, formats));
+  if (commit) connection.send(commit_name, ParameterValues({}, {}));
+  PGresult* rows = nullptr;
+  try {
+    connection.collect_sent(&rows);
+  } catch (const FleetError&) {
+    PQclear(rows);
+    throw;
+  }
+  const std::unique_ptr<PGresult, void (*)(PGresult*)> answer(rows, PQclear);
+  if (rows == nullptr || PQntuples(rows) != 1) throw FleetError("the database gave no answer to a store");
+  ServerStore store{PQgetvalue(rows, 0, 0), std::strtoll(PQgetvalue(rows, 0, 1), nullptr, 10),
+                    PQgetvalue(rows, 0, 2), std::nullopt};
+  if (PQgetisnull(rows, 0, 3) == 0) store.attempt = std::strtoll(PQgetvalue(rows, 0, 3), nullptr, 10);
+  return store;
+}
 
 std::unique_ptr<BackendConnection> connect_postgres(const std::string& uri, const std::string& shown_name,
                                                     std::chrono::milliseconds lock_wait, bool writes) {

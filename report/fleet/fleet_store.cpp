@@ -9,6 +9,7 @@
 #include <map>
 #include <vector>
 
+#include "report/fleet/fleet_postgres.h"
 #include "report/fleet/fleet_sql.h"
 #include "report/fleet/fleet_summary.h"
 #include "report/read/parse_error.h"
@@ -208,6 +209,10 @@ nlohmann::json number_json(double value) {
   return text;
 }
 
+nlohmann::json number_json(const std::optional<double>& value) {
+  return value ? number_json(*value) : nlohmann::json(nullptr);
+}
+
 nlohmann::json optional_json(const std::optional<std::string>& text) {
   return text ? nlohmann::json(*text) : nlohmann::json(nullptr);
 }
@@ -293,22 +298,20 @@ std::string store_document(const Report& report, std::int64_t hash, const std::s
 }
 
 // The store on a server: one call of the owner's store function, which does there what store_report does
-// on SQLite, under its locks.
+// on SQLite, under its locks; with `committing`, that transaction is committed with the call.
 StoredRun store_on_server(FleetDatabase& database, const Report& report, const std::string& bytes,
-                          const std::string& file_time, const RunLabels& labels) {
-  Statement call(database, fleet_sql::call_store_function);
-  call.bind_blob(1, bytes).bind(2, store_document(report, content_hash(bytes), file_time, labels));
-  if (!call.step()) throw FleetError("the database gave no answer to a store");
-  if (call.text(0) == "refused") {
-    throw second_run_of_job(labels, call.integer(1), call.text(2),
-                            call.is_null(3) ? std::nullopt : std::optional<std::int64_t>(call.integer(3)));
-  }
-  return {call.integer(1), call.text(0) == "stored"};
+                          const std::string& file_time, const RunLabels& labels, Transaction* committing) {
+  const ServerStore answer = call_store_function(
+      database, bytes, store_document(report, content_hash(bytes), file_time, labels), committing != nullptr);
+  if (committing != nullptr) committing->committed_with_last_statement();
+  if (answer.outcome == "refused") throw second_run_of_job(labels, answer.run_id, answer.run_time, answer.attempt);
+  return {answer.run_id, answer.outcome == "stored"};
 }
 
 StoredRun store_report(FleetDatabase& database, const Report& report, const std::string& bytes,
                        const std::string& file_time, const RunLabels& labels, DerivedChanges& changes) {
-  if (database.backend() == FleetBackend::postgres) return store_on_server(database, report, bytes, file_time, labels);
+  if (database.backend() == FleetBackend::postgres)
+    return store_on_server(database, report, bytes, file_time, labels, nullptr);
   const std::int64_t hash = content_hash(bytes);
   if (auto stored = stored_run_with(database, bytes, hash)) return {*stored, false};
   if (auto stored = stored_record_of_the_same_run(database, report, labels.cluster)) return {*stored, false};
@@ -346,6 +349,8 @@ StoredRun store_report_text(FleetDatabase& database, const std::string& bytes, c
                             const std::string& file_time, const RunLabels& labels) {
   const Report report = parse_storable_report(bytes, source);
   Transaction transaction(database, true);
+  if (database.backend() == FleetBackend::postgres)
+    return store_on_server(database, report, bytes, file_time, labels, &transaction);
   DerivedChanges changes;
   const StoredRun stored = store_report(database, report, bytes, file_time, labels, changes);
   if (!stored.added) return stored;

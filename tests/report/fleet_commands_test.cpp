@@ -379,24 +379,26 @@ TEST_F(FleetTest, StoreThatCannotOpenItsDatabaseNamesEveryFile) {
 
 struct ForeignDatabase {
   const char* name;
-  const char* setup_sql;  // run on a database that store made; nullptr: a text file instead
-  const char* message;
+  std::optional<std::string> setup_sql;  // run on a database that store made; none: a text file instead
+  std::string message;
 };
 
+const std::string newer_version = std::to_string(fleet_schema_version + 1);
 const ForeignDatabase foreign_databases[] = {
-    {"newer_schema", "PRAGMA user_version = 5",
-     "has schema version 5, newer than version 4 that this lite_report reads: use a newer lite_report"},
+    {"newer_schema", "PRAGMA user_version = " + newer_version,
+     "has schema version " + newer_version + ", newer than version " + std::to_string(fleet_schema_version) +
+         " that this lite_report reads: use a newer lite_report"},
     {"another_programs_file", "PRAGMA application_id = 7",
      "not a lite_report fleet database (application id 7)"},
-    {"a_text_file", nullptr, "file is not a database"},
+    {"a_text_file", std::nullopt, "file is not a database"},
 };
 
 class ForeignFile : public FleetTest, public testing::WithParamInterface<ForeignDatabase> {};
 
 TEST_P(ForeignFile, IsRefusedWithItsReasonByEveryCommand) {
-  if (GetParam().setup_sql != nullptr) {
+  if (GetParam().setup_sql) {
     ASSERT_EQ(store({named_fixture()}).status, 0);
-    execute(database_, GetParam().setup_sql);
+    execute(database_, *GetParam().setup_sql);
   } else {
     write_text(database_,
                "not a database at all, but long enough to have a header of 100 bytes..........\n"
