@@ -152,8 +152,8 @@ void PostgresConnection::send(const std::string& name, const ParameterValues& va
 
 // Reads the answers to the statements sent ahead and leaves pipeline mode; throws the first refusal. The
 // statements after a refused one are not run: the server skips them up to the sync.
-// The rows of a statement sent ahead that returns rows are kept in `rows` where it is given (the caller
-// frees them), else dropped.
+// The rows of the last statement sent ahead that returns rows are kept in `rows` where it is given (the
+// caller frees them), else dropped.
 void PostgresConnection::collect_sent(PGresult** rows) {
   if (PQpipelineStatus(connection_) == PQ_PIPELINE_OFF) return;
   const bool synced = PQpipelineSync(connection_) == 1;
@@ -163,7 +163,8 @@ void PostgresConnection::collect_sent(PGresult** rows) {
     PGresult* result = PQgetResult(connection_);
     if (result == nullptr) {
       --unanswered;
-    } else if (rows != nullptr && *rows == nullptr && PQresultStatus(result) == PGRES_TUPLES_OK) {
+    } else if (rows != nullptr && PQresultStatus(result) == PGRES_TUPLES_OK) {
+      PQclear(*rows);
       *rows = result;
     } else if (refusal == nullptr && PQresultStatus(result) != PGRES_COMMAND_OK &&
                PQresultStatus(result) != PGRES_TUPLES_OK) {
@@ -310,19 +311,29 @@ PGconn* open_connection_patiently(const std::string& uri, std::chrono::milliseco
 }  // namespace
 
 ServerStore call_store_function(FleetDatabase& database, const std::string& bytes, const std::string& document,
-                                bool commit) {
+                                bool in_a_transaction_of_its_own) {
   auto& connection = static_cast<PostgresConnection&>(database.connection());
   const std::string call = connection.prepared_name(fleet_sql::server_form(fleet_sql::call_store_function));
-  const std::string commit_name = commit ? connection.prepared_name(fleet_sql::commit) : "";
+  const std::vector<std::string> around =
+      in_a_transaction_of_its_own ? std::vector<std::string>{connection.prepared_name(fleet_sql::store_begin),
+                                                             connection.prepared_name(fleet_sql::store_share_fleet_lock),
+                                                             connection.prepared_name(fleet_sql::commit)}
+                                  : std::vector<std::string>{};
   const std::vector<std::optional<std::string>> values{bytes, document};
   const std::vector<int> formats{1, 0};
+  if (in_a_transaction_of_its_own) {
+    connection.send(around[0], ParameterValues({}, {}));
+    connection.send(around[1], ParameterValues({}, {}));
+  }
   connection.send(call, ParameterValues(values, formats));
-  if (commit) connection.send(commit_name, ParameterValues({}, {}));
+  if (in_a_transaction_of_its_own) connection.send(around[2], ParameterValues({}, {}));
   PGresult* rows = nullptr;
   try {
     connection.collect_sent(&rows);
   } catch (const FleetError&) {
     PQclear(rows);
+    // The explicit transaction that a refused statement left open.
+    if (in_a_transaction_of_its_own) connection.roll_back_quietly();
     throw;
   }
   const std::unique_ptr<PGresult, void (*)(PGresult*)> answer(rows, PQclear);

@@ -35,10 +35,11 @@ struct ServerStore {
 };
 
 // Calls the server's store function (fleet_sql::postgres_store_function) with a file's bytes and the
-// document of its run, within the caller's transaction. With `commit` the transaction is committed in the
-// same exchange with the server: a pause of this process (a job suspended) after the call can then not
-// hold the store's locks, the one that numbers the runs above all, for which every other store waits.
+// document of its run: within the caller's transaction, or `in_a_transaction_of_its_own`, begun, with the
+// fleet's lock shared among stores, and committed in the same exchange with the server. A pause of this
+// process (a job suspended) then never holds the store's locks, the one that numbers the runs above all,
+// for which every other store waits; a refusal is rolled back.
 ServerStore call_store_function(FleetDatabase& database, const std::string& bytes, const std::string& document,
-                                bool commit);
+                                bool in_a_transaction_of_its_own);
 
 }  // namespace lite_report

@@ -288,12 +288,6 @@ const char* begin_writing(FleetBackend backend) {
              : "BEGIN ISOLATION LEVEL READ COMMITTED; SELECT pg_advisory_xact_lock(1279873093)";
 }
 
-const char* begin_storing(FleetBackend backend) {
-  return backend == FleetBackend::sqlite
-             ? "BEGIN IMMEDIATE"
-             : "BEGIN ISOLATION LEVEL READ COMMITTED; SELECT pg_advisory_xact_lock_shared(1279873093)";
-}
-
 const char* begin_reading(FleetBackend backend) {
   return backend == FleetBackend::sqlite ? "BEGIN" : "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY";
 }

@@ -250,10 +250,12 @@ std::string postgres_session(long long lock_wait_milliseconds, long long idle_li
 
 // A transaction that writes; its write lock is taken at the start, so that it never has to give up halfway.
 // On a server, retire, alias, copy and the first store that makes the tables take the fleet's lock alone;
-// stores take it shared, so that they go on together, and each then takes the locks of what it touches
-// (the store locks below).
+// a store takes it shared (so that stores go on together) in its one exchange with the server:
+// store_begin, store_share_fleet_lock, call_store_function and commit, sent together; the store function
+// then takes the locks of what it touches (the store locks below).
 const char* begin_writing(FleetBackend backend);
-const char* begin_storing(FleetBackend backend);
+inline constexpr char store_begin[] = "BEGIN ISOLATION LEVEL READ COMMITTED";
+inline constexpr char store_share_fleet_lock[] = "SELECT pg_advisory_xact_lock_shared(1279873093)";
 // The locks that fleet_store takes, held to the end of its transaction, in the order of (kind, key): kind
 // store_lock_of_host for a host's series under its present name, whose summaries the store writes anew;
 // store_lock_of_run for a stored file's bytes, its run's record or its batch job, which a store looks up

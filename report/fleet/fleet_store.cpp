@@ -298,12 +298,11 @@ std::string store_document(const Report& report, std::int64_t hash, const std::s
 }
 
 // The store on a server: one call of the owner's store function, which does there what store_report does
-// on SQLite, under its locks; with `committing`, that transaction is committed with the call.
+// on SQLite, under its locks; `in_a_transaction_of_its_own` or within the caller's.
 StoredRun store_on_server(FleetDatabase& database, const Report& report, const std::string& bytes,
-                          const std::string& file_time, const RunLabels& labels, Transaction* committing) {
+                          const std::string& file_time, const RunLabels& labels, bool in_a_transaction_of_its_own) {
   const ServerStore answer = call_store_function(
-      database, bytes, store_document(report, content_hash(bytes), file_time, labels), committing != nullptr);
-  if (committing != nullptr) committing->committed_with_last_statement();
+      database, bytes, store_document(report, content_hash(bytes), file_time, labels), in_a_transaction_of_its_own);
   if (answer.outcome == "refused") throw second_run_of_job(labels, answer.run_id, answer.run_time, answer.attempt);
   return {answer.run_id, answer.outcome == "stored"};
 }
@@ -311,7 +310,7 @@ StoredRun store_on_server(FleetDatabase& database, const Report& report, const s
 StoredRun store_report(FleetDatabase& database, const Report& report, const std::string& bytes,
                        const std::string& file_time, const RunLabels& labels, DerivedChanges& changes) {
   if (database.backend() == FleetBackend::postgres)
-    return store_on_server(database, report, bytes, file_time, labels, nullptr);
+    return store_on_server(database, report, bytes, file_time, labels, false);
   const std::int64_t hash = content_hash(bytes);
   if (auto stored = stored_run_with(database, bytes, hash)) return {*stored, false};
   if (auto stored = stored_record_of_the_same_run(database, report, labels.cluster)) return {*stored, false};
@@ -348,9 +347,9 @@ Report parse_storable_report(const std::string& bytes, const std::string& source
 StoredRun store_report_text(FleetDatabase& database, const std::string& bytes, const std::string& source,
                             const std::string& file_time, const RunLabels& labels) {
   const Report report = parse_storable_report(bytes, source);
-  Transaction transaction(database, true);
   if (database.backend() == FleetBackend::postgres)
-    return store_on_server(database, report, bytes, file_time, labels, &transaction);
+    return store_on_server(database, report, bytes, file_time, labels, true);
+  Transaction transaction(database);
   DerivedChanges changes;
   const StoredRun stored = store_report(database, report, bytes, file_time, labels, changes);
   if (!stored.added) return stored;
