@@ -60,8 +60,14 @@ if [ "$status" != 2 ] || [[ $output != *"an empty database: \`lite_report store\
   fail "the owner's drift on a database without tables: exit $status: $output"
 fi
 
-# The owner's first store makes the tables; the rights come after, from the file the admin runs.
+# The owner's first store makes the tables and the store function, which no other role may call before
+# the file below grants it (a function is executable by PUBLIC unless that is revoked); the rights come
+# after, from the file the admin runs.
 "$lite_report" store "$owner" runs/run-0/results_* >/dev/null || fail "the owner's first store failed"
+for role in fleet_writer fleet_reader; do
+  [ "$(psql -X -At -d "$owner" -c "SELECT has_function_privilege('$role', 'fleet_store(bytea, jsonb)', 'EXECUTE')")" = f ] ||
+    fail "$role may call the store function as soon as it is made"
+done
 psql -X -q -v ON_ERROR_STOP=1 -v writer=fleet_writer -v reader=fleet_reader -d "$owner" -f "$roles_sql" ||
   fail "$roles_sql failed"
 
