@@ -148,7 +148,7 @@ before=$(read_all)
 # run or any of its rows, bringing a retired host back, deleting a run or a rename, or reading the history;
 # the reader may not store (nor call the store function); neither may change the schema.
 statements=(
-  "$writer|UPDATE host_series SET latest_rate = 1e6 WHERE host = 'node-2'"
+  "$writer|UPDATE host_series SET latest_rate = 1e6"
   "$writer|INSERT INTO host_series (program, phase, cluster, host, partition, position, heading, unit, latest_run_id, latest_run_time, latest_rate, earlier_median, earlier_runs) VALUES ('processors_lite', 'float_streaming', '', 'node-9', '', 0, 'Float streaming', 'GB/s', 1, '2030-01-01 00:00:00', 1, 1, 1)"
   "$writer|INSERT INTO host_rates VALUES (1, 'float_streaming', '', 'node-9', '', 'processors_lite', '2030-01-01 00:00:00', 1)"
   "$writer|INSERT INTO runs (content_hash, source, program, stream, run_time, time_source, process_count) VALUES (1, 'forged', 'processors_lite', 'file', '2030-01-01 00:00:00', 'file', 2)"
@@ -159,8 +159,8 @@ statements=(
   "$writer|UPDATE retired_hosts SET retired_at = '2000-01-01 00:00:00'"
   "$writer|DELETE FROM runs"
   "$writer|DELETE FROM host_aliases"
-  "$writer|DELETE FROM host_rates WHERE host = 'node-2'"
-  "$writer|DELETE FROM host_series WHERE host = 'node-2'"
+  "$writer|DELETE FROM host_rates"
+  "$writer|DELETE FROM host_series"
   "$writer|SELECT latest_rate FROM host_series"
   "$writer|SELECT count(*) FROM host_rates"
   "$writer|SELECT count(*) FROM run_contents"
