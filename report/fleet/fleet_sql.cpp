@@ -181,6 +181,28 @@ const char* const postgres_upgrade_to_3 =
     "INSERT INTO retired_hosts (cluster, host, retired_at) SELECT '', host, retired_at FROM retired_hosts_2;"
     "DROP TABLE retired_hosts_2;";
 
+namespace {
+
+// refresh_summary with its values ?1 to ?4 the expressions given (the store function's variables): a
+// statement that the function plans once per session, as it does not a statement built as it runs.
+std::string summary_of_series(const std::string& program, const std::string& phase, const std::string& cluster,
+                              const std::string& host) {
+  const std::string values[] = {program, phase, cluster, host};
+  const std::string statement = refresh_summary();
+  std::string text;
+  for (std::size_t at = 0; at < statement.size(); ++at) {
+    if (statement[at] == '?' && at + 1 < statement.size() && statement[at + 1] >= '1' && statement[at + 1] <= '4') {
+      text += values[statement[at + 1] - '1'];
+      ++at;
+    } else {
+      text += statement[at];
+    }
+  }
+  return text;
+}
+
+}  // namespace
+
 std::string postgres_store_function() {
   const std::string host_lock = std::to_string(store_lock_of_host);
   const std::string run_lock = std::to_string(store_lock_of_run);
@@ -252,8 +274,7 @@ std::string postgres_store_function() {
          "  FOR series IN SELECT DISTINCT h.phase, h.host FROM host_rates h WHERE h.run_id = new_run.run_id"
          "   ORDER BY h.phase, h.host"
          "  LOOP"
-         "   EXECUTE $refresh$" + server_form(refresh_summary().c_str()) + "$refresh$"
-         "    USING new_run.program, series.phase, new_run.cluster, series.host;"
+         "   " + summary_of_series("new_run.program", "series.phase", "new_run.cluster", "series.host") + ";"
          "  END LOOP;"
          "  outcome := 'stored'; run_id := new_run.run_id; run_time := new_run.run_time;"
          " END $store$;"
