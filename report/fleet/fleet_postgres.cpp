@@ -310,15 +310,16 @@ PGconn* open_connection_patiently(const std::string& uri, std::chrono::milliseco
 
 }  // namespace
 
-ServerStore call_store_function(FleetDatabase& database, const std::string& bytes, const std::string& document,
-                                bool in_a_transaction_of_its_own) {
+ServerStore call_store_function(FleetDatabase& database, const std::string& bytes,
+                                const std::string& document, bool in_a_transaction_of_its_own) {
   auto& connection = static_cast<PostgresConnection&>(database.connection());
   const std::string call = connection.prepared_name(fleet_sql::server_form(fleet_sql::call_store_function));
   const std::vector<std::string> around =
-      in_a_transaction_of_its_own ? std::vector<std::string>{connection.prepared_name(fleet_sql::store_begin),
-                                                             connection.prepared_name(fleet_sql::store_share_fleet_lock),
-                                                             connection.prepared_name(fleet_sql::commit)}
-                                  : std::vector<std::string>{};
+      in_a_transaction_of_its_own
+          ? std::vector<std::string>{connection.prepared_name(fleet_sql::store_begin),
+                                     connection.prepared_name(fleet_sql::store_share_fleet_lock),
+                                     connection.prepared_name(fleet_sql::commit)}
+          : std::vector<std::string>{};
   const std::vector<std::optional<std::string>> values{bytes, document};
   const std::vector<int> formats{1, 0};
   if (in_a_transaction_of_its_own) {

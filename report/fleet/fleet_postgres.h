@@ -39,7 +39,7 @@ struct ServerStore {
 // fleet's lock shared among stores, and committed in the same exchange with the server. A pause of this
 // process (a job suspended) then never holds the store's locks, the one that numbers the runs above all,
 // for which every other store waits; a refusal is rolled back.
-ServerStore call_store_function(FleetDatabase& database, const std::string& bytes, const std::string& document,
-                                bool in_a_transaction_of_its_own);
+ServerStore call_store_function(FleetDatabase& database, const std::string& bytes,
+                                const std::string& document, bool in_a_transaction_of_its_own);
 
 }  // namespace lite_report

@@ -185,13 +185,14 @@ namespace {
 
 // refresh_summary with its values ?1 to ?4 the expressions given (the store function's variables): a
 // statement that the function plans once per session, as it does not a statement built as it runs.
-std::string summary_of_series(const std::string& program, const std::string& phase, const std::string& cluster,
-                              const std::string& host) {
+std::string summary_of_series(const std::string& program, const std::string& phase,
+                              const std::string& cluster, const std::string& host) {
   const std::string values[] = {program, phase, cluster, host};
   const std::string statement = refresh_summary();
   std::string text;
   for (std::size_t at = 0; at < statement.size(); ++at) {
-    if (statement[at] == '?' && at + 1 < statement.size() && statement[at + 1] >= '1' && statement[at + 1] <= '4') {
+    if (statement[at] == '?' && at + 1 < statement.size() && statement[at + 1] >= '1' &&
+        statement[at + 1] <= '4') {
       text += values[statement[at + 1] - '1'];
       ++at;
     } else {
@@ -217,13 +218,21 @@ std::string postgres_store_function() {
          " BEGIN"
          // The locks, in one order: the file's bytes, its record and its job, then its hosts' series.
          "  FOR held IN SELECT DISTINCT l.kind, l.key FROM ("
-         "   SELECT " + run_lock + " AS kind, hashtext(new_run.content_hash::text) AS key"
-         "   UNION ALL SELECT " + run_lock + ", hashtext(concat_ws(E'\\n', new_run.cluster, new_run.program,"
+         "   SELECT " +
+         run_lock +
+         " AS kind, hashtext(new_run.content_hash::text) AS key"
+         "   UNION ALL SELECT " +
+         run_lock +
+         ", hashtext(concat_ws(E'\\n', new_run.cluster, new_run.program,"
          "    new_run.date_text, coalesce(new_run.time_zone, ''), new_run.coordinator_host))"
          "    WHERE new_run.date_text IS NOT NULL AND new_run.coordinator_host IS NOT NULL"
-         "   UNION ALL SELECT " + run_lock + ", hashtext(new_run.cluster || E'\\n' || new_run.job_id)"
+         "   UNION ALL SELECT " +
+         run_lock +
+         ", hashtext(new_run.cluster || E'\\n' || new_run.job_id)"
          "    WHERE new_run.job_id IS NOT NULL"
-         "   UNION ALL SELECT " + host_lock + ", hashtext(new_run.cluster || E'\\n' || coalesce(a.new_host, h.host))"
+         "   UNION ALL SELECT " +
+         host_lock +
+         ", hashtext(new_run.cluster || E'\\n' || coalesce(a.new_host, h.host))"
          "    FROM jsonb_to_recordset(document->'host_rates') AS h (host TEXT)"
          "    LEFT JOIN host_aliases a ON a.cluster = new_run.cluster AND a.old_host = h.host) AS l"
          "   ORDER BY l.kind, l.key"
@@ -254,7 +263,9 @@ std::string postgres_store_function() {
          "   ORDER BY r.run_time, r.run_id LIMIT 1;"
          "  IF FOUND THEN outcome := 'refused'; RETURN; END IF;"
          // The run's number, the greatest + 1, under the numbering lock that the commit gives back.
-         "  PERFORM pg_advisory_xact_lock(" + std::to_string(store_lock_of_number) + ", 0);"
+         "  PERFORM pg_advisory_xact_lock(" +
+         std::to_string(store_lock_of_number) +
+         ", 0);"
          "  SELECT coalesce(max(r.run_id), 0) + 1 INTO new_run.run_id FROM runs r;"
          "  INSERT INTO runs SELECT new_run.*;"
          "  INSERT INTO run_contents (run_id, content) VALUES (new_run.run_id, file_bytes);"
@@ -274,7 +285,9 @@ std::string postgres_store_function() {
          "  FOR series IN SELECT DISTINCT h.phase, h.host FROM host_rates h WHERE h.run_id = new_run.run_id"
          "   ORDER BY h.phase, h.host"
          "  LOOP"
-         "   " + summary_of_series("new_run.program", "series.phase", "new_run.cluster", "series.host") + ";"
+         "   " +
+         summary_of_series("new_run.program", "series.phase", "new_run.cluster", "series.host") +
+         ";"
          "  END LOOP;"
          "  outcome := 'stored'; run_id := new_run.run_id; run_time := new_run.run_time;"
          " END $store$;"

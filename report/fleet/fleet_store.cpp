@@ -124,8 +124,9 @@ RunRefused second_run_of_job(const RunLabels& labels, std::int64_t run_id, const
                              const std::optional<std::int64_t>& attempt) {
   return RunRefused("job " + printable(labels.job_id.value_or("")) +
                     (labels.cluster.empty() ? "" : " of cluster " + printable(labels.cluster)) +
-                    " stored a run already: run " + std::to_string(run_id) + " of " + run_time + ", attempt " +
-                    (attempt ? std::to_string(*attempt) : "none given") + "; a job stores one run");
+                    " stored a run already: run " + std::to_string(run_id) + " of " + run_time +
+                    ", attempt " + (attempt ? std::to_string(*attempt) : "none given") +
+                    "; a job stores one run");
 }
 
 void refuse_second_run_of_job(FleetDatabase& database, const RunLabels& labels, const std::string& run_time) {
@@ -278,12 +279,14 @@ std::string store_document(const Report& report, std::int64_t hash, const std::s
       document["timed_runs"].push_back(timed_run_json(phase.key, worker.rank, worker.host, worker.run));
       workers.push_back(&worker);
     }
-    std::stable_sort(workers.begin(), workers.end(),
-                     [](const WorkerRun* first, const WorkerRun* second) { return first->rank < second->rank; });
+    std::stable_sort(workers.begin(), workers.end(), [](const WorkerRun* first, const WorkerRun* second) {
+      return first->rank < second->rank;
+    });
     std::map<std::string, std::vector<double>> rates_by_host;
     for (const WorkerRun* worker : workers) rates_by_host[worker->host].push_back(worker->run.rate);
     for (const auto& [host, rates] : rates_by_host)
-      document["host_rates"].push_back({{"phase", phase.key}, {"host", host}, {"rate", number_json(mean_of_numbers(rates))}});
+      document["host_rates"].push_back(
+          {{"phase", phase.key}, {"host", host}, {"rate", number_json(mean_of_numbers(rates))}});
   }
   if (labels.job_id) {
     document["job_from"] = days_from(run_time, -same_job_days);
@@ -300,10 +303,13 @@ std::string store_document(const Report& report, std::int64_t hash, const std::s
 // The store on a server: one call of the owner's store function, which does there what store_report does
 // on SQLite, under its locks; `in_a_transaction_of_its_own` or within the caller's.
 StoredRun store_on_server(FleetDatabase& database, const Report& report, const std::string& bytes,
-                          const std::string& file_time, const RunLabels& labels, bool in_a_transaction_of_its_own) {
-  const ServerStore answer = call_store_function(
-      database, bytes, store_document(report, content_hash(bytes), file_time, labels), in_a_transaction_of_its_own);
-  if (answer.outcome == "refused") throw second_run_of_job(labels, answer.run_id, answer.run_time, answer.attempt);
+                          const std::string& file_time, const RunLabels& labels,
+                          bool in_a_transaction_of_its_own) {
+  const ServerStore answer =
+      call_store_function(database, bytes, store_document(report, content_hash(bytes), file_time, labels),
+                          in_a_transaction_of_its_own);
+  if (answer.outcome == "refused")
+    throw second_run_of_job(labels, answer.run_id, answer.run_time, answer.attempt);
   return {answer.run_id, answer.outcome == "stored"};
 }
 

@@ -58,7 +58,8 @@ WrittenRun write_host_rates(FleetDatabase& database, std::int64_t run_id, std::s
 // series it touches).
 void refresh_summary(FleetDatabase& database, const SeriesKey& key) {
   const auto& [program, phase, cluster, host] = key;
-  for (const std::string& sql : {fleet_sql::refresh_summary(), std::string(fleet_sql::forget_summary_without_points)}) {
+  for (const std::string& sql :
+       {fleet_sql::refresh_summary(), std::string(fleet_sql::forget_summary_without_points)}) {
     Statement statement(database, sql);
     statement.bind(1, program).bind(2, phase).bind(3, cluster).bind(4, host).run();
   }

@@ -5,8 +5,8 @@
 
 #include <cmath>
 #include <cstring>
-#include <optional>
 #include <limits>
+#include <optional>
 #include <regex>
 #include <set>
 #include <string>
@@ -125,7 +125,8 @@ TEST_P(SummaryStatement, HoldsTheReferenceOfTheSameRatesToTheBit) {
   const SummaryCase& given = GetParam();
   FleetDatabase database(":memory:", OpenMode::create_if_missing);
   store_weekly_runs(database, static_cast<int>(given.rates.size()));
-  Statement set_rate(database, "UPDATE timed_runs SET rate = ?1 WHERE run_id = ?2 AND host = 'node-a' AND rank > 0");
+  Statement set_rate(database,
+                     "UPDATE timed_runs SET rate = ?1 WHERE run_id = ?2 AND host = 'node-a' AND rank > 0");
   for (std::size_t run = 0; run < given.rates.size(); ++run)
     set_rate.bind(1, given.rates[run]).bind(2, static_cast<std::int64_t>(run + 1)).run();
   rebuild_derived_tables(database);
