@@ -3,7 +3,6 @@
 #include <libpq-fe.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <thread>
@@ -188,7 +187,7 @@ class PostgresStatement : public BackendStatement {
   ~PostgresStatement() override { PQclear(result_); }
 
   void bind_integer(int position, std::int64_t value) override { set(position, std::to_string(value), 0); }
-  void bind_real(int position, double value) override { set(position, exact_text(value), 0); }
+  void bind_real(int position, double value) override { set(position, exact_double_text(value), 0); }
   void bind_text(int position, const std::string& text) override { set(position, text, 0); }
   void bind_blob(int position, const std::string& bytes) override { set(position, bytes, 1); }
   void bind_null(int position) override { set(position, std::nullopt, 0); }
@@ -207,7 +206,6 @@ class PostgresStatement : public BackendStatement {
   bool is_null(int column) const override { return PQgetisnull(result_, row_, column) != 0; }
 
  private:
-  static std::string exact_text(double value);
   void set(int position, std::optional<std::string> value, int format) {
     const auto index = static_cast<std::size_t>(position - 1);
     if (values_.size() <= index) {
@@ -226,13 +224,6 @@ class PostgresStatement : public BackendStatement {
   PGresult* result_ = nullptr;
   int row_ = 0;
 };
-
-// The shortest text that reads back as the same double.
-std::string PostgresStatement::exact_text(double value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.17g", value);
-  return text;
-}
 
 bool PostgresStatement::step() {
   if (result_ != nullptr) return ++row_ < PQntuples(result_);

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <ctime>
 #include <map>
 #include <vector>
@@ -12,6 +11,7 @@
 #include "report/fleet/fleet_postgres.h"
 #include "report/fleet/fleet_sql.h"
 #include "report/fleet/fleet_summary.h"
+#include "report/read/number_text.h"
 #include "report/read/parse_error.h"
 #include "report/read/result_parser.h"
 #include "report/read/text_form.h"
@@ -205,9 +205,7 @@ void insert_timed_runs(FleetDatabase& database, std::int64_t run_id, const Repor
 // (infinities too); NaN is null, as a NaN bound to a statement is stored.
 nlohmann::json number_json(double value) {
   if (std::isnan(value)) return nullptr;
-  char text[32];
-  std::snprintf(text, sizeof text, "%.17g", value);
-  return text;
+  return exact_double_text(value);
 }
 
 nlohmann::json number_json(const std::optional<double>& value) {
