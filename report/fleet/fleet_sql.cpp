@@ -273,10 +273,12 @@ std::string postgres_store_function() {
          "   jsonb_populate_record(NULL::phases, e || jsonb_build_object('run_id', new_run.run_id)) p;"
          "  INSERT INTO timed_runs SELECT t.* FROM jsonb_array_elements(document->'timed_runs') e,"
          "   jsonb_populate_record(NULL::timed_runs, e || jsonb_build_object('run_id', new_run.run_id)) t;"
-         // Each host's rate under its present name; the rates of two names of one host, their mean.
+         // Each host's rate under its present name. A run that names one host by two of its names (an old and
+         // its new) gets the mean of the two names' means, where SQLite's store takes that of all their
+         // workers.
          "  INSERT INTO host_rates (run_id, phase, cluster, host, partition, program, run_time, rate)"
          "   SELECT new_run.run_id, h.phase, new_run.cluster, coalesce(a.new_host, h.host), new_run.partition,"
-         "    new_run.program, new_run.run_time, avg(h.rate)"
+         "    new_run.program, new_run.run_time, CASE WHEN count(*) = 1 THEN min(h.rate) ELSE avg(h.rate) END"
          "   FROM jsonb_to_recordset(document->'host_rates') AS h (phase TEXT, host TEXT, rate FLOAT8)"
          "   LEFT JOIN host_aliases a ON a.cluster = new_run.cluster AND a.old_host = h.host"
          "   GROUP BY h.phase, coalesce(a.new_host, h.host);"
