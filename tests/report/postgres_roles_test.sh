@@ -217,6 +217,22 @@ summaries=$(psql -X -At -d "$owner" -c "SELECT DISTINCT latest_run_id || ' ' || 
   || coalesce(earlier_median::text, 'none') || ' ' || baseline_since || ' ' || baseline_reason
   FROM host_series WHERE host = 'node-1'") || fail "the owner cannot read the summaries"
 [ "$summaries" = "4 1 none 2026-12-01 firmware" ] || fail "node-1's summaries under the baseline: $summaries"
+# The reader's drift and history are those of a SQLite file that holds the same runs, retirement and
+# baseline, stored and set in the same order.
+reference=$work/reference.db
+for step in "store runs/run-0/results_* runs/run-1/results_* runs/run-4/results_*" "retire node-2" \
+  "baseline --since 2026-12-01 --reason firmware" "store runs/run-3/results_*"; do
+  read -r -a words <<<"$step"
+  # shellcheck disable=SC2086 # the file names have blanks: their globs expand here
+  "$lite_report" "${words[0]}" "$reference" ${step#* } >/dev/null 2>&1 || fail "the SQLite reference: $step"
+done
+for command in "drift" "history" "history --latest"; do
+  # shellcheck disable=SC2086 # the command's words
+  server=$(report $command "$reader")
+  # shellcheck disable=SC2086
+  file=$(report $command "$reference")
+  [ "$server" = "$file" ] || fail "the reader's $command differs from SQLite's: $(diff <(echo "$file") <(echo "$server"))"
+done
 # The store function called by the attacker with a document of its own making: a run that claims run 1's
 # number, a rate of node-2 a million times its own at the time of the earliest run (after the baseline's
 # day: it counts among node-2's earlier runs), and keys that name a
