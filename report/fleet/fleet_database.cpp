@@ -124,9 +124,8 @@ std::int64_t stored_run_count(FleetDatabase& database) {
   return count.integer(0);
 }
 
-Transaction::Transaction(FleetDatabase& database, bool of_a_store) : database_(database) {
-  database_.execute(of_a_store ? fleet_sql::begin_storing(database_.backend())
-                               : fleet_sql::begin_writing(database_.backend()));
+Transaction::Transaction(FleetDatabase& database) : database_(database) {
+  database_.execute(fleet_sql::begin_writing(database_.backend()));
 }
 
 Transaction::~Transaction() {

@@ -154,11 +154,10 @@ class FleetDatabase {
 std::int64_t stored_run_count(FleetDatabase& database);
 
 // Begins a transaction that writes on construction; ROLLBACK on destruction unless commit() was called,
-// so that an exception leaves nothing of a half-stored run behind. A store's transaction (`of_a_store`)
-// shares the server's fleet lock with other stores (fleet_sql::begin_storing).
+// so that an exception leaves nothing of a half-stored run behind.
 class Transaction {
  public:
-  explicit Transaction(FleetDatabase& database, bool of_a_store = false);
+  explicit Transaction(FleetDatabase& database);
   ~Transaction();
   Transaction(const Transaction&) = delete;
   Transaction& operator=(const Transaction&) = delete;

@@ -3,7 +3,6 @@
 #include <libpq-fe.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <thread>
@@ -109,7 +108,7 @@ class PostgresConnection : public BackendConnection {
   PGconn* handle() const { return connection_; }
   const std::string& prepared_name(const std::string& sql);
   void send(const std::string& name, const ParameterValues& values);
-  void collect_sent();
+  void collect_sent(PGresult** rows = nullptr);
 
  private:
   PGconn* connection_;
@@ -152,7 +151,9 @@ void PostgresConnection::send(const std::string& name, const ParameterValues& va
 
 // Reads the answers to the statements sent ahead and leaves pipeline mode; throws the first refusal. The
 // statements after a refused one are not run: the server skips them up to the sync.
-void PostgresConnection::collect_sent() {
+// The rows of the last statement sent ahead that returns rows are kept in `rows` where it is given (the
+// caller frees them), else dropped.
+void PostgresConnection::collect_sent(PGresult** rows) {
   if (PQpipelineStatus(connection_) == PQ_PIPELINE_OFF) return;
   const bool synced = PQpipelineSync(connection_) == 1;
   PGresult* refusal = nullptr;
@@ -161,7 +162,11 @@ void PostgresConnection::collect_sent() {
     PGresult* result = PQgetResult(connection_);
     if (result == nullptr) {
       --unanswered;
-    } else if (refusal == nullptr && PQresultStatus(result) != PGRES_COMMAND_OK) {
+    } else if (rows != nullptr && PQresultStatus(result) == PGRES_TUPLES_OK) {
+      PQclear(*rows);
+      *rows = result;
+    } else if (refusal == nullptr && PQresultStatus(result) != PGRES_COMMAND_OK &&
+               PQresultStatus(result) != PGRES_TUPLES_OK) {
       refusal = result;
     } else {
       PQclear(result);
@@ -182,7 +187,7 @@ class PostgresStatement : public BackendStatement {
   ~PostgresStatement() override { PQclear(result_); }
 
   void bind_integer(int position, std::int64_t value) override { set(position, std::to_string(value), 0); }
-  void bind_real(int position, double value) override { set(position, exact_text(value), 0); }
+  void bind_real(int position, double value) override { set(position, exact_double_text(value), 0); }
   void bind_text(int position, const std::string& text) override { set(position, text, 0); }
   void bind_blob(int position, const std::string& bytes) override { set(position, bytes, 1); }
   void bind_null(int position) override { set(position, std::nullopt, 0); }
@@ -201,7 +206,6 @@ class PostgresStatement : public BackendStatement {
   bool is_null(int column) const override { return PQgetisnull(result_, row_, column) != 0; }
 
  private:
-  static std::string exact_text(double value);
   void set(int position, std::optional<std::string> value, int format) {
     const auto index = static_cast<std::size_t>(position - 1);
     if (values_.size() <= index) {
@@ -220,13 +224,6 @@ class PostgresStatement : public BackendStatement {
   PGresult* result_ = nullptr;
   int row_ = 0;
 };
-
-// The shortest text that reads back as the same double.
-std::string PostgresStatement::exact_text(double value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.17g", value);
-  return text;
-}
 
 bool PostgresStatement::step() {
   if (result_ != nullptr) return ++row_ < PQntuples(result_);
@@ -304,6 +301,41 @@ PGconn* open_connection_patiently(const std::string& uri, std::chrono::milliseco
 
 }  // namespace
 
+ServerStore call_store_function(FleetDatabase& database, const std::string& bytes,
+                                const std::string& document, bool in_a_transaction_of_its_own) {
+  auto& connection = static_cast<PostgresConnection&>(database.connection());
+  const std::string call = connection.prepared_name(fleet_sql::server_form(fleet_sql::call_store_function));
+  const std::vector<std::string> around =
+      in_a_transaction_of_its_own
+          ? std::vector<std::string>{connection.prepared_name(fleet_sql::store_begin),
+                                     connection.prepared_name(fleet_sql::store_share_fleet_lock),
+                                     connection.prepared_name(fleet_sql::commit)}
+          : std::vector<std::string>{};
+  const std::vector<std::optional<std::string>> values{bytes, document};
+  const std::vector<int> formats{1, 0};
+  if (in_a_transaction_of_its_own) {
+    connection.send(around[0], ParameterValues({}, {}));
+    connection.send(around[1], ParameterValues({}, {}));
+  }
+  connection.send(call, ParameterValues(values, formats));
+  if (in_a_transaction_of_its_own) connection.send(around[2], ParameterValues({}, {}));
+  PGresult* rows = nullptr;
+  try {
+    connection.collect_sent(&rows);
+  } catch (const FleetError&) {
+    PQclear(rows);
+    // The explicit transaction that a refused statement left open.
+    if (in_a_transaction_of_its_own) connection.roll_back_quietly();
+    throw;
+  }
+  const std::unique_ptr<PGresult, void (*)(PGresult*)> answer(rows, PQclear);
+  if (rows == nullptr || PQntuples(rows) != 1) throw FleetError("the database gave no answer to a store");
+  ServerStore store{PQgetvalue(rows, 0, 0), std::strtoll(PQgetvalue(rows, 0, 1), nullptr, 10),
+                    PQgetvalue(rows, 0, 2), std::nullopt};
+  if (PQgetisnull(rows, 0, 3) == 0) store.attempt = std::strtoll(PQgetvalue(rows, 0, 3), nullptr, 10);
+  return store;
+}
+
 std::unique_ptr<BackendConnection> connect_postgres(const std::string& uri, const std::string& shown_name,
                                                     std::chrono::milliseconds lock_wait, bool writes) {
   PGconn* handle = open_connection_patiently(uri, lock_wait);
@@ -379,6 +411,8 @@ void upgrade_postgres_schema(FleetDatabase& database, int version) {
   if (version < 3) database.execute(fleet_sql::postgres_upgrade_to_3);
   if (version < 4) database.execute(fleet_sql::postgres_upgrade_to_4);
   if (version < 5) database.execute(fleet_sql::postgres_upgrade_to_5);
+  // The store function of the tables as they are now.
+  database.execute(fleet_sql::postgres_store_function().c_str());
   upgrade_stored_rows(database, version);
   database.execute(fleet_sql::postgres_stamp(fleet_application_id, fleet_schema_version).c_str());
 }
@@ -413,6 +447,7 @@ void prepare_postgres_schema(FleetDatabase& database, OpenMode mode) {
     refuse_foreign_tables(database);
     if (!may_make_tables(database)) throw FleetError(no_fleet_tables);
     database.execute(fleet_sql::postgres_schema);
+    database.execute(fleet_sql::postgres_store_function().c_str());
     database.execute(fleet_sql::postgres_stamp(fleet_application_id, fleet_schema_version).c_str());
   }
   transaction.commit();

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "report/fleet/fleet_database.h"
@@ -21,5 +23,23 @@ std::unique_ptr<BackendConnection> connect_postgres(const std::string& uri, cons
 
 // Checks the database's application id and schema version; store makes the fleet's tables in an empty one.
 void prepare_postgres_schema(FleetDatabase& database, OpenMode mode);
+
+// The server's answer to a store: outcome 'stored' (run `run_id` of `run_time` added), 'stored before'
+// (the same bytes or another record of the run are run `run_id`) or 'refused' (run `run_id` of `run_time`,
+// its attempt, is of the same batch job).
+struct ServerStore {
+  std::string outcome;
+  std::int64_t run_id = 0;
+  std::string run_time;
+  std::optional<std::int64_t> attempt;
+};
+
+// Calls the server's store function (fleet_sql::postgres_store_function) with a file's bytes and the
+// document of its run: within the caller's transaction, or `in_a_transaction_of_its_own`, begun, with the
+// fleet's lock shared among stores, and committed in the same exchange with the server. A pause of this
+// process (a job suspended) then never holds the store's locks, the one that numbers the runs above all,
+// for which every other store waits; a refusal is rolled back.
+ServerStore call_store_function(FleetDatabase& database, const std::string& bytes,
+                                const std::string& document, bool in_a_transaction_of_its_own);
 
 }  // namespace lite_report

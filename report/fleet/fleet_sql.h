@@ -196,13 +196,35 @@ inline constexpr const char* upgrade_steps[fleet_schema_version] = {
     "DROP INDEX host_rates_by_time;"
     "CREATE INDEX host_rates_by_time ON host_rates (program, phase, local_time, host, run_id, rate, cluster,"
     " partition, run_time);",
+    // Version 6. On a server a store is one call of the owner's function fleet_store
+    // (postgres_store_function), which adds the run and computes its summaries; the writer holds no right
+    // on the tables. A SQLite file has no roles, and its tables do not change.
+    "",
 };
 
 // The server's steps from version 2 to 3, from 3 to 4 and from 4 to 5: the same tables as SQLite's steps
-// make, in the server's types.
+// make, in the server's types. The step to 6 is postgres_store_function, made anew by every upgrade.
 extern const char* const postgres_upgrade_to_3;
 extern const char* const postgres_upgrade_to_4;
 extern const char* const postgres_upgrade_to_5;
+
+// The store on a server: fleet_store(file_bytes bytea, document jsonb), the owner's function that every
+// store calls (store_report's work, done by the server under the owner's rights), made with the tables and
+// remade by each upgrade. SECURITY DEFINER with its search path fixed to the schema the tables are in
+// (then pg_temp), and executable by no one but its owner until fleet_roles.sql grants it to the writer.
+// The document holds the run parsed by the client: "run" (a row of runs without its number), "phases" and
+// "timed_runs" (rows without the run's number), "host_rates" (phase, host as the file names it, the mean
+// of its workers' rates), and "job_from"/"job_to" (the times within which a stored run of the same batch
+// job refuses this one); a number is a JSON string as float8 reads it ("inf", "1.5"), NaN is null, so
+// that new columns of those tables pass through unchanged. It takes the store's locks (lock kinds below),
+// returns the run already stored of the same bytes or record (outcome 'stored before'), or of the same
+// job (outcome 'refused', with that run's number, time and attempt), or else numbers the run densely
+// (the greatest number + 1, under the numbering lock held to the commit, taken last so that a store
+// rolled back leaves no gap), stores it with its host rates under the hosts' present names, makes the
+// summaries of the series it touches (refresh_summary) and brings back a retired host (outcome 'stored').
+std::string postgres_store_function();
+inline constexpr char call_store_function[] =
+    "SELECT outcome, run_id, run_time, attempt FROM fleet_store(?1, CAST(?2 AS jsonb))";
 
 // Opening, checking and stamping a SQLite file.
 inline constexpr char enforce_foreign_keys[] = "PRAGMA foreign_keys = ON";
@@ -244,17 +266,21 @@ std::string postgres_session(long long lock_wait_milliseconds, long long idle_li
 
 // A transaction that writes; its write lock is taken at the start, so that it never has to give up halfway.
 // On a server, retire, alias, copy and the first store that makes the tables take the fleet's lock alone;
-// stores take it shared, so that they go on together, and each then takes the locks of what it touches
-// (store_locks below).
+// a store takes it shared (so that stores go on together) in its one exchange with the server:
+// store_begin, store_share_fleet_lock, call_store_function and commit, sent together; the store function
+// then takes the locks of what it touches (the store locks below).
 const char* begin_writing(FleetBackend backend);
-const char* begin_storing(FleetBackend backend);
-// One lock of a store on a server, held to the end of its transaction, taken in the order of (kind, key):
-// kind store_lock_of_host for a host's series under its present name, whose summaries the store writes
-// anew; store_lock_of_run for a stored file's bytes or its run's record, which a store looks up before it
-// adds the run. Keys are 32-bit hashes: two names that share one only wait for each other.
-inline constexpr char store_lock[] = "SELECT pg_advisory_xact_lock(CAST(?1 AS INTEGER), CAST(?2 AS INTEGER))";
+inline constexpr char store_begin[] = "BEGIN ISOLATION LEVEL READ COMMITTED";
+inline constexpr char store_share_fleet_lock[] = "SELECT pg_advisory_xact_lock_shared(1279873093)";
+// The locks that fleet_store takes, held to the end of its transaction, in the order of (kind, key): kind
+// store_lock_of_host for a host's series under its present name, whose summaries the store writes anew;
+// store_lock_of_run for a stored file's bytes, its run's record or its batch job, which a store looks up
+// before it adds the run; and last store_lock_of_number (key 0), which numbers the runs one after
+// another. Keys are the server's 32-bit hashes of the names: two names that share one only wait for each
+// other.
 inline constexpr std::int64_t store_lock_of_host = 1279873093;
 inline constexpr std::int64_t store_lock_of_run = 1279873094;
+inline constexpr std::int64_t store_lock_of_number = 1279873095;
 // The reading commands read one snapshot of the whole database, whatever is stored meanwhile.
 const char* begin_reading(FleetBackend backend);
 inline constexpr char commit[] = "COMMIT";
@@ -312,10 +338,6 @@ inline constexpr char phase_of_heading[] =
 inline constexpr char series_points[] =
     "SELECT run_id, local_time, rate, run_time FROM host_rates WHERE program = ?1 AND phase = ?2 AND host = ?3"
     " AND cluster = ?4 ORDER BY run_time, run_id";
-// The heading, unit and place in the report of a run's phase.
-inline constexpr char phase_naming[] =
-    "SELECT position, heading, unit FROM phases WHERE run_id = ?1 AND phase = ?2";
-
 // A phase's chart, read in the order of the runs' local times (its axis, as every output shows a run's
 // time) rather than host by host, so that the page holds one stretch of the chart's band at a time. The
 // runs' first and last times, each found in the time index without reading the rates between.
@@ -345,7 +367,6 @@ inline constexpr char run_worker_rates[] =
     " FROM timed_runs t JOIN runs r ON r.run_id = t.run_id"
     " LEFT JOIN host_aliases a ON a.cluster = r.cluster AND a.old_host = t.host"
     " WHERE t.run_id = ?1 AND t.rank > 0 AND t.host IS NOT NULL ORDER BY t.phase, t.rank";
-inline constexpr char run_partition[] = "SELECT partition FROM runs WHERE run_id = ?1";
 inline constexpr char every_run_id[] = "SELECT run_id FROM runs ORDER BY run_id";
 // Reading the runs' local times as instants, once, on the upgrade to version 5.
 inline constexpr char every_run_time[] =
@@ -354,23 +375,22 @@ inline constexpr char set_run_time[] = "UPDATE runs SET run_time = ?2, local_tim
 inline constexpr char insert_host_rate[] =
     "INSERT INTO host_rates (run_id, phase, host, program, run_time, rate, cluster, partition, local_time)"
     " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)";
-// A series' summary written over the one it replaces, in place: a store adds and updates rows but deletes
-// none, so that the role of the weekly jobs holds no right to delete them. The update sets the bound values
-// again rather than the server's `excluded` row, which a server lets only a role read that may read the
-// figures: the weekly jobs' role may not.
-inline constexpr char upsert_summary[] =
-    "INSERT INTO host_series (program, phase, host, position, heading, unit, latest_run_id,"
-    " latest_run_time, latest_rate, earlier_median, earlier_runs, cluster, partition, baseline_since,"
-    " baseline_reason)"
-    " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15)"
-    " ON CONFLICT (program, phase, cluster, host) DO UPDATE SET position = ?4, heading = ?5, unit = ?6,"
-    " latest_run_id = ?7, latest_run_time = ?8, latest_rate = ?9, earlier_median = ?10, earlier_runs = ?11,"
-    " partition = ?13, baseline_since = ?14, baseline_reason = ?15";
-// What only a rename removes: the rates of a run written anew under the hosts' present names, and the
-// summary of a series left without rates (the old name's).
+// A series' summary made anew from its points, over the one it had: the one definition of a summary, run
+// by both back ends (on a server inside the store function too). Values: ?1 program, ?2 phase, ?3 cluster,
+// ?4 host. The latest point is the last by (run_time, run_id), its run's partition chooses the baseline
+// (baseline_of_series's order) and the phases row of the earliest point's run names the series. The
+// reference is reference_of's (fleet_history.h): the earlier points that are numbers (a server may hold
+// NaN, which it counts equal to itself and sorts highest, so NaN is made NULL and left out), under a
+// baseline that the latest run follows only those since its day, and no median under one with fewer than
+// baseline_least_runs of them; the median is the middle one, or of an even count lower / 2 + upper / 2 as
+// median_of_middle computes it, a NaN of that sum kept as NULL as a bound NaN is. A series without points
+// gets none here: forget_summary_without_points removes the one it had.
+std::string refresh_summary();
+inline constexpr char forget_summary_without_points[] =
+    "DELETE FROM host_series WHERE program = ?1 AND phase = ?2 AND cluster = ?3 AND host = ?4"
+    " AND NOT EXISTS (SELECT 1 FROM host_rates WHERE program = ?1 AND phase = ?2 AND cluster = ?3"
+    " AND host = ?4)";
 inline constexpr char forget_host_rates_of_run[] = "DELETE FROM host_rates WHERE run_id = ?1";
-inline constexpr char forget_summary[] =
-    "DELETE FROM host_series WHERE program = ?1 AND phase = ?2 AND host = ?3 AND cluster = ?4";
 inline constexpr char forget_every_derived_row[] = "DELETE FROM host_rates; DELETE FROM host_series";
 
 // Baselines. Setting one replaces the one of the same scope and names.
@@ -378,15 +398,6 @@ inline constexpr char set_baseline[] =
     "INSERT INTO baselines (scope, cluster, partition, host, since, reason, set_at)"
     " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7) ON CONFLICT (scope, cluster, partition, host)"
     " DO UPDATE SET since = ?5, reason = ?6, set_at = ?7";
-// The baseline that a host of cluster ?1, whose latest run was of partition ?2, named ?3 follows: the
-// latest day of those that apply to it (a later change is the one that counts), the later set first of
-// two of one day.
-inline constexpr char baseline_of_series[] =
-    "SELECT since, reason FROM baselines WHERE scope = 'fleet'"
-    " OR (scope = 'cluster' AND cluster = ?1)"
-    " OR (scope = 'partition' AND cluster = ?1 AND partition = ?2)"
-    " OR (scope = 'host' AND cluster = ?1 AND host = ?3)"
-    " ORDER BY since DESC, set_at DESC, scope LIMIT 1";
 // The series that a baseline of scope ?1 with cluster ?2, partition ?3 and host ?4 touches.
 inline constexpr char series_in_scope[] =
     "SELECT program, phase, cluster, host FROM host_series WHERE ?1 = 'fleet'"

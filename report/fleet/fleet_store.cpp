@@ -1,15 +1,21 @@
 #include "report/fleet/fleet_store.h"
 
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cmath>
 #include <ctime>
-#include <set>
-#include <utility>
+#include <map>
 #include <vector>
 
+#include "report/fleet/fleet_postgres.h"
 #include "report/fleet/fleet_sql.h"
 #include "report/fleet/fleet_summary.h"
+#include "report/read/number_text.h"
 #include "report/read/parse_error.h"
 #include "report/read/result_parser.h"
 #include "report/read/text_form.h"
+#include "report/views/statistics.h"
 
 namespace lite_report {
 namespace {
@@ -111,20 +117,28 @@ std::string days_from(const std::string& run_time, int days) {
   return std::strftime(text, sizeof text, time_layout, &moved) > 0 ? text : run_time;
 }
 
-// Refuses a run of a job that stored a run already: a job runs once, and a requeued attempt of it (or its
-// orphan, still running after the batch system gave up on it) must not count twice in the history. The
-// window is one of instants: a job's runs in two zones lie as far apart as they ran.
+// A run of a job that stored a run already, `run_id` of `run_time`, is refused: a job runs once, and a
+// requeued attempt of it (or its orphan, still running after the batch system gave up on it) must not count
+// twice in the history.
+RunRefused second_run_of_job(const RunLabels& labels, std::int64_t run_id, const std::string& run_time,
+                             const std::optional<std::int64_t>& attempt) {
+  return RunRefused("job " + printable(labels.job_id.value_or("")) +
+                    (labels.cluster.empty() ? "" : " of cluster " + printable(labels.cluster)) +
+                    " stored a run already: run " + std::to_string(run_id) + " of " + run_time +
+                    ", attempt " + (attempt ? std::to_string(*attempt) : "none given") +
+                    "; a job stores one run");
+}
+
+// Refuses a run of a job that stored a run already (see second_run_of_job) within a window of instants: a
+// job's runs in two zones lie as far apart as they ran.
 void refuse_second_run_of_job(FleetDatabase& database, const RunLabels& labels, const std::string& run_time) {
   if (!labels.job_id) return;
   Statement find(database, fleet_sql::run_of_job);
   find.bind(1, labels.cluster).bind(2, *labels.job_id);
   find.bind(3, days_from(run_time, -same_job_days)).bind(4, days_from(run_time, same_job_days));
   if (!find.step()) return;
-  const std::string attempt = find.is_null(1) ? "none given" : std::to_string(find.integer(1));
-  throw RunRefused("job " + printable(*labels.job_id) +
-                   (labels.cluster.empty() ? "" : " of cluster " + printable(labels.cluster)) +
-                   " stored a run already: run " + std::to_string(find.integer(0)) + " of " + find.text(2) +
-                   ", attempt " + attempt + "; a job stores one run");
+  throw second_run_of_job(labels, find.integer(0), find.text(2),
+                          find.is_null(1) ? std::nullopt : std::optional<std::int64_t>(find.integer(1)));
 }
 
 // The run's time: its name's date read in its zone, else the file's time.
@@ -196,48 +210,121 @@ void insert_timed_runs(FleetDatabase& database, std::int64_t run_id, const Repor
     insert_timed_run(insert, worker.rank, worker.host, worker.run);
 }
 
-// A hash folded to a key of a store's lock on a server, which takes 32 bits.
-std::int64_t lock_key_of(std::int64_t hash) { return static_cast<std::int32_t>(hash ^ (hash >> 32)); }
+// A number as the store function reads it: a JSON string that float8 reads back as the same double
+// (infinities too); NaN is null, as a NaN bound to a statement is stored.
+nlohmann::json number_json(double value) {
+  if (std::isnan(value)) return nullptr;
+  return exact_double_text(value);
+}
 
-// A text's key among a store's locks on a server.
-std::int64_t lock_key(const std::string& text) { return lock_key_of(content_hash(text)); }
+nlohmann::json number_json(const std::optional<double>& value) {
+  return value ? number_json(*value) : nlohmann::json(nullptr);
+}
 
-// On a server, where stores run together: locks the file's bytes and its run's record, so that a file
-// (or another record of its run) that two jobs store at once is found stored by the second; the run's batch
-// job, so that two attempts of one job that store at once store one run; and the series of each of its
-// hosts, so that the summaries of one host are written one store after another, each from every rate
-// stored before it. Taken in one order, so that two stores never wait for each other. A SQLite file lets
-// one writer in at a time.
-void lock_what_the_store_touches(FleetDatabase& database, const Report& report, std::int64_t hash,
-                                 const RunLabels& labels) {
-  if (database.backend() != FleetBackend::postgres) return;
-  std::set<std::pair<std::int64_t, std::int64_t>> locks;
-  locks.insert({fleet_sql::store_lock_of_run, lock_key_of(hash)});
-  const NameInfo& name = report.name_info;
-  if (name.date && name.coordinator_host) {
-    locks.insert({fleet_sql::store_lock_of_run,
-                  lock_key(labels.cluster + '\n' + program_name(report.program) + '\n' + *name.date + '\n' +
-                           name.time_zone.value_or("") + '\n' + *name.coordinator_host)});
+nlohmann::json optional_json(const std::optional<std::string>& text) {
+  return text ? nlohmann::json(*text) : nlohmann::json(nullptr);
+}
+
+nlohmann::json optional_json(const std::optional<std::int64_t>& value) {
+  return value ? nlohmann::json(*value) : nlohmann::json(nullptr);
+}
+
+nlohmann::json timed_run_json(const std::string& phase, int rank, const std::optional<std::string>& host,
+                              const TimedRun& run) {
+  return {{"phase", phase},
+          {"rank", rank},
+          {"host", optional_json(host)},
+          {"seconds", number_json(run.seconds)},
+          {"rate", number_json(run.rate)},
+          {"mb_per_sec", number_json(run.mb_per_sec)}};
+}
+
+// The run as the store function takes it (fleet_sql::postgres_store_function): its rows, the mean of each
+// host's workers' rates (in the order of their ranks) per phase, and the times of its batch job's window.
+std::string store_document(const Report& report, std::int64_t hash, const RunTime& file_time,
+                           const RunLabels& labels) {
+  const std::string name_time = report.name_info.date ? sortable_date(*report.name_info.date) : "";
+  const RunTime run_time = run_time_of(report, file_time, labels);
+  nlohmann::json document;
+  document["run"] = {{"content_hash", hash},
+                     {"source", report.source},
+                     {"program", program_name(report.program)},
+                     {"stream", stream_name(report.stream)},
+                     {"run_time", run_time.utc},
+                     {"local_time", run_time.local},
+                     {"time_source", name_time.empty() ? "file" : "name"},
+                     {"date_text", optional_json(report.name_info.date)},
+                     {"time_zone", optional_json(report.name_info.time_zone)},
+                     {"coordinator_host", optional_json(report.name_info.coordinator_host)},
+                     {"process_count", report.process_count},
+                     {"cluster", labels.cluster},
+                     {"partition", labels.partition},
+                     {"cpu_model", optional_json(labels.cpu_model)},
+                     {"ranks_per_node", optional_json(labels.ranks_per_node)},
+                     {"job_id", optional_json(labels.job_id)},
+                     {"attempt", optional_json(labels.attempt)}};
+  document["phases"] = nlohmann::json::array();
+  document["timed_runs"] = nlohmann::json::array();
+  document["host_rates"] = nlohmann::json::array();
+  for (std::size_t position = 0; position < report.phases.size(); ++position) {
+    const Phase& phase = report.phases[position];
+    document["phases"].push_back({{"phase", phase.key},
+                                  {"position", position},
+                                  {"heading", phase.heading},
+                                  {"unit", phase.unit},
+                                  {"overall_rate", number_json(phase.overall_rate)},
+                                  {"overall_mb_per_sec", number_json(phase.overall_mb_per_sec)},
+                                  {"improvement", number_json(phase.improvement)},
+                                  {"mean_rate", number_json(phase.mean_rate)},
+                                  {"mean_unit", phase.mean_unit},
+                                  {"mean_mb_per_sec", number_json(phase.mean_mb_per_sec)}});
+    if (phase.single) {
+      document["timed_runs"].push_back(
+          timed_run_json(phase.key, 0, report.name_info.coordinator_host, *phase.single));
+    }
+    std::vector<const WorkerRun*> workers;
+    for (const WorkerRun& worker : phase.workers) {
+      document["timed_runs"].push_back(timed_run_json(phase.key, worker.rank, worker.host, worker.run));
+      workers.push_back(&worker);
+    }
+    std::stable_sort(workers.begin(), workers.end(), [](const WorkerRun* first, const WorkerRun* second) {
+      return first->rank < second->rank;
+    });
+    std::map<std::string, std::vector<double>> rates_by_host;
+    for (const WorkerRun* worker : workers) rates_by_host[worker->host].push_back(worker->run.rate);
+    for (const auto& [host, rates] : rates_by_host)
+      document["host_rates"].push_back(
+          {{"phase", phase.key}, {"host", host}, {"rate", number_json(mean_of_numbers(rates))}});
   }
-  if (labels.job_id)
-    locks.insert({fleet_sql::store_lock_of_run, lock_key(labels.cluster + '\n' + *labels.job_id)});
-  std::set<std::string> hosts;
-  for (const Phase& phase : report.phases) {
-    for (const WorkerRun& worker : phase.workers) hosts.insert(worker.host);
+  if (labels.job_id) {
+    document["job_from"] = days_from(run_time.utc, -same_job_days);
+    document["job_to"] = days_from(run_time.utc, same_job_days);
   }
-  for (const std::string& host : hosts) {
-    locks.insert({fleet_sql::store_lock_of_host,
-                  lock_key(labels.cluster + '\n' + present_name_of(database, host, labels.cluster))});
+  try {
+    return document.dump();
+  } catch (const nlohmann::json::exception&) {
+    throw FleetError("the database refused a step: a text of " + printable(report.source) +
+                     " is not UTF-8, as the server keeps text");
   }
-  Statement lock(database, fleet_sql::store_lock);
-  for (const auto& [kind, key] : locks) {
-    lock.bind(1, kind).bind(2, key).step();
-    lock.reset();
-  }
+}
+
+// The store on a server: one call of the owner's store function, which does there what store_report does
+// on SQLite, under its locks; `in_a_transaction_of_its_own` or within the caller's.
+StoredRun store_on_server(FleetDatabase& database, const Report& report, const std::string& bytes,
+                          const RunTime& file_time, const RunLabels& labels,
+                          bool in_a_transaction_of_its_own) {
+  const ServerStore answer =
+      call_store_function(database, bytes, store_document(report, content_hash(bytes), file_time, labels),
+                          in_a_transaction_of_its_own);
+  if (answer.outcome == "refused")
+    throw second_run_of_job(labels, answer.run_id, answer.run_time, answer.attempt);
+  return {answer.run_id, answer.outcome == "stored"};
 }
 
 StoredRun store_report(FleetDatabase& database, const Report& report, const std::string& bytes,
                        const RunTime& file_time, const RunLabels& labels, DerivedChanges& changes) {
+  if (database.backend() == FleetBackend::postgres)
+    return store_on_server(database, report, bytes, file_time, labels, false);
   const std::int64_t hash = content_hash(bytes);
   if (auto stored = stored_run_with(database, bytes, hash)) return {*stored, false};
   if (auto stored = stored_record_of_the_same_run(database, report, labels.cluster)) return {*stored, false};
@@ -275,8 +362,9 @@ Report parse_storable_report(const std::string& bytes, const std::string& source
 StoredRun store_report_text(FleetDatabase& database, const std::string& bytes, const std::string& source,
                             const RunTime& file_time, const RunLabels& labels) {
   const Report report = parse_storable_report(bytes, source);
-  Transaction transaction(database, true);
-  lock_what_the_store_touches(database, report, content_hash(bytes), labels);
+  if (database.backend() == FleetBackend::postgres)
+    return store_on_server(database, report, bytes, file_time, labels, true);
+  Transaction transaction(database);
   DerivedChanges changes;
   const StoredRun stored = store_report(database, report, bytes, file_time, labels, changes);
   if (!stored.added) return stored;

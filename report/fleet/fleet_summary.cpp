@@ -54,51 +54,16 @@ WrittenRun write_host_rates(FleetDatabase& database, std::int64_t run_id, std::s
   return run;
 }
 
-// The partition of stored run `run_id`.
-std::string partition_of_run(FleetDatabase& database, std::int64_t run_id) {
-  Statement find(database, fleet_sql::run_partition);
-  find.bind(1, run_id);
-  if (!find.step()) throw FleetError("a stored rate without its run");
-  return find.text(0);
-}
-
-// The baseline that a host of `cluster` named `host`, whose latest run was of `partition`, follows.
-std::optional<Baseline> baseline_of(FleetDatabase& database, const std::string& cluster,
-                                    const std::string& partition, const std::string& host) {
-  Statement find(database, fleet_sql::baseline_of_series);
-  find.bind(1, cluster).bind(2, partition).bind(3, host);
-  if (!find.step()) return std::nullopt;
-  return Baseline{find.text(0), find.text(1)};
-}
-
-// Writes the summary of one series anew from its points, over the one it had. A series without points
-// has none: only a rename leaves one so (a store always adds a point to each series it touches).
+// Writes the summary of one series anew from its points, over the one it had (fleet_sql::refresh_summary);
+// a series without points has none: only a rename leaves one so (a store always adds a point to each
+// series it touches).
 void refresh_summary(FleetDatabase& database, const SeriesKey& key) {
-  HostSeries series{std::get<0>(key), std::get<1>(key), "", "", std::get<3>(key), {}, std::get<2>(key), ""};
-  series.points = load_points(database, series);
-  if (series.points.empty()) {
-    Statement forget(database, fleet_sql::forget_summary);
-    forget.bind(1, series.program).bind(2, series.phase).bind(3, series.host).bind(4, series.cluster).run();
-    return;
+  const auto& [program, phase, cluster, host] = key;
+  for (const std::string& sql :
+       {fleet_sql::refresh_summary(), std::string(fleet_sql::forget_summary_without_points)}) {
+    Statement statement(database, sql);
+    statement.bind(1, program).bind(2, phase).bind(3, cluster).bind(4, host).run();
   }
-  // The heading, unit and place of the series' earliest run name it.
-  Statement naming(database, fleet_sql::phase_naming);
-  naming.bind(1, series.points.front().run_id).bind(2, series.phase);
-  if (!naming.step()) throw FleetError("a stored rate without its phase");
-  const RatePoint& latest = series.points.back();
-  const std::string partition = partition_of_run(database, latest.run_id);
-  const std::optional<Baseline> baseline = baseline_of(database, series.cluster, partition, series.host);
-  const Reference reference = reference_of(series.points, series.points.size() - 1, baseline);
-  Statement insert(database, fleet_sql::upsert_summary);
-  insert.bind(1, series.program).bind(2, series.phase).bind(3, series.host).bind(4, naming.integer(0));
-  insert.bind(5, naming.text(1)).bind(6, naming.text(2)).bind(7, latest.run_id).bind(8, latest.run_time);
-  insert.bind(9, latest.rate);
-  insert.bind(10, reference.earlier ? std::optional<double>(reference.earlier->median) : std::nullopt);
-  insert.bind(11, static_cast<std::int64_t>(reference.runs));
-  insert.bind(12, series.cluster).bind(13, partition);
-  insert.bind(14, baseline ? std::optional<std::string>(baseline->since) : std::nullopt);
-  insert.bind(15, baseline ? std::optional<std::string>(baseline->reason) : std::nullopt);
-  insert.run();
 }
 
 void refresh_summaries(FleetDatabase& database, const std::set<SeriesKey>& touched) {

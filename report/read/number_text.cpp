@@ -56,6 +56,12 @@ std::optional<int> parse_count_text(std::string_view text) {
 
 // printf's %g is the stream's default form (the streams format through it in the C locale), without the
 // cost of a stream for every number.
+std::string exact_double_text(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.17g", value);
+  return text;
+}
+
 std::string format_double(double value) {
   char text[32];
   std::snprintf(text, sizeof text, "%g", value);

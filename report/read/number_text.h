@@ -15,6 +15,9 @@ std::optional<double> parse_double_text(std::string_view text);
 std::optional<int> parse_count_text(std::string_view text);
 // The stream's default form, the same form in which the benchmarks print.
 std::string format_double(double value);
+// A text that reads back as the same double ("%.17g"; "inf", "-inf" and "nan" for those), as a fleet
+// database on a server is sent its numbers.
+std::string exact_double_text(double value);
 
 // How a percentage is written: its digits, and whether a space stands before the percent sign. The views
 // of single runs write a tolerance or a share in the default form right before the sign ("13.8%"); the

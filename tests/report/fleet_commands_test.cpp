@@ -417,10 +417,11 @@ struct ForeignDatabase {
   const char* metrics_message;  // where metrics, reading the file as a result file, says otherwise
 };
 
+const std::string newer_version = std::to_string(fleet_schema_version + 1);
 const ForeignDatabase foreign_databases[] = {
-    {"newer_schema", "PRAGMA user_version = " + std::to_string(fleet_schema_version + 1),
-     "has schema version " + std::to_string(fleet_schema_version + 1) + ", newer than version " +
-         std::to_string(fleet_schema_version) + " that this lite_report reads: use a newer lite_report",
+    {"newer_schema", "PRAGMA user_version = " + newer_version,
+     "has schema version " + newer_version + ", newer than version " + std::to_string(fleet_schema_version) +
+         " that this lite_report reads: use a newer lite_report",
      nullptr},
     {"another_programs_file", "PRAGMA application_id = 7",
      "not a lite_report fleet database (application id 7)", nullptr},

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <optional>
 #include <regex>
 #include <set>
 #include <string>
@@ -102,6 +104,78 @@ TEST(FleetCopy, CountsTheRunsItStoredAndThoseTheTargetHeldAlready) {
   EXPECT_EQ(second.stored, 0);
   EXPECT_EQ(second.already_there, 2);
 }
+
+// ---- the summary statement against reference_of ----
+
+// node-a's rate in each of its runs, in date order (NaN: none), and the week of a baseline (0: none).
+struct SummaryCase {
+  const char* name;
+  std::vector<double> rates;
+  int baseline_week;
+};
+
+class SummaryStatement : public testing::TestWithParam<SummaryCase> {};
+
+// The summary that the one statement of both back ends writes (fleet_sql::refresh_summary) holds what
+// reference_of finds in the same points, to the bit: the middle rate, of an even count lower / 2 + upper / 2
+// (which overflows as (lower + upper) / 2 would not), the rates that are not numbers left out, a sum that is
+// not a number stored as none, and under a baseline only the runs since its day, none below
+// baseline_least_runs.
+TEST_P(SummaryStatement, HoldsTheReferenceOfTheSameRatesToTheBit) {
+  const SummaryCase& given = GetParam();
+  FleetDatabase database(":memory:", OpenMode::create_if_missing);
+  store_weekly_runs(database, static_cast<int>(given.rates.size()));
+  Statement set_rate(database,
+                     "UPDATE timed_runs SET rate = ?1 WHERE run_id = ?2 AND host = 'node-a' AND rank > 0");
+  for (std::size_t run = 0; run < given.rates.size(); ++run)
+    set_rate.bind(1, given.rates[run]).bind(2, static_cast<std::int64_t>(run + 1)).run();
+  rebuild_derived_tables(database);
+  std::optional<Baseline> baseline;
+  if (given.baseline_week > 0) {
+    Statement day(database, "SELECT substr(run_time, 1, 10) FROM runs WHERE run_id = ?1");
+    day.bind(1, std::int64_t{given.baseline_week});
+    ASSERT_TRUE(day.step());
+    baseline = Baseline{day.text(0), "firmware"};
+    set_baseline(database, {}, *baseline);
+  }
+  std::size_t checked = 0;
+  for (const SeriesSummary& summary : load_summaries(database, {"node-a"})) {
+    const std::vector<RatePoint> points = load_points(database, summary.series);
+    ASSERT_EQ(points.size(), given.rates.size());
+    const Reference reference = reference_of(points, points.size() - 1, baseline);
+    // A median that is not a number is stored as none, as every NaN is.
+    const bool has_median = reference.earlier && !std::isnan(reference.earlier->median);
+    ASSERT_EQ(summary.earlier.has_value(), has_median) << summary.series.phase;
+    if (has_median) {
+      const double expected = reference.earlier->median, stored = summary.earlier->median;
+      EXPECT_EQ(std::memcmp(&expected, &stored, sizeof expected), 0) << expected << " " << stored;
+      EXPECT_EQ(summary.earlier->runs, reference.earlier->runs);
+    }
+    EXPECT_EQ(summary.baseline.has_value(), baseline.has_value());
+    if (baseline) EXPECT_EQ(summary.baseline_runs, reference.runs);
+    ++checked;
+  }
+  EXPECT_GT(checked, 0u);
+}
+
+const double infinity = std::numeric_limits<double>::infinity();
+const double not_a_number = std::numeric_limits<double>::quiet_NaN();
+const SummaryCase summary_cases[] = {
+    {"odd", {0.1, 0.7, 0.2, 9}, 0},
+    {"even", {5, 1, 4, 2, 9}, 0},
+    {"even_near_the_largest", {1e308, 1.7e308, 1}, 0},
+    {"even_halves_of_odd_numbers", {4.9406564584124654e-324, 1.5e-323, 3}, 0},
+    {"not_numbers_left_out", {not_a_number, 3, not_a_number, 1, 7, 2}, 0},
+    {"infinities_whose_sum_is_no_number", {-infinity, infinity, 5}, 0},
+    {"an_infinity_in_the_middle", {infinity, 2, 8}, 0},
+    {"ties", {2, 2, 2, 1, 2, 7}, 0},
+    {"latest_not_a_number", {3, 1, not_a_number}, 0},
+    {"baseline_with_too_few_runs", {1, 2, 3, 4, 5, 6}, 5},
+    {"baseline_with_enough_runs", {10, 20, 3, 4, 5, 6, 1}, 3},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, SummaryStatement, testing::ValuesIn(summary_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---- the tolerance's edge and the order of the hosts ----
 

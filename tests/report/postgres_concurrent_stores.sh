@@ -1,11 +1,12 @@
 #!/bin/bash
-# Many weekly jobs storing at once on a server, beside a store suspended inside its transaction (kill -STOP,
-# as a Slurm suspend or a hung node leaves it): stores of other hosts go on together and never wait for
-# it; a store of the suspended store's own host waits until the server ends the suspended session (idle
-# inside its transaction for longer than lite_report's writers may be), then stores. Every one of the 64
-# jobs of other hosts, two runs of one host stored at the same moment among them, and the suspended host's
-# own job store their runs, and the summaries then
-# answer `drift` and `history` as a SQLite file holding the same files does, run numbers aside.
+# Many weekly jobs storing at once on a server, beside a store suspended halfway through its files (kill
+# -STOP, as a Slurm suspend or a hung node leaves it): each store is one exchange with the server (begin,
+# the store function, commit), so the suspended one holds no lock and no transaction, and every store, of its
+# own host too, goes on together without waiting for it. Every one of the 64 jobs of other hosts, two runs of
+# one host stored at the same moment among them, and the suspended host's own job store their runs; the
+# suspended store, let go, stores the rest of its files; the runs are numbered 1, 2, 3, ... without a gap,
+# and the summaries then answer `drift` and `history` as a SQLite file holding the same files does, run
+# numbers aside.
 #   postgres_concurrent_stores.sh LITE_REPORT FLEET_SAMPLE_FILES POSTGRES_SERVER_SH WORK_DIR
 set -u
 lite_report=$1 sample_files=$2 server_sh=$3 work=$4
@@ -34,28 +35,31 @@ for ((host = 0; host < 64; ++host)); do first_week+=("$(file_of "$work/weekly/ru
 "$lite_report" store "$PG_FLEET_URI" "${first_week[@]}" >"$work/first_week.out" 2>&1 ||
   fail "the first week was not stored: $(cat "$work/first_week.out")"
 
-# The suspended store: 40 runs of node-stuck, one transaction each; stopped where its session sits inside a
-# transaction holding its host's lock.
+# The suspended store: 40 runs of node-stuck, one store each; stopped once it has stored some and not all.
 stuck_files=()
 for ((run = 0; run < 40; ++run)); do stuck_files+=("$(file_of "$work/suspended/run-$run")"); done
-in_transaction_with_lock() {
-  pg_server_psql fleet -At -c "SELECT count(*) FROM pg_stat_activity a JOIN pg_locks l ON l.pid = a.pid
-    WHERE a.application_name = 'lite_report' AND a.state = 'idle in transaction'
-      AND l.locktype = 'advisory' AND l.classid = 1279873093 AND l.objsubid = 2 AND l.granted"
-}
 "$lite_report" store "$PG_FLEET_URI" "${stuck_files[@]}" >"$work/stuck.out" 2>"$work/stuck.err" &
 stuck_pid=$!
 suspended=no
 for ((try = 0; try < 2000; ++try)); do
   kill -STOP "$stuck_pid" 2>/dev/null || break
-  if [ "$(in_transaction_with_lock)" = 1 ]; then
+  if [ "$(grep -c '^stored as run ' "$work/stuck.out")" -gt 0 ]; then
     suspended=yes
     break
   fi
   kill -CONT "$stuck_pid"
-  sleep 0.0$((RANDOM % 10))
+  sleep 0.005
 done
-[ "$suspended" = yes ] || fail "the store of node-stuck was never caught inside its transaction"
+[ "$suspended" = yes ] || fail "the store of node-stuck was never caught halfway"
+# Its session holds nothing once the server has done what it was sent: no transaction open, no lock.
+for ((try = 0; try < 50; ++try)); do
+  held=$(pg_server_psql fleet -At -c "SELECT count(*) FROM pg_stat_activity a LEFT JOIN pg_locks l
+    ON l.pid = a.pid AND l.locktype = 'advisory' WHERE a.application_name = 'lite_report'
+    AND (a.state <> 'idle' OR l.pid IS NOT NULL)") || fail "cannot read the server's sessions"
+  [ "$held" = 0 ] && break
+  sleep 0.1
+done
+[ "$held" = 0 ] || fail "the suspended store holds $held transactions or locks"
 
 # 64 jobs at once: the second week of hosts 1 to 56, the second and third weeks of hosts 57 to 60 (two
 # runs of one host at the same moment), and one more run of the suspended host.
@@ -66,13 +70,11 @@ for ((host = 56; host < 60; ++host)); do
 done
 job_files+=("$(file_of "$work/suspended/run-40")")
 [ "${#job_files[@]}" -eq 65 ] || fail "${#job_files[@]} jobs"
-# The other hosts' jobs wait 5 s at most, a third of the time the server lets the suspended session sit
-# idle: they must not wait for it at all. The suspended host's own job waits the default 30 s.
+# Every job waits 5 s at most, a third of the time the server lets the suspended session sit idle: none
+# may wait for it at all.
 pids=()
 for ((job = 0; job < ${#job_files[@]}; ++job)); do
-  wait_option=(--wait 5)
-  [ "$job" -lt 64 ] || wait_option=()
-  "$lite_report" store "${wait_option[@]}" "$PG_FLEET_URI" "${job_files[$job]}" >"$work/job-$job.out" 2>&1 &
+  "$lite_report" store --wait 5 "$PG_FLEET_URI" "${job_files[$job]}" >"$work/job-$job.out" 2>&1 &
   pids+=($!)
 done
 stored=0
@@ -83,15 +85,17 @@ for ((job = 0; job < ${#pids[@]}; ++job)); do
     echo "job $job: $(cat "$work/job-$job.out")" >&2
   fi
 done
-# The suspended store, let go: the server ended its session, and it says so.
+# The suspended store, let go: it stores the rest of its files.
 kill -CONT "$stuck_pid"
 stuck_status=0
 wait "$stuck_pid" || stuck_status=$?
 echo "stored $stored of ${#job_files[@]} jobs beside the suspended store"
 [ "$stored" -eq "${#job_files[@]}" ] || fail "only $stored of ${#job_files[@]} jobs stored"
-[ "$stuck_status" -eq 2 ] || fail "the suspended store ended with $stuck_status: $(cat "$work/stuck.err")"
-grep -q "cannot store in the database [^ ]*: the connection to the server was lost: " "$work/stuck.err" ||
-  fail "the suspended store does not say why it stopped: $(cat "$work/stuck.err")"
+[ "$stuck_status" -eq 0 ] && [ "$(grep -c '^stored as run ' "$work/stuck.out")" = 40 ] ||
+  fail "the suspended store ended with $stuck_status: $(cat "$work/stuck.out" "$work/stuck.err")"
+
+numbers=$(pg_server_psql fleet -At -c "SELECT count(*) || ' ' || max(run_id) FROM runs") || fail "no run numbers"
+[ "${numbers% *}" = "${numbers#* }" ] || fail "the runs' numbers have gaps: $numbers (count, greatest)"
 
 # The same files in a SQLite file, one store after another: the same answers.
 stuck_stored=()
