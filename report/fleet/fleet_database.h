@@ -19,7 +19,7 @@ namespace lite_report {
 // "LITE" in ASCII: marks a SQLite file as a lite_report fleet database.
 inline constexpr std::int32_t fleet_application_id = 0x4c495445;
 // Raised with every change of the tables; each version has its upgrade step from the one before.
-inline constexpr int fleet_schema_version = 5;
+inline constexpr int fleet_schema_version = 6;
 
 // How long a connection waits for a lock that another writer holds before it gives up: two jobs that
 // store at the same time wait for each other rather than fail.

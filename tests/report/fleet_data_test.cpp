@@ -152,7 +152,9 @@ TEST_P(SummaryStatement, HoldsTheReferenceOfTheSameRatesToTheBit) {
       EXPECT_EQ(summary.earlier->runs, reference.earlier->runs);
     }
     EXPECT_EQ(summary.baseline.has_value(), baseline.has_value());
-    if (baseline) EXPECT_EQ(summary.baseline_runs, reference.runs);
+    if (baseline) {
+      EXPECT_EQ(summary.baseline_runs, reference.runs);
+    }
     ++checked;
   }
   EXPECT_GT(checked, 0u);
