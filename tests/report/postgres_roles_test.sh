@@ -248,7 +248,8 @@ series_before=$(summary_rows)
 runs_before=$(run_count)
 earliest=$(psql -X -At -d "$owner" -c "SELECT min(run_time) FROM runs") || fail "no earliest run"
 forged_document='{"run": {"run_id": 1, "content_hash": 7, "source": "forged", "program": "processors_lite",
-  "stream": "file", "run_time": "'$earliest'", "time_source": "file", "process_count": 2,
+  "stream": "file", "run_time": "'$earliest'", "local_time": "'$earliest'", "time_source": "file",
+  "process_count": 2,
   "cluster": "", "partition": ""},
  "phases": [{"run_id": 1, "phase": "float_streaming", "position": 0, "heading": "Forged", "unit": "GB/s",
   "mean_unit": "GB/s"}],

@@ -136,12 +136,12 @@ back_to_version_3() {
     fail "cannot take the server's database to version 3"
 }
 
-# Takes the fleet databases of both back ends back to schema version 4, as a lite_report before the store
+# Takes the fleet databases of both back ends back to schema version 5, as a lite_report before the store
 # function left them: its writer stored with rights on the tables, and the server had no function.
-back_to_version_4() {
-  sqlite3 "$sqlite_file" "PRAGMA user_version = 4" || fail "cannot take $sqlite_file to version 4"
+back_to_version_5() {
+  sqlite3 "$sqlite_file" "PRAGMA user_version = 5" || fail "cannot take $sqlite_file to version 5"
   psql -X -q -v ON_ERROR_STOP=1 -d "$server_uri" -c "DROP FUNCTION fleet_store(bytea, jsonb);
-    UPDATE fleet_schema SET schema_version = 4" || fail "cannot take the server's database to version 4"
+    UPDATE fleet_schema SET schema_version = 5" || fail "cannot take the server's database to version 5"
 }
 
 # The step case: both back ends brought up from version 3 by a store, then a baseline at the fall's day,
@@ -238,14 +238,14 @@ same_on_both labels "history after alias" history --latest BACKEND
 mkdir -p "$out/jobs"
 "$sample_files" --per-node "$out/jobs" 1 node-a node-b >/dev/null || fail "no per-node runs"
 case_files jobs
-# From version 4, the first store (of a batch job) brings both up to date: on the server it makes the store
+# From version 5, the first store (of a batch job) brings both up to date: on the server it makes the store
 # function, which stores the job's run and refuses its second one as SQLite does.
-back_to_version_4
+back_to_version_5
 same_on_both labels "store job" store --cluster alpha --job 7 --attempt 0 BACKEND "${file_list[0]}"
 [ "$(psql -X -At -d "$server_uri" -c "SELECT schema_version FROM fleet_schema")" = "$current_version" ] &&
   [ "$(sqlite3 "$sqlite_file" "PRAGMA user_version")" = "$current_version" ] &&
   [ "$(psql -X -At -d "$server_uri" -c "SELECT count(*) FROM pg_proc WHERE proname = 'fleet_store'")" = 1 ] ||
-  fail "labels: not brought up from version 4"
+  fail "labels: not brought up from version 5"
 same_on_both labels "store job again" store --cluster alpha --job 7 --attempt 1 BACKEND "${file_list[1]}"
 grep -q "job 7 of cluster alpha stored a run already: run .* attempt 0" "$out/sqlite.err" &&
   grep -q "^exit 2$" "$out/postgres.out" || fail "labels: a second run of job 7 was not refused"
