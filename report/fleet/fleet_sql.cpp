@@ -299,13 +299,22 @@ std::string postgres_store_function() {
          "   GROUP BY h.phase, coalesce(a.new_host, h.host);"
          "  DELETE FROM retired_hosts d WHERE d.cluster = new_run.cluster AND d.retired_at < new_run.local_time"
          "   AND d.host IN (SELECT h.host FROM host_rates h WHERE h.run_id = new_run.run_id);"
-         "  FOR series IN SELECT DISTINCT h.phase, h.host FROM host_rates h WHERE h.run_id = new_run.run_id"
-         "   ORDER BY h.phase, h.host"
-         "  LOOP"
-         "   " +
+         // The summaries of the series the run touches, unless the fleet's owner, storing many runs in one
+         // transaction (copy), makes them once at its end.
+         "  IF document->>'summaries' = 'later' THEN"
+         "   IF NOT pg_has_role(session_user, (SELECT d.datdba FROM pg_database d"
+         "    WHERE d.datname = current_database()), 'MEMBER') THEN"
+         "    RAISE EXCEPTION 'only the owner of the fleet''s database may leave the summaries for later';"
+         "   END IF;"
+         "  ELSE"
+         "   FOR series IN SELECT DISTINCT h.phase, h.host FROM host_rates h WHERE h.run_id = new_run.run_id"
+         "    ORDER BY h.phase, h.host"
+         "   LOOP"
+         "    " +
          summary_of_series("new_run.program", "series.phase", "new_run.cluster", "series.host") +
          ";"
-         "  END LOOP;"
+         "   END LOOP;"
+         "  END IF;"
          "  outcome := 'stored'; run_id := new_run.run_id; run_time := new_run.local_time;"
          " END $store$;"
          "REVOKE EXECUTE ON FUNCTION fleet_store(BYTEA, JSONB) FROM PUBLIC;"

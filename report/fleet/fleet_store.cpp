@@ -242,7 +242,7 @@ nlohmann::json timed_run_json(const std::string& phase, int rank, const std::opt
 // The run as the store function takes it (fleet_sql::postgres_store_function): its rows, the mean of each
 // host's workers' rates (in the order of their ranks) per phase, and the times of its batch job's window.
 std::string store_document(const Report& report, std::int64_t hash, const RunTime& file_time,
-                           const RunLabels& labels) {
+                           const RunLabels& labels, bool summaries_later) {
   const std::string name_time = report.name_info.date ? sortable_date(*report.name_info.date) : "";
   const RunTime run_time = run_time_of(report, file_time, labels);
   nlohmann::json document;
@@ -296,6 +296,7 @@ std::string store_document(const Report& report, std::int64_t hash, const RunTim
       document["host_rates"].push_back(
           {{"phase", phase.key}, {"host", host}, {"rate", number_json(mean_of_numbers(rates))}});
   }
+  if (summaries_later) document["summaries"] = "later";
   if (labels.job_id) {
     document["job_from"] = days_from(run_time.utc, -same_job_days);
     document["job_to"] = days_from(run_time.utc, same_job_days);
@@ -308,23 +309,39 @@ std::string store_document(const Report& report, std::int64_t hash, const RunTim
   }
 }
 
+// The series that a stored run's workers touch, under their hosts' present names, noted in `changes`.
+void note_touched_series(FleetDatabase& database, const Report& report, const std::string& cluster,
+                         DerivedChanges& changes) {
+  for (const Phase& phase : report.phases) {
+    for (const WorkerRun& worker : phase.workers) {
+      changes.touched_series.insert({std::string(program_name(report.program)), phase.key, cluster,
+                                     present_name_of(database, worker.host, cluster)});
+    }
+  }
+}
+
 // The store on a server: one call of the owner's store function, which does there what store_report does
-// on SQLite, under its locks; `in_a_transaction_of_its_own` or within the caller's.
+// on SQLite, under its locks. In a transaction of its own the function makes the summaries the run changes;
+// within the caller's (the owner's copy of many runs) it leaves them for finish_derived, noted in `changes`,
+// so that each series is summed up once rather than at every run.
 StoredRun store_on_server(FleetDatabase& database, const Report& report, const std::string& bytes,
-                          const RunTime& file_time, const RunLabels& labels,
-                          bool in_a_transaction_of_its_own) {
-  const ServerStore answer =
-      call_store_function(database, bytes, store_document(report, content_hash(bytes), file_time, labels),
-                          in_a_transaction_of_its_own);
+                          const RunTime& file_time, const RunLabels& labels, DerivedChanges* changes) {
+  const bool in_a_transaction_of_its_own = changes == nullptr;
+  const ServerStore answer = call_store_function(
+      database, bytes,
+      store_document(report, content_hash(bytes), file_time, labels, !in_a_transaction_of_its_own),
+      in_a_transaction_of_its_own);
   if (answer.outcome == "refused")
     throw second_run_of_job(labels, answer.run_id, answer.run_time, answer.attempt);
-  return {answer.run_id, answer.outcome == "stored"};
+  const bool added = answer.outcome == "stored";
+  if (added && changes) note_touched_series(database, report, labels.cluster, *changes);
+  return {answer.run_id, added};
 }
 
 StoredRun store_report(FleetDatabase& database, const Report& report, const std::string& bytes,
                        const RunTime& file_time, const RunLabels& labels, DerivedChanges& changes) {
   if (database.backend() == FleetBackend::postgres)
-    return store_on_server(database, report, bytes, file_time, labels, false);
+    return store_on_server(database, report, bytes, file_time, labels, &changes);
   const std::int64_t hash = content_hash(bytes);
   if (auto stored = stored_run_with(database, bytes, hash)) return {*stored, false};
   if (auto stored = stored_record_of_the_same_run(database, report, labels.cluster)) return {*stored, false};
@@ -363,7 +380,7 @@ StoredRun store_report_text(FleetDatabase& database, const std::string& bytes, c
                             const RunTime& file_time, const RunLabels& labels) {
   const Report report = parse_storable_report(bytes, source);
   if (database.backend() == FleetBackend::postgres)
-    return store_on_server(database, report, bytes, file_time, labels, true);
+    return store_on_server(database, report, bytes, file_time, labels, nullptr);
   Transaction transaction(database);
   DerivedChanges changes;
   const StoredRun stored = store_report(database, report, bytes, file_time, labels, changes);

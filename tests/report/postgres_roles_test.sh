@@ -270,6 +270,18 @@ expected=$(awk -F'|' '$2 == "float_streaming" && $4 == "node-2" { $7 = "CHANGED"
 actual=$(summary_rows | awk -F'|' '$2 == "float_streaming" && $4 == "node-2" { $7 = "CHANGED" } { print }' OFS='|')
 [ "$actual" = "$expected" ] || fail "the forged run changed more than adding it does: $(diff <(echo "$expected") <(echo "$actual"))"
 
+# Only the owner's copy may leave the summaries for later: the writer's call that asks to is refused, so that
+# no run of the writer's goes unjudged, and stores nothing.
+runs_before_later=$(run_count)
+later_document="${forged_document/forged/later}"
+later_document="${later_document%\}}, \"summaries\": \"later\"}"
+later=$(psql -X -q -At -v ON_ERROR_STOP=1 -d "$writer" -v document="$later_document" 2>&1 \
+  <<<"SELECT outcome FROM fleet_store('\\x4c61746572', :'document')") &&
+  fail "the writer left the summaries for later: $later"
+[[ $later == *"only the owner of the fleet's database may leave the summaries for later"* ]] ||
+  fail "the writer's call leaving the summaries for later failed otherwise: $later"
+[ "$(run_count)" = "$runs_before_later" ] || fail "the refused call stored a run: $(run_count)"
+
 # Numbers are dense: a store rolled back (here the writer's own call, inside a transaction it rolls back)
 # leaves no gap, and the next store takes the number it had.
 rolled_back=$(psql -X -q -At -v ON_ERROR_STOP=1 -d "$writer" -v document="${forged_document/forged/rolled back}" \
