@@ -13,6 +13,8 @@ sample_files=$2
 out=$4
 # shellcheck source=tests/support/postgres_server.sh
 . "$3"
+# shellcheck source=tests/support/both_back_ends.sh
+. "$(dirname "$3")/both_back_ends.sh"
 fail() {
   echo "FAIL: $*" >&2
   exit 1
@@ -106,16 +108,7 @@ same_on_both() {
     sed -i -e "s|$source|SOURCE|g" -e "s|$target|TARGET|g" "$out/$side.out" "$out/$side.err"
     shown_as_now "$side" "$out/$side.out" "$out/$side.err"
   done
-  for stream in out err; do
-    cmp -s "$out/sqlite.$stream" "$out/postgres.$stream" ||
-      fail "$case_name, $label: standard $stream differs: $(diff "$out/sqlite.$stream" "$out/postgres.$stream" | head -20)"
-  done
-  for written in page.html fleet.prom; do
-    if [ -e "$out/sqlite/$written" ] || [ -e "$out/postgres/$written" ]; then
-      cmp "$out/sqlite/$written" "$out/postgres/$written" || fail "$case_name, $label: $written differs"
-    fi
-  done
-  compared=$((compared + 1))
+  expect_both_back_ends_alike "$case_name" "$label"
 }
 
 # set_retired WORD DATE: the retirement on both sides' WORD database moved to DATE, as an owner of old did.

@@ -18,6 +18,8 @@ corpus=$4
 out=$6
 # shellcheck source=tests/support/postgres_server.sh
 . "$5"
+# shellcheck source=tests/support/both_back_ends.sh
+. "$(dirname "$5")/both_back_ends.sh"
 fail() {
   echo "FAIL: $*" >&2
   exit 1
@@ -55,16 +57,7 @@ same_on_both() {
     echo "exit $?" >>"$out/$side.out"
     sed -i "s|$database|DB|g" "$out/$side.out" "$out/$side.err"
   done
-  for stream in out err; do
-    cmp -s "$out/sqlite.$stream" "$out/postgres.$stream" ||
-      fail "$case_name, $label: standard $stream differs: $(diff "$out/sqlite.$stream" "$out/postgres.$stream" | head -20)"
-  done
-  for written in page.html fleet.prom; do
-    if [ -e "$out/sqlite/$written" ] || [ -e "$out/postgres/$written" ]; then
-      cmp "$out/sqlite/$written" "$out/postgres/$written" || fail "$case_name, $label: $written differs"
-    fi
-  done
-  compared=$((compared + 1))
+  expect_both_back_ends_alike "$case_name" "$label"
 }
 
 # Every reading command with the options that matter; HOST and DAY are chosen by the case.
