@@ -10,7 +10,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -108,29 +107,6 @@ long long epoch_of_local(const std::string& zone, const std::string& sortable) {
   return output.empty() ? 0 : std::stoll(output);
 }
 
-// lite_report in the test process under TZ=zone, as if started with it.
-class ZoneScope {
- public:
-  explicit ZoneScope(const std::string& zone) {
-    if (const char* old = std::getenv("TZ")) old_ = old;
-    setenv("TZ", zone.c_str(), 1);
-    tzset();
-  }
-  ~ZoneScope() {
-    if (old_) {
-      setenv("TZ", old_->c_str(), 1);
-    } else {
-      unsetenv("TZ");
-    }
-    tzset();
-  }
-  ZoneScope(const ZoneScope&) = delete;
-  ZoneScope& operator=(const ZoneScope&) = delete;
-
- private:
-  std::optional<std::string> old_;
-};
-
 std::string read_text(const std::string& path) {
   std::ifstream file(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
@@ -190,12 +166,12 @@ TEST_P(Zones, TheProgramsNameTheirResultFileWithTheZoneInForceAndTheReportReadsI
                               << seconds.front().asctime;
     expected_by_worker[program.worker_host] = *named;
 
-    const ZoneScope in_zone(zone);
+    const ZoneSetting in_zone(zone);
     const CommandOutcome stored = run({"store", database, outcome.result_file});
     ASSERT_EQ(stored.status, 0) << stored.err;
   }
 
-  const ZoneScope in_zone(zone);
+  const ZoneSetting in_zone(zone);
   const std::string metrics_file = database + ".prom";
   const CommandOutcome metrics = run({"metrics", database, "-o", metrics_file});
   ASSERT_EQ(metrics.status, 0) << metrics.err;
@@ -231,12 +207,12 @@ TEST_P(Zones, SummerAndWinterDatesReadBackAsTheirWallClockTimeAndEpochSecond) {
     const std::string path = folder + "/results_processors_lite_mac_clusters @ " + local[0].abbreviation +
                              " time " + local[0].asctime + "\n @ tz-head.txt";
     std::ofstream(path, std::ios::binary) << fleet_sample::result_text(sample);
-    const ZoneScope in_zone(zone);
+    const ZoneSetting in_zone(zone);
     const CommandOutcome stored = run({"store", database, path});
     ASSERT_EQ(stored.status, 0) << stored.err;
   }
   // The two abbreviations differ where the zone keeps summer time.
-  const ZoneScope in_zone(zone);
+  const ZoneSetting in_zone(zone);
   const CommandOutcome history = run({"history", database});
   ASSERT_EQ(history.status, 0) << history.err;
   const std::string page_path = folder + "/fleet.html";
