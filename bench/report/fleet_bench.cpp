@@ -39,7 +39,9 @@
 #include "fleet_sample.h"
 #include "report/cli/command_line.h"
 #include "report/fleet/fleet_database.h"
+#include "report/fleet/fleet_schema.h"
 #include "report/fleet/fleet_sql.h"
+#include "report/fleet/fleet_store.h"
 #include "report/read/result_parser.h"
 
 namespace {
@@ -117,7 +119,7 @@ sqlite3* version_one_database(const std::string& database) {
   sqlite3* connection = nullptr;
   sqlite3_open(database.c_str(), &connection);
   const std::string schema =
-      std::string(lite_report::fleet_sql::upgrade_steps[0]) + ";" +
+      std::string(lite_report::schema_steps[0].file) + ";" +
       lite_report::fleet_sql::stamp(lite_report::fleet_application_id, 1) +
       "; PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF; PRAGMA cache_size = -262144";
   if (sqlite3_exec(connection, schema.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
@@ -493,7 +495,8 @@ void bench_size(const BenchDatabase& bench, const std::string& title, const std:
     }
   }
   const Figures upgraded = measure([&] {
-    lite_report::FleetDatabase fleet(database, lite_report::OpenMode::create_if_missing);
+    lite_report::FleetDatabase fleet(database, lite_report::OpenMode::create_if_missing,
+                                     lite_report::upgrade_stored_rows);
     return 0;
   });
   std::printf("upgraded to version %d in %.1f s, peak %.1f MiB (exit %d); database now %.1f MiB\n",

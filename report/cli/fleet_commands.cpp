@@ -12,6 +12,7 @@
 #include "report/cli/store_command.h"
 #include "report/fleet/fleet_copy.h"
 #include "report/fleet/fleet_filter.h"
+#include "report/fleet/fleet_hosts.h"
 #include "report/fleet/fleet_html.h"
 #include "report/fleet/fleet_metrics.h"
 #include "report/fleet/fleet_store.h"
@@ -141,8 +142,7 @@ bool is_sqlite_file(const std::string& path) {
 // The one operand that names a fleet database (a server, or a SQLite file), rather than a report.
 bool names_a_database(const std::vector<std::string>& operands) {
   return operands.size() == 1 && operands[0] != standard_input_operand &&
-         (is_server_uri(operands[0]) || looks_like_misspelt_server(operands[0]) ||
-          is_sqlite_file(operands[0]));
+         (database_kind(operands[0]) != DatabaseKind::file || is_sqlite_file(operands[0]));
 }
 
 // What metrics reads: its one fleet database, or its result files and console logs, read as store reads
@@ -151,12 +151,13 @@ std::unique_ptr<FleetDatabase> metrics_database(const std::vector<std::string>& 
                                                 std::vector<FileIdentity>& inputs) {
   if (names_a_database(operands)) {
     inputs = database_file(operands[0]);
-    auto database = std::make_unique<FleetDatabase>(operands[0], OpenMode::read_only);
+    auto database = std::make_unique<FleetDatabase>(operands[0], OpenMode::read_only, upgrade_stored_rows);
     print_notices(*database, console);
     return database;
   }
   refuse_repeated_standard_input(operands);
-  auto database = std::make_unique<FleetDatabase>(":memory:", OpenMode::create_if_missing);
+  auto database =
+      std::make_unique<FleetDatabase>(":memory:", OpenMode::create_if_missing, upgrade_stored_rows);
   for (const std::string& operand : operands) {
     const StoreInput input = read_store_input(operand, console);
     store_report_text(*database, input.bytes, input.source, input.file_time);
@@ -182,7 +183,7 @@ int run_history(const Arguments& arguments, Console& console) {
   if (window.since && window.latest_only) throw UsageError("--since and --latest exclude each other");
   const std::string& operand = database_of(arguments, "history");
   return refused_in_the_middle(operand, "read the history in", [&] {
-    FleetDatabase database(operand, OpenMode::read_only);
+    FleetDatabase database(operand, OpenMode::read_only, upgrade_stored_rows);
     print_notices(database, console);
     if (filter.phase) filter.phase = phase_key(database, *filter.phase);
     print_history(database, history_summaries(database, filter), window, holds_several_clusters(database),
@@ -198,7 +199,7 @@ int run_drift(const Arguments& arguments, Console& console) {
   const FleetScope scope = scope_of(arguments);
   const Verdicts verdicts = verdicts_of(arguments);
   return refused_in_the_middle(operand, "judge the drift in", [&] {
-    FleetDatabase database(operand, OpenMode::read_only);
+    FleetDatabase database(operand, OpenMode::read_only, upgrade_stored_rows);
     print_notices(database, console);
     refuse_unknown_hosts(database, hosts, scope.cluster);
     const std::vector<SeriesSummary> summaries = load_summaries(database, hosts, scope);
@@ -214,7 +215,7 @@ int run_retire(const Arguments& arguments, Console& console) {
   const std::vector<std::string> hosts(arguments.operands.begin() + 1, arguments.operands.end());
   const std::string& operand = database_operand(arguments.operands[0]);
   return refused_in_the_middle(operand, "retire hosts in", [&] {
-    FleetDatabase database(operand, OpenMode::existing_only);
+    FleetDatabase database(operand, OpenMode::existing_only, upgrade_stored_rows);
     print_notices(database, console);
     const std::optional<std::string> cluster = label_of(arguments, "--cluster");
     const std::string now = retire_hosts(database, hosts, cluster);
@@ -233,7 +234,7 @@ int run_alias(const Arguments& arguments, Console& console) {
   const std::string& operand = database_operand(arguments.operands[0]);
   const std::string& old_host = arguments.operands[1];
   return refused_in_the_middle(operand, "rename a host in", [&] {
-    FleetDatabase database(operand, OpenMode::existing_only);
+    FleetDatabase database(operand, OpenMode::existing_only, upgrade_stored_rows);
     print_notices(database, console);
     const HostRename renamed =
         alias_host(database, old_host, arguments.operands[2], label_of(arguments, "--cluster"));
@@ -257,7 +258,7 @@ int run_baseline(const Arguments& arguments, Console& console) {
   if (scope.partition && !scope.hosts.empty()) throw UsageError("--partition and --host exclude each other");
   const std::string& operand = database_operand(arguments.operands[0]);
   return refused_in_the_middle(operand, "set a baseline in", [&] {
-    FleetDatabase database(operand, OpenMode::existing_only);
+    FleetDatabase database(operand, OpenMode::existing_only, upgrade_stored_rows);
     print_notices(database, console);
     const std::size_t histories = set_baseline(database, scope, {*since, *reason});
     console.out << "baseline since " << *since << " (" << printable(*reason) << ") set for " << histories
@@ -276,9 +277,9 @@ int run_copy(const Arguments& arguments, Console& console) {
   if (source_operand == target_operand || (source_file && target_file && *source_file == *target_file))
     throw FleetError("copy takes two different databases: " + printable(masked_operand(source_operand)) +
                      " and " + printable(masked_operand(target_operand)) + " are one");
-  FleetDatabase source(source_operand, OpenMode::read_only);
+  FleetDatabase source(source_operand, OpenMode::read_only, upgrade_stored_rows);
   print_notices(source, console);
-  FleetDatabase target(target_operand, OpenMode::create_if_missing);
+  FleetDatabase target(target_operand, OpenMode::create_if_missing, upgrade_stored_rows);
   print_notices(target, console);
   const CopyCount count = copy_fleet(source, target);
   console.out << "copied " << count.stored << (count.stored == 1 ? " run" : " runs") << " of "
@@ -293,7 +294,7 @@ int run_html(const Arguments& arguments, Console& console) {
   const std::string& operand = database_of(arguments, "html");
   const double tolerance = tolerance_of(arguments);
   return refused_in_the_middle(operand, "draw the page of", [&] {
-    FleetDatabase database(operand, OpenMode::read_only);
+    FleetDatabase database(operand, OpenMode::read_only, upgrade_stored_rows);
     print_notices(database, console);
     const FleetScope scope{label_of(arguments, "--cluster"), {}};
     refuse_unknown_hosts(database, {}, scope.cluster);

@@ -79,7 +79,8 @@ int store_files(const std::string& database_path, const std::vector<std::string>
   refuse_repeated_standard_input(operands);
   std::unique_ptr<FleetDatabase> database;
   try {
-    database = std::make_unique<FleetDatabase>(database_path, OpenMode::create_if_missing, lock_wait);
+    database = std::make_unique<FleetDatabase>(database_path, OpenMode::create_if_missing,
+                                               upgrade_stored_rows, lock_wait);
     print_notices(*database, console);
   } catch (const FleetError& error) {
     print_error(console.err, open_failure(database_path, error.what()));

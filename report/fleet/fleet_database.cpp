@@ -9,39 +9,35 @@
 #include "report/read/server_uri.h"
 
 namespace lite_report {
-namespace {
 
-// A name that reads like a server's but is no URI that lite_report takes, refused before SQLite would
-// make a file of that name.
-void refuse_misspelt_server(const std::string& operand) {
-  if (looks_like_misspelt_server(operand)) {
-    throw FleetError(
-        masked_operand(operand) +
-        ": neither a SQLite file nor a server's URI: a server is named postgresql://HOST/DATABASE"
-        " (or postgres://...)");
-  }
+DatabaseKind database_kind(const std::string& operand) {
+  if (is_server_uri(operand)) return DatabaseKind::server;
+  if (looks_like_misspelt_server(operand)) return DatabaseKind::misspelt_server;
+  return DatabaseKind::file;
 }
+
+namespace {
 
 std::unique_ptr<BackendConnection> connect(const std::string& operand, const std::string& shown_name,
                                            OpenMode mode, std::chrono::milliseconds lock_wait) {
-  if (is_server_uri(operand)) {
-    const std::string refusal = password_refusal(operand);
-    if (!refusal.empty()) throw FleetError(refusal);
-    return connect_postgres(libpq_uri(operand), shown_name, lock_wait, mode != OpenMode::read_only);
+  switch (database_kind(operand)) {
+    case DatabaseKind::server: {
+      const std::string refusal = password_refusal(operand);
+      if (!refusal.empty()) throw FleetError(refusal);
+      return connect_postgres(libpq_uri(operand), shown_name, lock_wait, mode != OpenMode::read_only);
+    }
+    case DatabaseKind::misspelt_server:
+      throw FleetError(
+          shown_name +
+          ": neither a SQLite file nor a server's URI: a server is named postgresql://HOST/DATABASE"
+          " (or postgres://...)");
+    case DatabaseKind::file:
+      break;
   }
-  refuse_misspelt_server(operand);
   return open_sqlite(operand, mode, lock_wait);
 }
 
 }  // namespace
-
-void refuse_unknown_schema_version(int version) {
-  if (version > fleet_schema_version) {
-    throw FleetError("the fleet database has schema version " + std::to_string(version) +
-                     ", newer than version " + std::to_string(fleet_schema_version) +
-                     " that this lite_report reads: use a newer lite_report");
-  }
-}
 
 Statement::Statement(FleetDatabase& database, const char* sql)
     : statement_(database.connection().prepare(sql)) {}
@@ -96,16 +92,13 @@ std::string Statement::text(int column) const { return statement_->text(column);
 
 bool Statement::is_null(int column) const { return statement_->is_null(column); }
 
-FleetDatabase::FleetDatabase(const std::string& operand, OpenMode mode, std::chrono::milliseconds lock_wait)
+FleetDatabase::FleetDatabase(const std::string& operand, OpenMode mode, StoredRowsUpgrade upgrade_rows,
+                             std::chrono::milliseconds lock_wait)
     : name_(masked_operand(operand)), connection_(connect(operand, name_, mode, lock_wait)) {
   try {
-    if (backend() == FleetBackend::sqlite) {
-      prepare_sqlite_schema(*this, mode);
-    } else {
-      prepare_postgres_schema(*this, mode);
-    }
+    connection_->prepare_schema(mode, [this, upgrade_rows](int version) { upgrade_rows(*this, version); });
     if (mode == OpenMode::read_only) {
-      execute(fleet_sql::begin_reading(backend()));
+      execute(connection_->begin_reading());
       reading_ = true;
     }
   } catch (const FleetError& error) {
@@ -122,19 +115,6 @@ std::int64_t stored_run_count(FleetDatabase& database) {
   Statement count(database, fleet_sql::run_count);
   count.step();
   return count.integer(0);
-}
-
-Transaction::Transaction(FleetDatabase& database) : database_(database) {
-  database_.execute(fleet_sql::begin_writing(database_.backend()));
-}
-
-Transaction::~Transaction() {
-  if (!done_) database_.connection().roll_back_quietly();
-}
-
-void Transaction::commit() {
-  database_.execute(fleet_sql::commit);
-  done_ = true;
 }
 
 }  // namespace lite_report

@@ -2,88 +2,33 @@
 // PostgreSQL server (an operand `postgresql://...`). Either carries lite_report's application id and a
 // schema version, so that a later lite_report can bring an older file up to date and an older one refuses
 // a newer database instead of misreading it. The commands see one Statement and one FleetDatabase; the
-// back ends behind them (fleet_sqlite.h, fleet_postgres.h) are chosen by the operand.
+// back end behind them (fleet_sqlite.h, fleet_postgres.h, behind the interface of fleet_backend.h) is
+// chosen once, by the kind of the operand (database_kind).
 #pragma once
 
 #include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "report/fleet/fleet_backend.h"
+
 namespace lite_report {
 
-// "LITE" in ASCII: marks a SQLite file as a lite_report fleet database.
-inline constexpr std::int32_t fleet_application_id = 0x4c495445;
-// Raised with every change of the tables; each version has its upgrade step from the one before.
-inline constexpr int fleet_schema_version = 6;
+// What a database operand names: a PostgreSQL server by its URI ("postgresql://" or "postgres://" in any
+// case), a name that reads like a server's but is no URI that lite_report takes (a mistyped one, which is
+// refused before SQLite would make a file of that name), or else a SQLite file.
+enum class DatabaseKind { file, server, misspelt_server };
+DatabaseKind database_kind(const std::string& operand);
 
-// How long a connection waits for a lock that another writer holds before it gives up: two jobs that
-// store at the same time wait for each other rather than fail.
-inline constexpr std::chrono::seconds fleet_lock_wait{30};
+class FleetDatabase;
 
-// How long a session that writes to a server may sit idle inside its transaction before the server ends
-// it and rolls it back: a store suspended halfway (a job suspended, a node that hangs) then gives its locks
-// back within the time that the stores waiting for them wait (fleet_lock_wait).
-inline constexpr std::chrono::seconds fleet_idle_limit{15};
-
-// How long a connection to a server is tried before it gives up, unless its URI or PGCONNECT_TIMEOUT says.
-inline constexpr std::chrono::seconds fleet_connect_wait{10};
-
-enum class FleetBackend { sqlite, postgres };
-
-// Anything the database refused, with the database's name and the back end's own words.
-class FleetError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
-// A server's refusal of a right the connecting role lacks, in the middle of a command: the command names
-// the database and what it was doing when it was refused.
-class FleetRefusal : public FleetError {
- public:
-  using FleetError::FleetError;
-};
-
-// Throws FleetError for a schema version newer than this program knows.
-void refuse_unknown_schema_version(int version);
-
-// One statement of a back end; values are bound by position from 1.
-class BackendStatement {
- public:
-  virtual ~BackendStatement() = default;
-  virtual void bind_integer(int position, std::int64_t value) = 0;
-  virtual void bind_real(int position, double value) = 0;
-  virtual void bind_text(int position, const std::string& text) = 0;
-  virtual void bind_blob(int position, const std::string& bytes) = 0;
-  virtual void bind_null(int position) = 0;
-  virtual bool step() = 0;
-  virtual void reset() = 0;
-  // Runs a statement that returns no rows and makes it ready to run again; by default at once.
-  virtual void run() {
-    step();
-    reset();
-  }
-  virtual std::int64_t integer(int column) const = 0;
-  virtual double real(int column) const = 0;
-  virtual std::string text(int column) const = 0;
-  virtual bool is_null(int column) const = 0;
-};
-
-// One open connection of a back end.
-class BackendConnection {
- public:
-  virtual ~BackendConnection() = default;
-  virtual FleetBackend backend() const = 0;
-  virtual std::unique_ptr<BackendStatement> prepare(const char* sql) = 0;
-  // Runs one or more statements without values; throws FleetError saying `what` failed.
-  virtual void execute(const char* sql, const char* what) = 0;
-  // Ends a transaction without a word where it cannot (a lost connection): for destructors.
-  virtual void roll_back_quietly() = 0;
-};
+// What an upgrade from schema version `version` does to the stored rows beyond the steps' statements:
+// the layers above the database know it (upgrade_stored_rows), and hand it to the database they open.
+using StoredRowsUpgrade = void (*)(FleetDatabase& database, int version);
 
 // One prepared statement; values are bound by position from 1.
 class Statement {
@@ -116,18 +61,13 @@ class Statement {
   std::unique_ptr<BackendStatement> statement_;
 };
 
-// How a command opens the database. store makes it where it is missing; store, retire and alias write, and
-// bring an older file up to date in place. The reading commands never write: they open a file read-only
-// and read an older one from an upgraded private copy, so that they work on a file they may not write and
-// leave it as it was; on either back end they read one snapshot from opening to closing.
-enum class OpenMode { create_if_missing, existing_only, read_only };
-
 class FleetDatabase {
  public:
   // Opens the file or connects to the server and brings the schema to the current version; throws
   // FleetError for a database that is not a fleet database, one newer than this program knows, or one
   // that cannot be opened. Every statement waits up to `lock_wait` for a lock that another connection holds.
-  FleetDatabase(const std::string& operand, OpenMode mode,
+  // An upgrade runs `upgrade_rows` after its steps, in the same transaction.
+  FleetDatabase(const std::string& operand, OpenMode mode, StoredRowsUpgrade upgrade_rows,
                 std::chrono::milliseconds lock_wait = fleet_lock_wait);
   ~FleetDatabase();
   FleetDatabase(const FleetDatabase&) = delete;
@@ -153,19 +93,10 @@ class FleetDatabase {
 // How many runs the database holds.
 std::int64_t stored_run_count(FleetDatabase& database);
 
-// Begins a transaction that writes on construction; ROLLBACK on destruction unless commit() was called,
-// so that an exception leaves nothing of a half-stored run behind.
-class Transaction {
+// A transaction that writes (BackendTransaction) on the database's connection.
+class Transaction : public BackendTransaction {
  public:
-  explicit Transaction(FleetDatabase& database);
-  ~Transaction();
-  Transaction(const Transaction&) = delete;
-  Transaction& operator=(const Transaction&) = delete;
-  void commit();
-
- private:
-  FleetDatabase& database_;
-  bool done_ = false;
+  explicit Transaction(FleetDatabase& database) : BackendTransaction(database.connection()) {}
 };
 
 }  // namespace lite_report

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "report/fleet/fleet_database.h"
-#include "report/fleet/fleet_history.h"
+#include "report/fleet/fleet_series.h"
 
 namespace lite_report {
 

@@ -4,13 +4,14 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <random>
 #include <thread>
 #include <unordered_map>
 #include <vector>
 
+#include "report/fleet/fleet_schema.h"
 #include "report/fleet/fleet_sql.h"
-#include "report/fleet/fleet_store.h"
 #include "report/read/number_text.h"
 #include "report/read/text_form.h"
 
@@ -82,6 +83,9 @@ class PostgresConnection : public BackendConnection {
     }
     PQclear(PQexec(connection_, fleet_sql::roll_back));
   }
+  const char* begin_writing() const override { return fleet_sql::server_begin_writing; }
+  const char* begin_reading() const override { return fleet_sql::server_begin_reading; }
+  void prepare_schema(OpenMode mode, const std::function<void(int)>& upgrade_rows) override;
 
   // Throws (and frees `result`) unless it holds a finished command or rows.
   void check(PGresult* result, const std::string& what) const {
@@ -301,9 +305,9 @@ PGconn* open_connection_patiently(const std::string& uri, std::chrono::milliseco
 
 }  // namespace
 
-ServerStore call_store_function(FleetDatabase& database, const std::string& bytes,
+ServerStore call_store_function(BackendConnection& server, const std::string& bytes,
                                 const std::string& document, bool in_a_transaction_of_its_own) {
-  auto& connection = static_cast<PostgresConnection&>(database.connection());
+  auto& connection = static_cast<PostgresConnection&>(server);
   const std::string call = connection.prepared_name(fleet_sql::server_form(fleet_sql::call_store_function));
   const std::vector<std::string> around =
       in_a_transaction_of_its_own
@@ -355,19 +359,19 @@ std::unique_ptr<BackendConnection> connect_postgres(const std::string& uri, cons
 namespace {
 
 // The application id and schema version that fleet_schema holds; none in a database without the table.
-std::optional<std::pair<int, int>> postgres_stamp(FleetDatabase& database) {
-  Statement present(database, fleet_sql::postgres_schema_present);
-  if (!present.step() || present.text(0) != "t") return std::nullopt;
-  Statement stamp(database, fleet_sql::postgres_schema_stamp);
-  if (!stamp.step()) return std::pair<int, int>{0, 0};
-  return std::pair<int, int>{static_cast<int>(stamp.integer(0)), static_cast<int>(stamp.integer(1))};
+std::optional<std::pair<int, int>> postgres_stamp(BackendConnection& connection) {
+  const std::unique_ptr<BackendStatement> present = connection.prepare(fleet_sql::postgres_schema_present);
+  if (!present->step() || present->text(0) != "t") return std::nullopt;
+  const std::unique_ptr<BackendStatement> stamp = connection.prepare(fleet_sql::postgres_schema_stamp);
+  if (!stamp->step()) return std::pair<int, int>{0, 0};
+  return std::pair<int, int>{static_cast<int>(stamp->integer(0)), static_cast<int>(stamp->integer(1))};
 }
 
 // Whether the connecting role may make tables where the fleet's go; the writer and the reader may not, so
 // that only the owner's first store makes them.
-bool may_make_tables(FleetDatabase& database) {
-  Statement privilege(database, fleet_sql::postgres_may_make_tables);
-  return privilege.step() && privilege.text(0) == "t";
+bool may_make_tables(BackendConnection& connection) {
+  const std::unique_ptr<BackendStatement> privilege = connection.prepare(fleet_sql::postgres_may_make_tables);
+  return privilege->step() && privilege->text(0) == "t";
 }
 
 constexpr char no_fleet_tables[] =
@@ -376,13 +380,13 @@ constexpr char no_fleet_tables[] =
 
 // Throws for a database without fleet_schema that holds tables of another program: it is not an empty
 // database that store would make a fleet of, and its tables are not the fleet's.
-void refuse_foreign_tables(FleetDatabase& database) {
-  Statement tables(database, fleet_sql::postgres_tables_present);
-  if (!tables.step() || tables.integer(0) == 0) return;
-  const std::int64_t count = tables.integer(0);
+void refuse_foreign_tables(BackendConnection& connection) {
+  const std::unique_ptr<BackendStatement> tables = connection.prepare(fleet_sql::postgres_tables_present);
+  if (!tables->step() || tables->integer(0) == 0) return;
+  const std::int64_t count = tables->integer(0);
   throw FleetError("not a lite_report fleet database: it holds " + std::to_string(count) +
-                   (count == 1 ? " table" : " tables") + " of another program (" + printable(tables.text(1)) +
-                   (count == 1 ? "" : ", ...") + ") and no fleet_schema");
+                   (count == 1 ? " table" : " tables") + " of another program (" +
+                   printable(tables->text(1)) + (count == 1 ? "" : ", ...") + ") and no fleet_schema");
 }
 
 // The oldest schema version that a store brings up to date on a server.
@@ -405,25 +409,30 @@ void check_postgres_stamp(const std::pair<int, int>& stamp, bool upgrading) {
   }
 }
 
-// Brings a server's database of an older version up to date, within the caller's transaction.
-void upgrade_postgres_schema(FleetDatabase& database, int version) {
+// Brings a server's database of an older version up to date, within the caller's transaction: the steps
+// after its version, the store function of the tables as they are now, and what the layers above do to
+// the stored rows.
+void upgrade_postgres_schema(BackendConnection& connection, int version,
+                             const std::function<void(int)>& upgrade_rows) {
   if (version >= fleet_schema_version) return;
-  if (version < 3) database.execute(fleet_sql::postgres_upgrade_to_3);
-  if (version < 4) database.execute(fleet_sql::postgres_upgrade_to_4);
-  if (version < 5) database.execute(fleet_sql::postgres_upgrade_to_5);
-  // The store function of the tables as they are now.
-  database.execute(fleet_sql::postgres_store_function().c_str());
-  upgrade_stored_rows(database, version);
-  database.execute(fleet_sql::postgres_stamp(fleet_application_id, fleet_schema_version).c_str());
+  // A step that changes no table (the one to version 6) is no statement for the server.
+  for (int step = version; step < fleet_schema_version; ++step) {
+    if (*schema_steps[step].server != '\0')
+      connection.execute(schema_steps[step].server, "the database refused a change");
+  }
+  connection.execute(fleet_sql::postgres_store_function().c_str(), "the database refused a change");
+  upgrade_rows(version);
+  connection.execute(fleet_sql::postgres_stamp(fleet_application_id, fleet_schema_version).c_str(),
+                     "the database refused a change");
 }
 
 }  // namespace
 
-void prepare_postgres_schema(FleetDatabase& database, OpenMode mode) {
+void PostgresConnection::prepare_schema(OpenMode mode, const std::function<void(int)>& upgrade_rows) {
   if (mode != OpenMode::create_if_missing) {
-    const std::optional<std::pair<int, int>> stamp = postgres_stamp(database);
-    if (!stamp) refuse_foreign_tables(database);
-    if (!stamp && !may_make_tables(database)) throw FleetError(no_fleet_tables);
+    const std::optional<std::pair<int, int>> stamp = postgres_stamp(*this);
+    if (!stamp) refuse_foreign_tables(*this);
+    if (!stamp && !may_make_tables(*this)) throw FleetError(no_fleet_tables);
     if (!stamp) throw FleetError("an empty database: `lite_report store` makes a fleet database");
     // retire and alias write, and bring an older database up to date as store does; the readers never.
     check_postgres_stamp(*stamp, mode == OpenMode::existing_only);
@@ -432,23 +441,24 @@ void prepare_postgres_schema(FleetDatabase& database, OpenMode mode) {
   // A fleet database whose tables are up to date is checked without a lock: the fleet's lock taken alone
   // would wait for every store under way, and hold off every store that comes after. An older one is
   // brought up to date under the lock below.
-  if (const std::optional<std::pair<int, int>> stamp = postgres_stamp(database);
+  if (const std::optional<std::pair<int, int>> stamp = postgres_stamp(*this);
       stamp && stamp->second >= fleet_schema_version) {
     return check_postgres_stamp(*stamp, false);
   }
   // Under the write lock, so that two first stores make the tables once, and upgrade them once.
-  Transaction transaction(database);
-  if (const std::optional<std::pair<int, int>> stamp = postgres_stamp(database)) {
+  BackendTransaction transaction(*this);
+  if (const std::optional<std::pair<int, int>> stamp = postgres_stamp(*this)) {
     check_postgres_stamp(*stamp, true);
-    upgrade_postgres_schema(database, stamp->second);
+    upgrade_postgres_schema(*this, stamp->second, upgrade_rows);
   } else {
     if (mode != OpenMode::create_if_missing)
       throw FleetError("an empty database: `lite_report store` makes a fleet database");
-    refuse_foreign_tables(database);
-    if (!may_make_tables(database)) throw FleetError(no_fleet_tables);
-    database.execute(fleet_sql::postgres_schema);
-    database.execute(fleet_sql::postgres_store_function().c_str());
-    database.execute(fleet_sql::postgres_stamp(fleet_application_id, fleet_schema_version).c_str());
+    refuse_foreign_tables(*this);
+    if (!may_make_tables(*this)) throw FleetError(no_fleet_tables);
+    execute(server_tables, "the database refused a change");
+    execute(fleet_sql::postgres_store_function().c_str(), "the database refused a change");
+    execute(fleet_sql::postgres_stamp(fleet_application_id, fleet_schema_version).c_str(),
+            "the database refused a change");
   }
   transaction.commit();
 }

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "report/fleet/fleet_database.h"
+#include "report/fleet/fleet_backend.h"
 
 namespace lite_report {
 
@@ -17,12 +17,11 @@ namespace lite_report {
 // lock is waited for up to `lock_wait`; each try of the connection up to fleet_connect_wait, unless the URI,
 // a service file or PGCONNECT_TIMEOUT says otherwise. A server that turns the connection away for now (all
 // its connections taken, starting up) is tried again, at growing intervals, for up to `lock_wait` in all. A
-// session that `writes` is ended by the server once idle inside a transaction for fleet_idle_limit.
+// session that `writes` is ended by the server once idle inside a transaction for fleet_idle_limit. Its
+// prepare_schema checks the database's application id and schema version; store makes the fleet's tables
+// in an empty one.
 std::unique_ptr<BackendConnection> connect_postgres(const std::string& uri, const std::string& shown_name,
                                                     std::chrono::milliseconds lock_wait, bool writes);
-
-// Checks the database's application id and schema version; store makes the fleet's tables in an empty one.
-void prepare_postgres_schema(FleetDatabase& database, OpenMode mode);
 
 // The server's answer to a store: outcome 'stored' (run `run_id` of `run_time` added), 'stored before'
 // (the same bytes or another record of the run are run `run_id`) or 'refused' (run `run_id` of `run_time`,
@@ -39,7 +38,7 @@ struct ServerStore {
 // fleet's lock shared among stores, and committed in the same exchange with the server. A pause of this
 // process (a job suspended) then never holds the store's locks, the one that numbers the runs above all,
 // for which every other store waits; a refusal is rolled back.
-ServerStore call_store_function(FleetDatabase& database, const std::string& bytes,
+ServerStore call_store_function(BackendConnection& connection, const std::string& bytes,
                                 const std::string& document, bool in_a_transaction_of_its_own);
 
 }  // namespace lite_report

@@ -1,212 +1,15 @@
-// Every statement the fleet database runs: its tables, their upgrades and every query, in one place, so
-// that a change of the tables can be checked against all that reads and writes them. The statements are
-// written once for both back ends, SQLite and PostgreSQL, with placeholders ?1, ?2, ... (made $1, $2, ...
-// for PostgreSQL by server_form); where the two differ (the tables' types, opening, checking and
-// stamping, the transactions) each has its own, chosen by FleetBackend.
+// Every statement the fleet database runs beside its tables (fleet_schema.h): every query, and the
+// statements that open, check and stamp a database and begin its transactions, in one place, so that a
+// change of the tables can be checked against all that reads and writes them. The queries are written
+// once for both back ends, SQLite and PostgreSQL, with placeholders ?1, ?2, ... (made $1, $2, ... for
+// PostgreSQL by server_form); where the two differ each back end has its own text, which only that back
+// end runs.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
-#include "report/fleet/fleet_database.h"
-
 namespace lite_report::fleet_sql {
-
-// upgrade_steps[v] takes a database from schema version v to v + 1. A step is never edited once
-// released: a change of the tables is a new step at the end, and fleet_schema_version grows by one.
-inline constexpr const char* upgrade_steps[fleet_schema_version] = {
-    // Version 1. A run is one stored file; its content is kept whole, so that a file stored again is
-    // recognised by its bytes and the original stays at hand. `run_time` orders the runs: the local date
-    // and time from the result file's name as "YYYY-MM-DD HH:MM:SS", or the file's modification time
-    // where the name holds no date (`time_source` says which).
-    "CREATE TABLE runs ("
-    "  run_id INTEGER PRIMARY KEY,"
-    "  content_hash INTEGER NOT NULL,"
-    "  content BLOB NOT NULL,"
-    "  source TEXT NOT NULL,"
-    "  program TEXT NOT NULL,"
-    "  stream TEXT NOT NULL,"
-    "  run_time TEXT NOT NULL,"
-    "  time_source TEXT NOT NULL CHECK (time_source IN ('name', 'file')),"
-    "  date_text TEXT,"
-    "  time_zone TEXT,"
-    "  coordinator_host TEXT,"
-    "  process_count INTEGER NOT NULL);"
-    "CREATE INDEX runs_by_content ON runs (content_hash);"
-    "CREATE INDEX runs_by_time ON runs (run_time, run_id);"
-    "CREATE INDEX runs_by_record ON runs (date_text, coordinator_host);"
-    // A phase's summary lines; a NULL figure is one the report does not have (or printed as nan).
-    "CREATE TABLE phases ("
-    "  run_id INTEGER NOT NULL REFERENCES runs ON DELETE CASCADE,"
-    "  phase TEXT NOT NULL,"
-    "  position INTEGER NOT NULL,"
-    "  heading TEXT NOT NULL,"
-    "  unit TEXT NOT NULL,"
-    "  overall_rate REAL,"
-    "  overall_mb_per_sec REAL,"
-    "  improvement REAL,"
-    "  mean_rate REAL,"
-    "  mean_unit TEXT NOT NULL,"
-    "  mean_mb_per_sec REAL,"
-    "  PRIMARY KEY (run_id, phase));"
-    // One timed run: the coordinator's single-thread run (rank 0) or a worker's.
-    "CREATE TABLE timed_runs ("
-    "  run_id INTEGER NOT NULL,"
-    "  phase TEXT NOT NULL,"
-    "  rank INTEGER NOT NULL,"
-    "  host TEXT,"
-    "  seconds REAL,"
-    "  rate REAL,"
-    "  mb_per_sec REAL,"
-    "  PRIMARY KEY (run_id, phase, rank),"
-    "  FOREIGN KEY (run_id, phase) REFERENCES phases ON DELETE CASCADE);"
-    "CREATE INDEX timed_runs_by_host ON timed_runs (phase, host);",
-    // Version 2. The reading commands read in proportion to the hosts, not to the history:
-    // - a run's stored file moves to a table of its own, so that reading the runs' programs and dates
-    //   no longer walks every file's bytes;
-    // - host_rates keeps a host's rate in each run (the mean of its workers' rates), under the name the
-    //   host has now (see host_aliases), in the order history prints it;
-    // - host_series keeps, per program, phase and host, what drift, metrics and html judge: the
-    //   latest run, its rate and the median of the earlier runs; store brings it up to date;
-    // - retired_hosts are kept and shown but no longer judged; host_aliases maps a host's old name to
-    //   its new one, so that a renamed node keeps its history.
-    // The rows of host_rates and host_series are made from the stored numbers after this step.
-    "CREATE TABLE run_contents ("
-    "  run_id INTEGER PRIMARY KEY REFERENCES runs ON DELETE CASCADE,"
-    "  content BLOB NOT NULL);"
-    "INSERT INTO run_contents (run_id, content) SELECT run_id, content FROM runs;"
-    "ALTER TABLE runs DROP COLUMN content;"
-    "CREATE TABLE host_aliases ("
-    "  old_host TEXT PRIMARY KEY,"
-    "  new_host TEXT NOT NULL);"
-    "CREATE TABLE retired_hosts ("
-    "  host TEXT PRIMARY KEY,"
-    "  retired_at TEXT NOT NULL);"
-    "CREATE TABLE host_rates ("
-    "  run_id INTEGER NOT NULL REFERENCES runs ON DELETE CASCADE,"
-    "  phase TEXT NOT NULL,"
-    "  host TEXT NOT NULL,"
-    "  program TEXT NOT NULL,"
-    "  run_time TEXT NOT NULL,"
-    "  rate REAL,"
-    "  PRIMARY KEY (run_id, phase, host));"
-    "CREATE INDEX host_rates_by_series ON host_rates (program, phase, host, run_time, run_id, rate);"
-    "CREATE INDEX host_rates_by_time ON host_rates (program, phase, run_time, host, run_id, rate);"
-    "CREATE TABLE host_series ("
-    "  program TEXT NOT NULL,"
-    "  phase TEXT NOT NULL,"
-    "  host TEXT NOT NULL,"
-    "  position INTEGER NOT NULL,"
-    "  heading TEXT NOT NULL,"
-    "  unit TEXT NOT NULL,"
-    "  latest_run_id INTEGER NOT NULL,"
-    "  latest_run_time TEXT NOT NULL,"
-    "  latest_rate REAL,"
-    "  earlier_median REAL,"
-    "  earlier_runs INTEGER NOT NULL,"
-    "  PRIMARY KEY (program, phase, host));"
-    "CREATE INDEX host_series_by_host ON host_series (host);",
-    // Version 3. A run carries where it ran: its cluster and partition ('' where it was stored without),
-    // the processor model and ranks per node, and the batch job and attempt that ran it. A host is a host
-    // of one cluster: host names repeat across clusters, so that the hosts' rates, summaries, aliases and
-    // retirements are kept per cluster, and each rate carries its run's partition, which chooses a host's
-    // peers. The rows of host_rates and host_series are made anew from the stored numbers after this step.
-    "ALTER TABLE runs ADD COLUMN cluster TEXT NOT NULL DEFAULT '';"
-    "ALTER TABLE runs ADD COLUMN partition TEXT NOT NULL DEFAULT '';"
-    "ALTER TABLE runs ADD COLUMN cpu_model TEXT;"
-    "ALTER TABLE runs ADD COLUMN ranks_per_node INTEGER;"
-    "ALTER TABLE runs ADD COLUMN job_id TEXT;"
-    "ALTER TABLE runs ADD COLUMN attempt INTEGER;"
-    "CREATE INDEX runs_by_job ON runs (cluster, job_id, run_time);"
-    "ALTER TABLE host_aliases RENAME TO host_aliases_2;"
-    "CREATE TABLE host_aliases ("
-    "  cluster TEXT NOT NULL,"
-    "  old_host TEXT NOT NULL,"
-    "  new_host TEXT NOT NULL,"
-    "  PRIMARY KEY (cluster, old_host));"
-    "INSERT INTO host_aliases (cluster, old_host, new_host) SELECT '', old_host, new_host FROM host_aliases_2;"
-    "DROP TABLE host_aliases_2;"
-    "ALTER TABLE retired_hosts RENAME TO retired_hosts_2;"
-    "CREATE TABLE retired_hosts ("
-    "  cluster TEXT NOT NULL,"
-    "  host TEXT NOT NULL,"
-    "  retired_at TEXT NOT NULL,"
-    "  PRIMARY KEY (cluster, host));"
-    "INSERT INTO retired_hosts (cluster, host, retired_at) SELECT '', host, retired_at FROM retired_hosts_2;"
-    "DROP TABLE retired_hosts_2;"
-    "DROP TABLE host_rates;"
-    "DROP TABLE host_series;"
-    "CREATE TABLE host_rates ("
-    "  run_id INTEGER NOT NULL REFERENCES runs ON DELETE CASCADE,"
-    "  phase TEXT NOT NULL,"
-    "  cluster TEXT NOT NULL,"
-    "  host TEXT NOT NULL,"
-    "  partition TEXT NOT NULL,"
-    "  program TEXT NOT NULL,"
-    "  run_time TEXT NOT NULL,"
-    "  rate REAL,"
-    "  PRIMARY KEY (run_id, phase, host));"
-    "CREATE INDEX host_rates_by_series ON host_rates (program, phase, cluster, host, run_time, run_id, rate);"
-    "CREATE INDEX host_rates_by_time ON host_rates (program, phase, run_time, host, run_id, rate, cluster,"
-    " partition);"
-    "CREATE TABLE host_series ("
-    "  program TEXT NOT NULL,"
-    "  phase TEXT NOT NULL,"
-    "  cluster TEXT NOT NULL,"
-    "  host TEXT NOT NULL,"
-    "  partition TEXT NOT NULL,"
-    "  position INTEGER NOT NULL,"
-    "  heading TEXT NOT NULL,"
-    "  unit TEXT NOT NULL,"
-    "  latest_run_id INTEGER NOT NULL,"
-    "  latest_run_time TEXT NOT NULL,"
-    "  latest_rate REAL,"
-    "  earlier_median REAL,"
-    "  earlier_runs INTEGER NOT NULL,"
-    "  PRIMARY KEY (program, phase, cluster, host));"
-    "CREATE INDEX host_series_by_host ON host_series (host, cluster);",
-    // Version 4. A baseline: from a day on, a host's latest run is judged against its runs since that day
-    // alone (a change every host took, such as a firmware update, is then normal). One is set for the whole
-    // fleet, a cluster, a partition of a cluster or a host of a cluster (`scope` says which; the names it
-    // does not use are ''), with the operator's reason and when it was set. Each summary keeps the
-    // baseline it follows, the latest day of those that apply to it, so that the reading commands show it
-    // without a search.
-    "CREATE TABLE baselines ("
-    "  scope TEXT NOT NULL CHECK (scope IN ('fleet', 'cluster', 'partition', 'host')),"
-    "  cluster TEXT NOT NULL,"
-    "  partition TEXT NOT NULL,"
-    "  host TEXT NOT NULL,"
-    "  since TEXT NOT NULL,"
-    "  reason TEXT NOT NULL,"
-    "  set_at TEXT NOT NULL,"
-    "  PRIMARY KEY (scope, cluster, partition, host));"
-    "ALTER TABLE host_series ADD COLUMN baseline_since TEXT;"
-    "ALTER TABLE host_series ADD COLUMN baseline_reason TEXT;",
-    // Version 5. One timeline: `run_time` becomes the run's instant in UTC, in the same layout, so that
-    // runs of clusters in different zones, and the two readings of an hour at the autumn change, come in
-    // the order they ran; `local_time` keeps the local time of the run's zone that the outputs show and
-    // whose calendar week a run belongs to. The local times are read as instants (see run_clock.h), and
-    // the rows of host_rates and host_series made anew, after this step. The page's charts and the
-    // peers' weeks read the rates by local time, a host's series by instant.
-    "ALTER TABLE runs ADD COLUMN local_time TEXT NOT NULL DEFAULT '';"
-    "UPDATE runs SET local_time = run_time;"
-    "ALTER TABLE host_rates ADD COLUMN local_time TEXT NOT NULL DEFAULT '';"
-    "DROP INDEX host_rates_by_series;"
-    "CREATE INDEX host_rates_by_series ON host_rates (program, phase, cluster, host, run_time, run_id, rate,"
-    " local_time);"
-    "DROP INDEX host_rates_by_time;"
-    "CREATE INDEX host_rates_by_time ON host_rates (program, phase, local_time, host, run_id, rate, cluster,"
-    " partition, run_time);",
-    // Version 6. On a server a store is one call of the owner's function fleet_store
-    // (postgres_store_function), which adds the run and computes its summaries; the writer holds no right
-    // on the tables. A SQLite file has no roles, and its tables do not change.
-    "",
-};
-
-// The server's steps from version 2 to 3, from 3 to 4 and from 4 to 5: the same tables as SQLite's steps
-// make, in the server's types. The step to 6 is postgres_store_function, made anew by every upgrade.
-extern const char* const postgres_upgrade_to_3;
-extern const char* const postgres_upgrade_to_4;
-extern const char* const postgres_upgrade_to_5;
 
 // The store on a server: fleet_store(file_bytes bytea, document jsonb), the owner's function that every
 // store calls (store_report's work, done by the server under the owner's rights), made with the tables and
@@ -241,10 +44,6 @@ std::string stamp(int application_id, int schema_version);
 inline constexpr char write_ahead_log[] = "PRAGMA journal_mode = WAL";
 inline constexpr char journal_mode[] = "PRAGMA journal_mode";
 
-// The fleet's tables on a PostgreSQL server, made whole at the current version on the first store. Text
-// compares byte by byte (COLLATE "C"), as SQLite's does, so that every ordering is the same on both.
-// fleet_schema keeps the application id and the schema version in its one row.
-extern const char* const postgres_schema;
 inline constexpr char postgres_schema_present[] = "SELECT to_regclass('fleet_schema') IS NOT NULL";
 // Whether the connecting role may make the fleet's tables ("t" or "f"): it owns the database (or is a
 // member of the role that does) and may make tables in the schema they go in. A writer that PUBLIC's right
@@ -265,11 +64,15 @@ std::string postgres_stamp(int application_id, int schema_version);
 std::string postgres_session(long long lock_wait_milliseconds, long long idle_limit_milliseconds);
 
 // A transaction that writes; its write lock is taken at the start, so that it never has to give up halfway.
-// On a server, retire, alias, copy and the first store that makes the tables take the fleet's lock alone;
-// a store takes it shared (so that stores go on together) in its one exchange with the server:
+// SQLite's write lock makes every writer run alone. On a server, retire, alias, copy and the first store
+// that makes the tables take the fleet's lock alone: they rename hosts and write many hosts' summaries. A
+// store takes it shared (so that stores go on together) in its one exchange with the server:
 // store_begin, store_share_fleet_lock, call_store_function and commit, sent together; the store function
-// then takes the locks of what it touches (the store locks below).
-const char* begin_writing(FleetBackend backend);
+// then takes the locks of what it touches (the store locks below). The fleet's lock is the transaction's
+// and ends with it; its key is the application id.
+inline constexpr char file_begin_writing[] = "BEGIN IMMEDIATE";
+inline constexpr char server_begin_writing[] =
+    "BEGIN ISOLATION LEVEL READ COMMITTED; SELECT pg_advisory_xact_lock(1279873093)";
 inline constexpr char store_begin[] = "BEGIN ISOLATION LEVEL READ COMMITTED";
 inline constexpr char store_share_fleet_lock[] = "SELECT pg_advisory_xact_lock_shared(1279873093)";
 // The locks that fleet_store takes, held to the end of its transaction, in the order of (kind, key): kind
@@ -282,7 +85,8 @@ inline constexpr std::int64_t store_lock_of_host = 1279873093;
 inline constexpr std::int64_t store_lock_of_run = 1279873094;
 inline constexpr std::int64_t store_lock_of_number = 1279873095;
 // The reading commands read one snapshot of the whole database, whatever is stored meanwhile.
-const char* begin_reading(FleetBackend backend);
+inline constexpr char file_begin_reading[] = "BEGIN";
+inline constexpr char server_begin_reading[] = "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY";
 inline constexpr char commit[] = "COMMIT";
 inline constexpr char roll_back[] = "ROLLBACK";
 

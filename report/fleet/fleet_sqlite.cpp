@@ -3,8 +3,10 @@
 #include <sqlite3.h>
 #include <sys/vfs.h>
 
+#include <functional>
+
+#include "report/fleet/fleet_schema.h"
 #include "report/fleet/fleet_sql.h"
-#include "report/fleet/fleet_store.h"
 #include "report/read/number_text.h"
 
 namespace lite_report {
@@ -51,6 +53,9 @@ class SqliteConnection : public BackendConnection {
   void roll_back_quietly() override {
     sqlite3_exec(connection_, fleet_sql::roll_back, nullptr, nullptr, nullptr);
   }
+  const char* begin_writing() const override { return fleet_sql::file_begin_writing; }
+  const char* begin_reading() const override { return fleet_sql::file_begin_reading; }
+  void prepare_schema(OpenMode mode, const std::function<void(int)>& upgrade_rows) override;
 
   // Throws what failed with SQLite's words; a lock waited for in vain also says who held it.
   [[noreturn]] void fail(const std::string& what) const {
@@ -170,16 +175,16 @@ void SqliteConnection::replace_with_private_copy() {
   execute(fleet_sql::enforce_foreign_keys, "the database refused a change");
 }
 
-int pragma_value(FleetDatabase& database, const char* sql) {
-  Statement pragma(database, sql);
-  pragma.step();
-  return static_cast<int>(pragma.integer(0));
+int pragma_value(BackendConnection& connection, const char* sql) {
+  const std::unique_ptr<BackendStatement> pragma = connection.prepare(sql);
+  pragma->step();
+  return static_cast<int>(pragma->integer(0));
 }
 
-bool has_tables(FleetDatabase& database) {
-  Statement count(database, fleet_sql::schema_object_count);
-  count.step();
-  return count.integer(0) > 0;
+bool has_tables(BackendConnection& connection) {
+  const std::unique_ptr<BackendStatement> count = connection.prepare(fleet_sql::schema_object_count);
+  count->step();
+  return count->integer(0) > 0;
 }
 
 // The tables, indexes and their SQL, one line each in a fixed order.
@@ -194,22 +199,23 @@ std::string schema_text(BackendConnection& connection) {
 // Whether the open file holds exactly the tables that the upgrade steps make for `version`: a fleet
 // database whose application id was lost (copied table by table, say), told apart from another
 // program's file that happens to carry a user version.
-bool holds_fleet_schema(FleetDatabase& database, int version) {
+bool holds_fleet_schema(BackendConnection& connection, int version) {
   if (version < 1 || version > fleet_schema_version) return false;
   const std::unique_ptr<BackendConnection> fresh =
       open_sqlite(":memory:", OpenMode::create_if_missing, std::chrono::milliseconds(0));
   for (int step = 0; step < version; ++step)
-    fresh->execute(fleet_sql::upgrade_steps[step], "cannot make the fleet's tables in memory");
-  return schema_text(*fresh) == schema_text(database.connection());
+    fresh->execute(schema_steps[step].file, "cannot make the fleet's tables in memory");
+  return schema_text(*fresh) == schema_text(connection);
 }
 
 // The schema version of the open file, after making sure that this program can read it at all.
-int readable_version(FleetDatabase& database, OpenMode mode) {
-  const int application_id = pragma_value(database, fleet_sql::application_id);
-  const int version = pragma_value(database, fleet_sql::schema_version);
+int readable_version(BackendConnection& connection, OpenMode mode) {
+  const int application_id = pragma_value(connection, fleet_sql::application_id);
+  const int version = pragma_value(connection, fleet_sql::schema_version);
   // A file without the application id is a fleet database only while it is empty or holds the fleet's
   // tables exactly.
-  if (application_id == 0 && (version == 0 ? has_tables(database) : !holds_fleet_schema(database, version))) {
+  if (application_id == 0 &&
+      (version == 0 ? has_tables(connection) : !holds_fleet_schema(connection, version))) {
     throw FleetError("a SQLite database of another program, not a lite_report fleet database");
   }
   if (application_id != 0 && application_id != fleet_application_id) {
@@ -251,20 +257,20 @@ std::unique_ptr<BackendConnection> open_sqlite(const std::string& path, OpenMode
 // carries the application id; an older one, or one of the fleet's tables without the id, is brought up to
 // date (and given the id) by a writing command in place, and by a reading one in a private copy; under a
 // write lock, after checking again what another process may have done meanwhile.
-void prepare_sqlite_schema(FleetDatabase& database, OpenMode mode) {
-  const bool current = readable_version(database, mode) == fleet_schema_version;
+void SqliteConnection::prepare_schema(OpenMode mode, const std::function<void(int)>& upgrade_rows) {
+  const bool current = readable_version(*this, mode) == fleet_schema_version;
   if (current && (mode != OpenMode::create_if_missing ||
-                  pragma_value(database, fleet_sql::application_id) == fleet_application_id)) {
+                  pragma_value(*this, fleet_sql::application_id) == fleet_application_id)) {
     return;
   }
-  if (mode == OpenMode::read_only)
-    static_cast<SqliteConnection&>(database.connection()).replace_with_private_copy();
-  Transaction transaction(database);
-  const int version = readable_version(database, mode);
+  if (mode == OpenMode::read_only) replace_with_private_copy();
+  BackendTransaction transaction(*this);
+  const int version = readable_version(*this, mode);
   for (int step = version; step < fleet_schema_version; ++step)
-    database.execute(fleet_sql::upgrade_steps[step]);
-  upgrade_stored_rows(database, version);
-  database.execute(fleet_sql::stamp(fleet_application_id, fleet_schema_version).c_str());
+    execute(schema_steps[step].file, "the database refused a change");
+  upgrade_rows(version);
+  execute(fleet_sql::stamp(fleet_application_id, fleet_schema_version).c_str(),
+          "the database refused a change");
   transaction.commit();
 }
 

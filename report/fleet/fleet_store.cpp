@@ -328,7 +328,7 @@ StoredRun store_on_server(FleetDatabase& database, const Report& report, const s
                           const RunTime& file_time, const RunLabels& labels, DerivedChanges* changes) {
   const bool in_a_transaction_of_its_own = changes == nullptr;
   const ServerStore answer = call_store_function(
-      database, bytes,
+      database.connection(), bytes,
       store_document(report, content_hash(bytes), file_time, labels, !in_a_transaction_of_its_own),
       in_a_transaction_of_its_own);
   if (answer.outcome == "refused")

@@ -37,7 +37,7 @@ bool hosts_storable(const Report& report) {
 // Stores the bytes in a fresh in-memory database; a refusal must be the parser's, or store's of a host
 // that the fleet cannot keep, and leave nothing. `parses`: the parser takes the bytes, and store should.
 void store_and_read_back(const std::string& bytes, bool parses) {
-  FleetDatabase database(":memory:", OpenMode::create_if_missing);
+  FleetDatabase database(":memory:", OpenMode::create_if_missing, upgrade_stored_rows);
   try {
     store_report_text(database, bytes, "fuzz input", RunTime{"2026-12-01 10:00:00", "2026-12-01 10:00:00"});
   } catch (const ParseError&) {

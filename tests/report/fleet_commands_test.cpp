@@ -24,6 +24,7 @@
 #include "report/fleet/fleet_history.h"
 #include "report/fleet/fleet_html.h"
 #include "report/fleet/fleet_sql.h"
+#include "report/fleet/fleet_store.h"
 #include "report/fleet/fleet_summary.h"
 #include "report/read/file_identity.h"
 #include "report/read/number_text.h"
@@ -136,7 +137,7 @@ class FleetTest : public testing::Test {
 
   // What the numbers changed by hand above need: the host rates and summaries made anew from them.
   void rebuild_summaries() const {
-    FleetDatabase database(database_, OpenMode::existing_only);
+    FleetDatabase database(database_, OpenMode::existing_only, upgrade_stored_rows);
     rebuild_derived_tables(database);
   }
 

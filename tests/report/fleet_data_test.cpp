@@ -18,6 +18,7 @@
 #include "report/fleet/fleet_database.h"
 #include "report/fleet/fleet_filter.h"
 #include "report/fleet/fleet_history.h"
+#include "report/fleet/fleet_hosts.h"
 #include "report/fleet/fleet_store.h"
 #include "report/fleet/fleet_summary.h"
 #include "report/fleet/natural_order.h"
@@ -77,7 +78,7 @@ TEST(HistoryPoints, FromADayOnEachAgainstTheMedianOfEveryEarlierRateThatIsANumbe
 }
 
 TEST(HostLifetime, RetireAndAliasReturnWhatTheyDid) {
-  FleetDatabase database(":memory:", OpenMode::create_if_missing);
+  FleetDatabase database(":memory:", OpenMode::create_if_missing, upgrade_stored_rows);
   store_weekly_runs(database, 3);
   const std::string retired_at = retire_hosts(database, {"node-c"});
   EXPECT_TRUE(
@@ -93,8 +94,8 @@ TEST(HostLifetime, RetireAndAliasReturnWhatTheyDid) {
 }
 
 TEST(FleetCopy, CountsTheRunsItStoredAndThoseTheTargetHeldAlready) {
-  FleetDatabase source(":memory:", OpenMode::create_if_missing);
-  FleetDatabase target(":memory:", OpenMode::create_if_missing);
+  FleetDatabase source(":memory:", OpenMode::create_if_missing, upgrade_stored_rows);
+  FleetDatabase target(":memory:", OpenMode::create_if_missing, upgrade_stored_rows);
   store_weekly_runs(source, 2);
   const CopyCount first = copy_fleet(source, target);
   EXPECT_EQ(first.stored, 2);
@@ -123,7 +124,7 @@ class SummaryStatement : public testing::TestWithParam<SummaryCase> {};
 // baseline_least_runs.
 TEST_P(SummaryStatement, HoldsTheReferenceOfTheSameRatesToTheBit) {
   const SummaryCase& given = GetParam();
-  FleetDatabase database(":memory:", OpenMode::create_if_missing);
+  FleetDatabase database(":memory:", OpenMode::create_if_missing, upgrade_stored_rows);
   store_weekly_runs(database, static_cast<int>(given.rates.size()));
   Statement set_rate(database,
                      "UPDATE timed_runs SET rate = ?1 WHERE run_id = ?2 AND host = 'node-a' AND rank > 0");

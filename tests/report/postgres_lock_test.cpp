@@ -16,6 +16,7 @@
 #include "command_run.h"
 #include "fleet_sample.h"
 #include "report/cli/store_command.h"
+#include "report/fleet/fleet_store.h"
 #include "report/fleet/fleet_summary.h"
 #include "report/read/text_form.h"
 
@@ -123,7 +124,7 @@ TEST(PostgresLock, AReaderHeldOffByAnAdministratorsLockBlamesNoStore) {
   administrator.run("BEGIN; LOCK TABLE host_series IN ACCESS EXCLUSIVE MODE");
   std::string message;
   try {
-    FleetDatabase database(uri, OpenMode::read_only, std::chrono::milliseconds(200));
+    FleetDatabase database(uri, OpenMode::read_only, upgrade_stored_rows, std::chrono::milliseconds(200));
     load_summaries(database, {});
   } catch (const FleetError& error) {
     message = error.what();
