@@ -77,6 +77,30 @@ TEST(HistoryPoints, FromADayOnEachAgainstTheMedianOfEveryEarlierRateThatIsANumbe
   EXPECT_FALSE(all[0].earlier.has_value()) << "the first run has no earlier one";
 }
 
+// The one decision of what a database operand names, which opening a database and metrics's choice of its
+// operands both take.
+struct KindCase {
+  const char* operand;
+  DatabaseKind kind;
+};
+
+TEST(DatabaseOperand, IsAFileAServerOrAMistypedServer) {
+  const KindCase cases[] = {
+      {"fleet.db", DatabaseKind::file},
+      {"runs/a:b@c.db", DatabaseKind::file},
+      {":memory:", DatabaseKind::file},
+      {"password=s3cret", DatabaseKind::file},
+      {"postgresql://fleet@db.example:5432/fleet", DatabaseKind::server},
+      {"POSTGRESQL://fleet:s3cret@db.example/fleet", DatabaseKind::server},
+      {"PostGres://fleet@db.example/fleet", DatabaseKind::server},
+      {"postgresql:/db.example/fleet", DatabaseKind::misspelt_server},
+      {"postgres:fleet", DatabaseKind::misspelt_server},
+      {"host=db.example dbname=fleet", DatabaseKind::misspelt_server},
+  };
+  for (const KindCase& operand : cases)
+    EXPECT_EQ(database_kind(operand.operand), operand.kind) << operand.operand;
+}
+
 TEST(HostLifetime, RetireAndAliasReturnWhatTheyDid) {
   FleetDatabase database(":memory:", OpenMode::create_if_missing, upgrade_stored_rows);
   store_weekly_runs(database, 3);
