@@ -2,16 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <limits>
 #include <optional>
 #include <set>
 #include <sstream>
 #include <string_view>
 
-#include "report/fleet/fleet_history.h"
-#include "report/fleet/fleet_sql.h"
-#include "report/fleet/fleet_summary.h"
+#include "report/fleet/fleet_page_data.h"
 #include "report/read/number_text.h"
 #include "report/read/text_form.h"
 #include "report/views/chart.h"
@@ -37,17 +33,11 @@ constexpr const char* drift_colours[] = {chart_palette.red, "#7b3fa8",          
 constexpr const char* drift_dashes[] = {"none", "7 4", "2 3", "10 3 2 3", "4 2", "1 4", "12 5", "6 2 2 2"};
 enum class EndMark { circle, square, triangle, diamond };
 constexpr EndMark end_marks[] = {EndMark::circle, EndMark::square, EndMark::triangle, EndMark::diamond};
-// Up to this many drifting hosts of a phase each have a line of their own, and up to this many drifts
-// are listed one by one at the top of the page. Beyond it the lines would tangle and the list would push
-// the charts out of sight: the drifting hosts become a second band, and the page opens with a summary
-// and the drifts grouped by phase.
-constexpr std::size_t handful = std::size(drift_colours);
+// Each of a handful of drifting hosts has a colour of its own.
+static_assert(std::size(drift_colours) == page_handful);
 constexpr std::size_t most_named_per_phase = 5;  // in the grouped list, the furthest below their medians
 constexpr char band_colour[] = "#9fb3c8";
 constexpr char band_median_colour[] = "#4a6a8a";
-// The band puts together the runs that lie closer in time than this share of the chart's time range: one
-// fleet run, or the nodes' own jobs of one week.
-constexpr double band_bucket_share = 1.0 / 120;
 constexpr double label_width = 72;  // of a date label, "2026-12-01", at the page's 12 px
 constexpr double label_gap = 10;
 constexpr double host_label_spacing = 14;
@@ -76,48 +66,6 @@ std::string page_text(const std::string& text) { return markup_text(printable(te
 
 constexpr CoordinateForm coordinate{1};
 
-// Seconds since 1970 for a "YYYY-MM-DD HH:MM:SS" time, to space the runs on the x axis; 0 for any other
-// text. Counted here, since the library's parsing and time conversion cost more than the rest of a page
-// of many runs.
-// The six fields of a time in exactly the stored layout, read digit by digit: the page reads the time of
-// every stored rate, and sscanf would take most of its time. False for any other text.
-bool read_stored_layout(std::string_view text, int (&fields)[6]) {
-  constexpr std::string_view layout = "0000-00-00 00:00:00";
-  if (text.size() != layout.size()) return false;
-  int field = 0;
-  fields[0] = 0;
-  for (std::size_t index = 0; index < layout.size(); ++index) {
-    if (layout[index] != '0') {
-      if (text[index] != layout[index]) return false;
-      fields[++field] = 0;
-    } else if (text[index] >= '0' && text[index] <= '9') {
-      fields[field] = fields[field] * 10 + (text[index] - '0');
-    } else {
-      return false;
-    }
-  }
-  return true;
-}
-
-double axis_seconds(std::string_view run_time) {
-  int fields[6] = {};
-  if (!read_stored_layout(run_time, fields)) {
-    const std::string text(run_time);
-    if (std::sscanf(text.c_str(), "%d-%d-%d %d:%d:%d", &fields[0], &fields[1], &fields[2], &fields[3],
-                    &fields[4], &fields[5]) != 6)
-      return 0;
-  }
-  auto [year, month, day, hour, minute, second] = fields;
-  // Days from 1 March of year 0 on, in whole 400-year eras, less those to 1 January 1970.
-  year -= month <= 2 ? 1 : 0;
-  const int era = (year >= 0 ? year : year - 399) / 400;
-  const int year_of_era = year - era * 400;
-  const int day_of_year = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-  const int day_of_era = year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
-  const double days = era * 146097.0 + day_of_era - 719468;
-  return days * 86400 + hour * 3600 + minute * 60 + second;
-}
-
 struct Scale {
   double first_time = 0;
   double last_time = 0;
@@ -129,45 +77,6 @@ struct Scale {
     return plot_left + (seconds - first_time) / (last_time - first_time) * (plot_right - plot_left);
   }
   double y(double rate) const { return plot_bottom - rate / top * (plot_bottom - plot_top); }
-};
-
-// One phase of one program: its hosts' series in natural order, and the drifting ones in that order; the
-// hosts that lag their peers and the retired ones, which the table marks.
-struct PhaseView {
-  std::vector<const SeriesSummary*> series;
-  std::vector<const SeriesSummary*> drifting;
-  std::vector<const SeriesSummary*> lagging;
-  std::vector<const SeriesSummary*> retired;
-
-  bool is_drifting(const SeriesSummary* host) const {
-    return std::find(drifting.begin(), drifting.end(), host) != drifting.end();
-  }
-  // What the table says of a host that does not drift.
-  const char* state_of(const SeriesSummary* host) const {
-    if (std::find(lagging.begin(), lagging.end(), host) != lagging.end()) return "&#9660; lags its peers";
-    if (std::find(retired.begin(), retired.end(), host) != retired.end()) return "retired";
-    return "";
-  }
-  std::vector<const SeriesSummary*> steady() const {
-    std::vector<const SeriesSummary*> hosts;
-    for (const SeriesSummary* host : series) {
-      if (!is_drifting(host)) hosts.push_back(host);
-    }
-    return hosts;
-  }
-  // Beyond a handful of drifting hosts the chart draws them as a band of their own, not as lines.
-  bool drifting_as_band() const { return drifting.size() > handful; }
-  // The program, phase, heading and unit that the phase's hosts share, and their cluster and partition
-  // where the page has a section per kind.
-  const HostSeries& phase() const { return series.front()->series; }
-  // On a page of several kinds of host, the chart draws only the rates of the phase's kind.
-  bool of_one_kind = false;
-};
-
-// A host whose latest rate lies more than the tolerance below the median of its peers in the same week.
-struct Lag {
-  const HostSeries* series = nullptr;
-  PeerMedian peers;
 };
 
 // A drifting host's line: its colour, dashes and end mark by its place among the phase's drifting hosts.
@@ -206,28 +115,6 @@ void write_end_mark(EndMark mark, double x, double y, double radius, const char*
   out << "\" fill=\"" << colour << "\"/>";
 }
 
-// A phase's chart as its runs span it: the scale, and the first and last run times.
-struct PhaseExtent {
-  Scale scale;
-  std::string first_run_time;
-  std::string last_run_time;
-};
-
-// The phase's first and last run times and the scale's time range; its top waits for the rates (see
-// scale_top).
-PhaseExtent time_span_of(FleetDatabase& database, const PhaseView& view) {
-  const HostSeries& phase = view.phase();
-  Statement span(database,
-                 view.of_one_kind ? fleet_sql::phase_time_span_of_kind : fleet_sql::phase_time_span);
-  span.bind(1, phase.program).bind(2, phase.phase);
-  if (view.of_one_kind) span.bind(3, phase.cluster).bind(4, phase.partition);
-  if (!span.step()) throw FleetError("the database gave no extent of a phase");
-  PhaseExtent chart{{}, span.text(0), span.text(1)};
-  chart.scale.first_time = axis_seconds(chart.first_run_time);
-  chart.scale.last_time = axis_seconds(chart.last_run_time);
-  return chart;
-}
-
 // The top of the rate axis: a round figure a little above the highest rate that is a number, and 1 where
 // none is above 0 (`highest` is NaN or an infinity below every number where the phase has none).
 double scale_top(double highest) {
@@ -235,6 +122,11 @@ double scale_top(double highest) {
   const double reach = highest * 1.05;  // a little room above the highest rate
   const double step = round_step(reach);
   return std::ceil(reach / step) * step;
+}
+
+// The chart's scale: the time range of the phase's runs, and the rate axis up to scale_top.
+Scale scale_of(const PhaseChart& chart) {
+  return {axis_seconds(chart.first_run_time), axis_seconds(chart.last_run_time), scale_top(chart.highest)};
 }
 
 void write_axes(const Scale& scale, const std::string& unit, std::ostream& out) {
@@ -267,13 +159,12 @@ LabelSpan label_span(double x, const char* anchor) {
 
 // The dates of the first and the last run under the x axis, and of the runs between where a label fits
 // without touching another: the first and the last end at the plot's edges, so that the chart does not cut
-// them off, and the others keep their distance from both. The runs between are offered in time order as
-// the phase's rates are read.
+// them off, and the others keep their distance from both. The runs between are offered in time order.
 class TimeLabels {
  public:
-  explicit TimeLabels(const PhaseExtent& extent) : scale_(extent.scale) {
-    place(extent.first_run_time, "start");
-    if (extent.last_run_time != extent.first_run_time) place(extent.last_run_time, "end");
+  TimeLabels(const PhaseChart& chart, const Scale& scale) : scale_(scale) {
+    place(chart.first_run_time, "start");
+    if (chart.last_run_time != chart.first_run_time) place(chart.last_run_time, "end");
   }
 
   void offer(const std::string& run_time) { place(run_time, "middle"); }
@@ -301,98 +192,6 @@ class TimeLabels {
   std::vector<LabelSpan> taken_;
 };
 
-// A group of hosts' rates per stretch of time (see band_bucket_share): their median and range.
-struct BandPoint {
-  double x;
-  double median;
-  double low;
-  double high;
-};
-
-// A group's band, made from its rates as they come in time order: a stretch starts at the first rate
-// not yet taken and holds the rates up to band_bucket_share of the chart's time range after it. Only the
-// stretch at hand is held, so that a page of a long history needs no more memory than one of a short one.
-class BandBuilder {
- public:
-  explicit BandBuilder(const Scale& scale)
-      : scale_(scale), stretch_((scale.last_time - scale.first_time) * band_bucket_share) {}
-
-  void add(double seconds, double rate) {
-    if (!rates_.empty() && seconds - stretch_start_ > stretch_) close_stretch();
-    if (rates_.empty()) stretch_start_ = seconds;
-    rates_.push_back(rate);
-    time_sum_ += seconds;
-  }
-
-  std::vector<BandPoint> finish() {
-    if (!rates_.empty()) close_stretch();
-    return std::move(band_);
-  }
-
- private:
-  void close_stretch() {
-    // The lowest and highest before the median, which leaves the rates in an order of its own.
-    const auto [lowest, highest] = std::minmax_element(rates_.begin(), rates_.end());
-    const double low = *lowest, high = *highest;
-    const double median = median_in_place(rates_);
-    band_.push_back({scale_.x_of_seconds(time_sum_ / rates_.size()), median, low, high});
-    rates_.clear();
-    time_sum_ = 0;
-  }
-
-  const Scale& scale_;
-  double stretch_;
-  double stretch_start_ = 0;
-  double time_sum_ = 0;
-  std::vector<double> rates_;
-  std::vector<BandPoint> band_;
-};
-
-// The band of the hosts that do not drift and, where the drifting hosts are too many for lines, theirs.
-struct PhaseBands {
-  std::vector<BandPoint> steady;
-  std::vector<BandPoint> drifting;
-};
-
-// What one read of a phase's rates gives its chart beside the dates under the axis: the bands, and the
-// highest rate that is a number (an infinity below every number where there is none).
-struct PhaseRates {
-  PhaseBands bands;
-  double highest;
-};
-
-// Reads the phase's rates once, in time order, and offers each run's time to `labels` as it comes.
-PhaseRates read_phase_rates(FleetDatabase& database, const PhaseView& view, const Scale& scale,
-                            TimeLabels& labels) {
-  std::set<std::string> drifting_hosts;
-  for (const SeriesSummary* summary : view.drifting) drifting_hosts.insert(summary->series.host);
-  BandBuilder steady(scale), drifting(scale);
-  double highest = -std::numeric_limits<double>::infinity();
-  Statement rates(database, view.of_one_kind ? fleet_sql::phase_rates_of_kind_in_time_order
-                                             : fleet_sql::phase_rates_in_time_order);
-  rates.bind(1, view.phase().program).bind(2, view.phase().phase);
-  if (view.of_one_kind) rates.bind(3, view.phase().cluster).bind(4, view.phase().partition);
-  std::optional<std::string> run_time;
-  double seconds = 0;
-  while (rates.step()) {
-    // The rates of one run come one after another: its time is counted and offered once.
-    if (std::string next_time = rates.text(1); next_time != run_time) {
-      run_time = std::move(next_time);
-      seconds = axis_seconds(*run_time);
-      labels.offer(*run_time);
-    }
-    const double rate = rates.real(2);
-    if (!std::isfinite(rate)) continue;
-    highest = std::max(highest, rate);
-    if (drifting_hosts.count(rates.text(0)) == 0) {
-      steady.add(seconds, rate);
-    } else if (view.drifting_as_band()) {
-      drifting.add(seconds, rate);
-    }
-  }
-  return {{steady.finish(), drifting.finish()}, highest};
-}
-
 // How a band is drawn: the hosts that do not drift in grey-blue; the drifting ones, where they are too
 // many for lines, in red with a dashed edge and a dashed median, told apart from the other band by more
 // than the colour.
@@ -418,13 +217,13 @@ void write_band(const std::vector<BandPoint>& band, const BandStyle& style, cons
       << (style.dashes != nullptr ? std::string(" stroke=\"") + style.colour + '"' : "") << dashed
       << " points=\"";
   for (const BandPoint& point : band)
-    out << coordinate(point.x) << ',' << coordinate(scale.y(point.high)) << ' ';
+    out << coordinate(scale.x_of_seconds(point.seconds)) << ',' << coordinate(scale.y(point.high)) << ' ';
   for (auto point = band.rbegin(); point != band.rend(); ++point)
-    out << coordinate(point->x) << ',' << coordinate(scale.y(point->low)) << ' ';
+    out << coordinate(scale.x_of_seconds(point->seconds)) << ',' << coordinate(scale.y(point->low)) << ' ';
   out << "\"/><polyline fill=\"none\" stroke=\"" << style.median_colour << "\" stroke-width=\"1.5\"" << dashed
       << " points=\"";
   for (const BandPoint& point : band)
-    out << coordinate(point.x) << ',' << coordinate(scale.y(point.median)) << ' ';
+    out << coordinate(scale.x_of_seconds(point.seconds)) << ',' << coordinate(scale.y(point.median)) << ' ';
   out << "\"/></g>\n";
 }
 
@@ -540,13 +339,8 @@ void write_legend(const PhaseView& view, std::ostream& out) {
   out << "</p>\n";
 }
 
-// The drifting hosts' lines, each host's whole history read on its own.
-void write_host_lines(FleetDatabase& database, const PhaseView& view, const Scale& scale, std::ostream& out) {
-  std::vector<HostSeries> lines;
-  for (const SeriesSummary* summary : view.drifting) {
-    lines.push_back(summary->series);
-    lines.back().points = load_points(database, summary->series);
-  }
+// The drifting hosts' lines, each of its whole history.
+void write_host_lines(const std::vector<HostSeries>& lines, const Scale& scale, std::ostream& out) {
   const std::vector<double> label_heights = host_label_heights(lines, scale);
   for (std::size_t index = 0; index < lines.size(); ++index)
     write_host_line(lines[index], drift_style(index), label_heights[index], scale, out);
@@ -572,21 +366,20 @@ void write_baselines(const PhaseView& view, const Scale& scale, std::ostream& ou
   }
 }
 
-void write_chart(FleetDatabase& database, const PhaseView& view, std::ostream& out) {
-  PhaseExtent extent = time_span_of(database, view);
-  TimeLabels labels(extent);
-  const PhaseRates rates = read_phase_rates(database, view, extent.scale, labels);
-  extent.scale.top = scale_top(rates.highest);
-  const Scale& scale = extent.scale;
+void write_chart(const PagePhase& phase, std::ostream& out) {
+  const PhaseView& view = phase.view;
+  const Scale scale = scale_of(phase.chart);
+  TimeLabels labels(phase.chart, scale);
+  for (const std::string& run_time : phase.chart.run_times) labels.offer(run_time);
   out << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << chart_width << "\" height=\"" << chart_height
       << "\" viewBox=\"0 0 " << chart_width << ' ' << chart_height << "\" role=\"img\">\n";
   write_axes(scale, view.phase().unit, out);
   labels.write(out);
-  write_band(rates.bands.steady, steady_band, scale, out);
+  write_band(phase.chart.steady_band, steady_band, scale, out);
   if (view.drifting_as_band()) {
-    write_band(rates.bands.drifting, drifting_band, scale, out);
+    write_band(phase.chart.drifting_band, drifting_band, scale, out);
   } else {
-    write_host_lines(database, view, scale, out);
+    write_host_lines(phase.chart.lines, scale, out);
   }
   write_baselines(view, scale, out);
   out << "</svg>\n";
@@ -681,6 +474,14 @@ void write_table_row(const SeriesSummary& summary, bool drifting, const std::str
       << (drifting ? "&#9660; drifting" : state) << "</td></tr>\n";
 }
 
+// What the table says of a host that does not drift.
+const char* state_of(const PhaseView& view, const SeriesSummary* host) {
+  if (std::find(view.lagging.begin(), view.lagging.end(), host) != view.lagging.end())
+    return "&#9660; lags its peers";
+  if (std::find(view.retired.begin(), view.retired.end(), host) != view.retired.end()) return "retired";
+  return "";
+}
+
 // Every host's own latest run, whichever job it came from: the drifting hosts first, each part in natural
 // order.
 void write_latest_table(const PhaseView& view, std::ostream& out) {
@@ -694,7 +495,7 @@ void write_latest_table(const PhaseView& view, std::ostream& out) {
   }
   const std::string swatch = steady_swatch();
   for (const SeriesSummary* summary : view.steady())
-    write_table_row(*summary, false, swatch, view.state_of(summary), out);
+    write_table_row(*summary, false, swatch, state_of(view, summary), out);
   out << "</table>\n";
 }
 
@@ -736,13 +537,14 @@ std::string tolerance_text(double tolerance_percent) {
 
 // Many lags: as many drifts, a line per phase naming the hosts furthest below their peers' median; the
 // phase's table marks every one.
-void write_grouped_lags(const std::vector<PhaseView>& views, const std::vector<Lag>& lags,
+void write_grouped_lags(const std::vector<PagePhase>& phases, const std::vector<Lag>& lags,
                         double tolerance_percent, std::ostream& out) {
   out << "<div class=\"alarm\"><p>" << lags.size() << " lags (latest rate more than "
       << tolerance_text(tolerance_percent)
       << " below the median of the other hosts in the same week), by phase; each phase's table marks every "
          "lagging host:</p><ul>\n";
-  for (const PhaseView& view : views) {
+  for (const PagePhase& phase : phases) {
+    const PhaseView& view = phase.view;
     std::vector<std::pair<double, const HostSeries*>> furthest;  // change against the peers, host
     for (const Lag& lag : lags) {
       if (lag.series->program == view.phase().program && lag.series->phase == view.phase().phase)
@@ -759,10 +561,10 @@ void write_grouped_lags(const std::vector<PhaseView>& views, const std::vector<L
 
 // The hosts that lag their peers, listed only where there are any: one a line where they are a few, else
 // grouped by phase.
-void write_lag_summary(const std::vector<PhaseView>& views, const std::vector<Lag>& lags,
+void write_lag_summary(const std::vector<PagePhase>& phases, const std::vector<Lag>& lags,
                        double tolerance_percent, std::ostream& out) {
   if (lags.empty()) return;
-  if (lags.size() > handful) return write_grouped_lags(views, lags, tolerance_percent, out);
+  if (lags.size() > page_handful) return write_grouped_lags(phases, lags, tolerance_percent, out);
   out << "<div class=\"alarm\"><p>Hosts that lag their peers (latest rate more than "
       << tolerance_text(tolerance_percent)
       << " below the median of the other hosts in the same week):</p><ul>\n";
@@ -795,11 +597,12 @@ void write_drift_list(const std::vector<Drift>& drifts, double tolerance_percent
 
 // Per phase: how many hosts it has and how many drift, the median change of all of them and of the
 // drifting ones, so that a fleet-wide drop reads apart from a few hosts' own, and how many lag their peers.
-void write_fleet_summary(const std::vector<PhaseView>& views, std::ostream& out) {
+void write_fleet_summary(const std::vector<PagePhase>& phases, std::ostream& out) {
   out << "<table class=\"summary\"><tr><th class=\"host\">Phase</th><th>Hosts</th><th>Drifting</th>"
          "<th>Median change, all hosts</th><th>Median change, drifting hosts</th><th>Lagging their peers</th>"
          "</tr>\n";
-  for (const PhaseView& view : views) {
+  for (const PagePhase& phase : phases) {
+    const PhaseView& view = phase.view;
     out << "<tr><td class=\"host\">" << phase_link(view.phase(), phase_title(view.phase())) << "</td><td>"
         << view.series.size() << "</td><td>" << view.drifting.size() << "</td><td>"
         << change_text(median_change(view.series)) << "</td><td>" << change_text(median_change(view.drifting))
@@ -810,13 +613,14 @@ void write_fleet_summary(const std::vector<PhaseView>& views, std::ostream& out)
 
 // Many drifts: a line per phase, naming the hosts furthest below their own medians; the phase's table
 // lists every one.
-void write_grouped_drifts(const std::vector<PhaseView>& views, std::size_t drift_count,
+void write_grouped_drifts(const std::vector<PagePhase>& phases, std::size_t drift_count,
                           double tolerance_percent, std::ostream& out) {
   out << "<div class=\"alarm\"><p>" << drift_count << " drifts (latest rate more than "
       << tolerance_text(tolerance_percent)
       << " below the median of the host's earlier runs), by phase; each phase's table lists every drifting "
          "host first:</p><ul>\n";
-  for (const PhaseView& view : views) {
+  for (const PagePhase& phase : phases) {
+    const PhaseView& view = phase.view;
     if (view.drifting.empty()) continue;
     std::vector<std::pair<double, const HostSeries*>> furthest;  // change, host
     for (const SeriesSummary* summary : view.drifting)
@@ -830,129 +634,71 @@ void write_grouped_drifts(const std::vector<PhaseView>& views, std::size_t drift
   out << "</ul></div>\n";
 }
 
-// The fleet's series cut into phases, each with its drifting, lagging and retired hosts.
-std::vector<PhaseView> phase_views(const std::vector<SeriesSummary>& summaries,
-                                   const std::vector<Judgement>& judgements, bool of_one_kind) {
-  std::vector<PhaseView> views;
-  const auto same_phase = [&](std::size_t one, std::size_t other) {
-    return summaries[one].series.program == summaries[other].series.program &&
-           summaries[one].series.phase == summaries[other].series.phase;
-  };
-  for (std::size_t first = 0; first < summaries.size();) {
-    PhaseView view;
-    view.of_one_kind = of_one_kind;
-    std::size_t end = first;
-    for (; end < summaries.size() && same_phase(end, first); ++end) view.series.push_back(&summaries[end]);
-    for (std::size_t index = first; index < end; ++index) {
-      if (judgements[index].drifts) view.drifting.push_back(&summaries[index]);
-      if (judgements[index].lags) view.lagging.push_back(&summaries[index]);
-      if (summaries[index].retired) view.retired.push_back(&summaries[index]);
-    }
-    views.push_back(std::move(view));
-    first = end;
-  }
-  return views;
+std::string kind_title(const PageKind& kind) {
+  const std::string cluster = kind.cluster.empty() ? "No cluster" : "Cluster " + page_text(kind.cluster);
+  return cluster + (kind.partition.empty() ? ", no partition" : ", partition " + page_text(kind.partition));
 }
 
-// A kind of host: a cluster and partition, each '' where the runs have none.
-using HostKind = std::pair<std::string, std::string>;
-
-HostKind kind_of(const SeriesSummary& summary) { return {summary.series.cluster, summary.series.partition}; }
-
-std::string kind_title(const HostKind& kind) {
-  const std::string cluster = kind.first.empty() ? "No cluster" : "Cluster " + page_text(kind.first);
-  return cluster + (kind.second.empty() ? ", no partition" : ", partition " + page_text(kind.second));
-}
-
-// The drifts and lags of `summaries` and their phases' sections.
-void write_fleet_part(FleetDatabase& database, const std::vector<SeriesSummary>& summaries,
-                      const std::vector<Judgement>& judgements, double tolerance_percent, bool of_one_kind,
-                      std::ostream& out) {
-  std::vector<Drift> drifts;
-  std::vector<Lag> lags;
-  for (std::size_t index = 0; index < summaries.size(); ++index) {
-    const HostSeries& series = summaries[index].series;
-    if (judgements[index].drifts)
-      drifts.push_back({&series, series.points.back(), *summaries[index].earlier});
-    if (judgements[index].lags) lags.push_back({&series, *judgements[index].peers});
-  }
-  const std::vector<PhaseView> views = phase_views(summaries, judgements, of_one_kind);
+// The drifts and lags of a part of the fleet and its phases' sections.
+void write_fleet_part(const PagePart& part, double tolerance_percent, std::ostream& out) {
   // A change common to most hosts of a kind: one box above the drifts, which the tables and charts still
   // mark host by host (each is below its own median), so that the box says what they have in common.
-  for (const CommonChange& change : common_changes(summaries, judgements, tolerance_percent))
+  for (const CommonChange& change : part.common)
     out << "<div class=\"alarm common\"><p>" << page_text(common_change_text(change, false))
         << "</p></div>\n";
-  if (drifts.size() > handful) {
-    write_fleet_summary(views, out);
-    write_grouped_drifts(views, drifts.size(), tolerance_percent, out);
+  if (part.drifts.size() > page_handful) {
+    write_fleet_summary(part.phases, out);
+    write_grouped_drifts(part.phases, part.drifts.size(), tolerance_percent, out);
   } else {
-    write_drift_list(drifts, tolerance_percent, out);
+    write_drift_list(part.drifts, tolerance_percent, out);
   }
-  write_lag_summary(views, lags, tolerance_percent, out);
-  for (const PhaseView& view : views) {
-    out << "<section class=\"phase\" id=\"" << page_text(anchor_of(view.phase())) << "\"><h2>"
-        << phase_title(view.phase()) << "</h2>\n";
-    write_chart(database, view, out);
-    write_latest_table(view, out);
+  write_lag_summary(part.phases, part.lags, tolerance_percent, out);
+  for (const PagePhase& phase : part.phases) {
+    out << "<section class=\"phase\" id=\"" << page_text(anchor_of(phase.view.phase())) << "\"><h2>"
+        << phase_title(phase.view.phase()) << "</h2>\n";
+    write_chart(phase, out);
+    write_latest_table(phase.view, out);
     out << "</section>\n";
   }
 }
 
 // A page of several kinds of host: a table of the kinds, then a section of each, whose hosts are judged
 // and drawn apart from the others'.
-void write_kinds(FleetDatabase& database, const std::vector<SeriesSummary>& summaries,
-                 const std::vector<Judgement>& judgements, const std::set<HostKind>& kinds,
-                 double tolerance_percent, std::ostream& out) {
+void write_kinds(const std::vector<PageKind>& kinds, double tolerance_percent, std::ostream& out) {
   out << "<table class=\"summary\"><tr><th class=\"host\">Hosts of one kind</th><th>Hosts</th>"
          "<th>Histories</th><th>Drifting</th><th>Lagging their peers</th></tr>\n";
   std::size_t number = 0;
-  for (const HostKind& kind : kinds) {
-    std::set<std::string> hosts;
-    std::size_t histories = 0, drifting = 0, lagging = 0;
-    for (std::size_t index = 0; index < summaries.size(); ++index) {
-      if (kind_of(summaries[index]) != kind) continue;
-      hosts.insert(summaries[index].series.host);
-      ++histories;
-      drifting += judgements[index].drifts ? 1 : 0;
-      lagging += judgements[index].lags ? 1 : 0;
-    }
+  for (const PageKind& kind : kinds) {
     out << "<tr><td class=\"host\"><a href=\"#kind-" << ++number << "\">" << kind_title(kind)
-        << "</a></td><td>" << hosts.size() << "</td><td>" << histories << "</td><td>" << drifting
-        << "</td><td>" << lagging << "</td></tr>\n";
+        << "</a></td><td>" << kind.hosts << "</td><td>" << kind.histories << "</td><td>" << kind.drifting
+        << "</td><td>" << kind.lagging << "</td></tr>\n";
   }
   out << "</table>\n";
   number = 0;
-  for (const HostKind& kind : kinds) {
-    std::vector<SeriesSummary> of_kind;
-    std::vector<Judgement> judged;
-    for (std::size_t index = 0; index < summaries.size(); ++index) {
-      if (kind_of(summaries[index]) != kind) continue;
-      of_kind.push_back(summaries[index]);
-      judged.push_back(judgements[index]);
-    }
+  for (const PageKind& kind : kinds) {
     out << "<section class=\"kind\" id=\"kind-" << ++number << "\"><h2>" << kind_title(kind) << "</h2>\n";
-    write_fleet_part(database, of_kind, judged, tolerance_percent, true, out);
+    write_fleet_part(kind.part, tolerance_percent, out);
     out << "</section>\n";
   }
 }
 
 }  // namespace
 
-void write_fleet_html(FleetDatabase& database, double tolerance_percent, const FleetScope& scope,
-                      std::ostream& out) {
-  const std::vector<SeriesSummary> summaries = load_summaries(database, {}, scope);
-  const std::vector<Judgement> judgements = judge_fleet(database, summaries, tolerance_percent);
-  std::set<HostKind> kinds;
-  for (const SeriesSummary& summary : summaries) kinds.insert(kind_of(summary));
+void write_fleet_page(const FleetPage& page, std::ostream& out) {
   out << "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\"><title>Fleet history</title><style>"
-      << page_style() << "</style></head><body>\n<h1>Fleet history</h1>\n<p>" << stored_run_count(database)
-      << " stored runs, " << summaries.size() << " host and phase histories.</p>\n";
-  if (kinds.size() > 1) {
-    write_kinds(database, summaries, judgements, kinds, tolerance_percent, out);
+      << page_style() << "</style></head><body>\n<h1>Fleet history</h1>\n<p>" << page.stored_runs
+      << " stored runs, " << page.histories << " host and phase histories.</p>\n";
+  if (page.by_kind) {
+    write_kinds(page.kinds, page.tolerance_percent, out);
   } else {
-    write_fleet_part(database, summaries, judgements, tolerance_percent, false, out);
+    write_fleet_part(page.kinds.front().part, page.tolerance_percent, out);
   }
   out << "</body></html>\n";
+}
+
+void write_fleet_html(FleetDatabase& database, double tolerance_percent, const FleetScope& scope,
+                      std::ostream& out) {
+  write_fleet_page(gather_fleet_page(database, tolerance_percent, scope), out);
 }
 
 }  // namespace lite_report

@@ -3,9 +3,11 @@
 // order, and the sample runs the fleet tests are made of. Databases live in memory.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <map>
 #include <optional>
 #include <regex>
 #include <set>
@@ -19,6 +21,7 @@
 #include "report/fleet/fleet_filter.h"
 #include "report/fleet/fleet_history.h"
 #include "report/fleet/fleet_hosts.h"
+#include "report/fleet/fleet_page_data.h"
 #include "report/fleet/fleet_store.h"
 #include "report/fleet/fleet_summary.h"
 #include "report/fleet/natural_order.h"
@@ -247,6 +250,85 @@ TEST_P(ToleranceEdge, IsDecidedOnThePrintedFigures) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, ToleranceEdge, testing::ValuesIn(tolerance_edge_cases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// ---- what the page gathers ----
+
+// Each run's rates of `hosts`, read host by host, by run time.
+std::map<std::string, std::vector<double>> rates_by_run(FleetDatabase& database,
+                                                        const std::vector<const SeriesSummary*>& hosts) {
+  std::map<std::string, std::vector<double>> rates;
+  for (const SeriesSummary* host : hosts) {
+    for (const RatePoint& point : load_points(database, host->series))
+      rates[point.run_time].push_back(point.rate);
+  }
+  return rates;
+}
+
+// Two clusters of weekly runs, one with a host slowed in the last week: each kind's phases hold every run
+// once, a band point per run made of the rates of that kind's steady hosts alone (read here host by host),
+// and the drifting host's whole history as a line.
+TEST(PageData, GathersEachKindsBandsFromItsOwnSteadyHostsAndLinesOfItsDriftingOnes) {
+  FleetDatabase database(":memory:", OpenMode::create_if_missing);
+  constexpr int weeks = 10;
+  const auto store_cluster = [&](const std::string& cluster, const std::vector<std::string>& hosts) {
+    RunLabels labels;
+    labels.cluster = cluster;
+    for (const auto& run : fleet_sample::weekly_runs(weeks, hosts, 2, 1.5)) {
+      store_report_text(database, fleet_sample::result_text(run), fleet_sample::result_file_name(run),
+                        RunTime{"2026-01-01 00:00:00", "2026-01-01 00:00:00"}, labels);
+    }
+  };
+  store_cluster("alpha", {"node-a", "node-b", "node-c"});
+  store_cluster("beta", {"node-x", "node-y"});  // no third worker: none of them slows down
+
+  const FleetPage page = gather_fleet_page(database, 10, {});
+  EXPECT_EQ(page.stored_runs, 2 * weeks);
+  ASSERT_TRUE(page.by_kind);
+  ASSERT_EQ(page.kinds.size(), 2u);
+  EXPECT_EQ(page.kinds[0].cluster, "alpha");
+  EXPECT_EQ(page.kinds[1].cluster, "beta");
+  EXPECT_EQ(page.kinds[0].hosts, 3u);
+  EXPECT_EQ(page.kinds[1].hosts, 2u);
+  EXPECT_EQ(page.histories, page.kinds[0].histories + page.kinds[1].histories);
+  for (const PageKind& kind : page.kinds) {
+    SCOPED_TRACE(kind.cluster);
+    ASSERT_FALSE(kind.part.phases.empty());
+    EXPECT_EQ(kind.histories, kind.hosts * kind.part.phases.size());
+    EXPECT_EQ(kind.drifting, kind.cluster == "alpha" ? kind.part.phases.size() : 0u);
+    for (const PagePhase& phase : kind.part.phases) {
+      SCOPED_TRACE(phase.view.phase().phase);
+      const PhaseChart& chart = phase.chart;
+      ASSERT_EQ(chart.run_times.size(), static_cast<std::size_t>(weeks));
+      EXPECT_TRUE(std::is_sorted(chart.run_times.begin(), chart.run_times.end()));
+      EXPECT_EQ(chart.run_times.front(), chart.first_run_time);
+      EXPECT_EQ(chart.run_times.back(), chart.last_run_time);
+      const auto steady = rates_by_run(database, phase.view.steady());
+      ASSERT_EQ(steady.size(), static_cast<std::size_t>(weeks));
+      ASSERT_EQ(chart.steady_band.size(), steady.size());
+      std::size_t run = 0;
+      for (const auto& [run_time, rates] : steady) {
+        const BandPoint& point = chart.steady_band[run++];
+        ASSERT_EQ(rates.size(), 2u);
+        EXPECT_EQ(point.seconds, axis_seconds(run_time));
+        EXPECT_DOUBLE_EQ(point.median, (rates[0] + rates[1]) / 2);
+        EXPECT_EQ(point.low, std::min(rates[0], rates[1]));
+        EXPECT_EQ(point.high, std::max(rates[0], rates[1]));
+      }
+      EXPECT_TRUE(chart.drifting_band.empty());
+      double highest = 0;
+      for (const auto& [run_time, rates] : rates_by_run(database, phase.view.series))
+        highest = std::max(highest, *std::max_element(rates.begin(), rates.end()));
+      EXPECT_EQ(chart.highest, highest);
+      if (kind.cluster == "alpha") {
+        ASSERT_EQ(chart.lines.size(), 1u);
+        EXPECT_EQ(chart.lines[0].host, "node-c");
+        EXPECT_EQ(chart.lines[0].points.size(), static_cast<std::size_t>(weeks));
+      } else {
+        EXPECT_TRUE(chart.lines.empty());
+      }
+    }
+  }
+}
 
 TEST(NaturalOrder, ReadsDigitsAsNumbers) {
   const std::pair<const char*, const char*> ascending[] = {
