@@ -268,7 +268,7 @@ std::map<std::string, std::vector<double>> rates_by_run(FleetDatabase& database,
 // once, a band point per run made of the rates of that kind's steady hosts alone (read here host by host),
 // and the drifting host's whole history as a line.
 TEST(PageData, GathersEachKindsBandsFromItsOwnSteadyHostsAndLinesOfItsDriftingOnes) {
-  FleetDatabase database(":memory:", OpenMode::create_if_missing);
+  FleetDatabase database(":memory:", OpenMode::create_if_missing, upgrade_stored_rows);
   constexpr int weeks = 10;
   const auto store_cluster = [&](const std::string& cluster, const std::vector<std::string>& hosts) {
     RunLabels labels;
