@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "frame/plan.h"
-#include "frame/report.h"
+#include "frame/report_writer.h"
 #include "layout/report_layout.h"
 
 namespace frame {
@@ -34,7 +34,7 @@ struct Output {
 
   std::string resultfile;
   std::ofstream fout;
-  Report report{std::cout, fout};
+  ReportWriter report{std::cout, fout};
 };
 
 // One worker's numbers as the coordinator received them, with the rank the worker stated.
@@ -82,12 +82,12 @@ double megabytes_per_second(double rate, double bytes_per_execution);
 // Writes "Thread:" rank " " "@" host " " on `out`.
 void put_worker_prefix(std::ostream& out, int rank, const std::string& host);
 // A single-thread run's seconds and rate lines (and MB/sec line), as one group.
-void single_result_lines(Report& report, const PhaseLayout& phase, const Timing& timing);
+void single_result_lines(ReportWriter& report, const PhaseLayout& phase, const Timing& timing);
 // A worker's two lines (and MB/sec line), as one group.
-void worker_lines(Report& report, const PhaseLayout& phase, const WorkerResult& worker);
+void worker_lines(ReportWriter& report, const PhaseLayout& phase, const WorkerResult& worker);
 // The overall rate, the improvement over `single` (when the phase has a single-thread run) and the average
 // over the `process_count` − 1 workers.
-void summary_lines(Report& report, const PhaseLayout& phase, int process_count,
+void summary_lines(ReportWriter& report, const PhaseLayout& phase, int process_count,
                    const std::vector<WorkerResult>& workers, const Timing* single);
 
 // ---- Plans -------------------------------------------------------------------------------------------

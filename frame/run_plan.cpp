@@ -67,7 +67,7 @@ void worker_phase(const Run& run, const PlannedPhase& phase) {
 
 // The coordinator's gather of one phase: "Multi-Thread Enabled:" (or, for a phase the workers alone run,
 // the heading), each worker's lines as it arrives, and the summary.
-void gather_phase(const Run& run, Report& report, const PhaseLayout& phase, const Timing* single) {
+void gather_phase(const Run& run, ReportWriter& report, const PhaseLayout& phase, const Timing* single) {
   if (!phase.single_run) {
     report.line(phase.heading);
   } else if (run.program.form == layout::PlanForm::single_runs_first) {
@@ -87,7 +87,7 @@ void gather_phase(const Run& run, Report& report, const PhaseLayout& phase, cons
 
 // processors_lite's form: each phase with a single-thread run is framed by two barriers, the coordinator
 // running it alone between them; then the workers run it together while the coordinator gathers.
-void run_phase_by_phase(const Run& run, Report& report, const std::vector<PlannedPhase>& phases) {
+void run_phase_by_phase(const Run& run, ReportWriter& report, const std::vector<PlannedPhase>& phases) {
   for (const PlannedPhase& phase : phases) {
     Timing single{};
     if (phase.layout.single_run) {
@@ -114,7 +114,7 @@ void run_phase_by_phase(const Run& run, Report& report, const std::vector<Planne
 
 // memory_lite's form: the coordinator runs every phase alone, back to back, while the workers run the
 // first; then it gathers phase after phase, a barrier before each but the first.
-void run_single_runs_first(const Run& run, Report& report, const std::vector<PlannedPhase>& phases) {
+void run_single_runs_first(const Run& run, ReportWriter& report, const std::vector<PlannedPhase>& phases) {
   std::vector<Timing> singles;
   if (run.is_coordinator()) {
     report.line(texts::single_announcement);

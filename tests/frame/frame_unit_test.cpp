@@ -87,7 +87,7 @@ TEST(Statistics, MegabytesPerSecondUseMebibytes) {
 
 TEST(ReportGroups, EachGroupGoesWhollyToTheConsoleThenToTheFile) {
   std::ostringstream console, file;
-  Report report(console, file);
+  ReportWriter report(console, file);
   int calls = 0;
   report.group([&](std::ostream& out, Stream stream) {
     ++calls;
@@ -125,7 +125,7 @@ TEST(ReportGroups, AFailedFileWriteIsRememberedWithItsReasonWhileTheConsoleGoesO
   std::ostringstream console;
   FullDisk disk(8);
   std::ostream file(&disk);
-  Report report(console, file);
+  ReportWriter report(console, file);
   report.line("fits");
   EXPECT_FALSE(report.file_failed());
   report.line("does not fit");
