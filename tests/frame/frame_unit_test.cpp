@@ -254,7 +254,7 @@ constexpr layout::ProgramLayout three_phase_program{"three_phase",
                                                     {0, 0, 0},
                                                     10};
 
-Timing no_run(const Run&) { return {1, 1}; }
+SecondsAndRate no_run(const Run&) { return {1, 1}; }
 
 PhaseRuns runs(const char* key, bool single) { return {key, single ? no_run : nullptr, no_run}; }
 
