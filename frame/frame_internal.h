@@ -23,6 +23,6 @@ std::string compose_result_file_name(const char* pattern, const char* zone, cons
 // The working directory, "/" and the file name.
 std::string compose_filepath(const std::string& directory, const std::string& file_name);
 // A text for one line of standard error: a newline is shown as "\n".
-std::string one_line(const std::string& text);
+std::string escape_newlines(const std::string& text);
 
 }  // namespace frame

@@ -38,7 +38,7 @@ std::string compose_filepath(const std::string& directory, const std::string& fi
   return directory + "/" + file_name;
 }
 
-std::string one_line(const std::string& text) {
+std::string escape_newlines(const std::string& text) {
   std::string shown;
   for (char c : text) {
     if (c == '\n') {
@@ -79,15 +79,15 @@ void open_result_file(const Run& run, Output& output) {
   }
   if (!output.fout.is_open()) {
     output.report.mark_file_failed(error);
-    std::cerr << run.program_name << ": cannot create the result file \"" << one_line(output.resultfile)
-              << "\": " << std::strerror(error) << std::endl;
+    std::cerr << run.program_name << ": cannot create the result file \""
+              << escape_newlines(output.resultfile) << "\": " << std::strerror(error) << std::endl;
   }
 }
 
 namespace {
 
 void say_results_not_saved(const Run& run, const Output& output, const std::string& filepath) {
-  std::cerr << run.program_name << ": the results could not be saved in \"" << one_line(filepath)
+  std::cerr << run.program_name << ": the results could not be saved in \"" << escape_newlines(filepath)
             << "\": " << std::strerror(output.report.file_error()) << std::endl;
 }
 

@@ -231,7 +231,7 @@ TEST(FilePath, DirectorySlashName) {
 }
 
 TEST(Messages, ANewlineIsShownAsBackslashN) {
-  EXPECT_EQ(one_line("a 2026\n @ b.txt"), "a 2026\\n @ b.txt");
+  EXPECT_EQ(escape_newlines("a 2026\n @ b.txt"), "a 2026\\n @ b.txt");
   EXPECT_EQ(program_name_of("/usr/bin/memory_lite"), "memory_lite");
   EXPECT_EQ(program_name_of("processors_lite"), "processors_lite");
 }
