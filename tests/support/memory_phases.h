@@ -47,7 +47,7 @@ inline const Phase phases[] = {
      32, " scratch_value=zero", {1, 0, Prepared::nothing, 0}, "low-speed"},
     {"high_speeds", "High speeds:", true, " Millions Executions/sec.",
      "The system spent: ", "The system spent: ", "Overall, It was: ", " Millions Millions Executions/sec.", 2,
-     16, " array=count-elements scratch_value=zero", {0, 0, Prepared::per_count, 16}, "high-speed"},
+     16, " array=iterations-elements scratch_value=zero", {0, 0, Prepared::per_iteration, 16}, "high-speed"},
 };
 // clang-format on
 
