@@ -14,9 +14,8 @@ namespace {
 // Whether the high-speed array the plan obtained has room for `iterations` elements.
 const char* array_state(const __int128* array, std::uint64_t iterations) {
   if (array == nullptr) return "missing";
-  return malloc_usable_size(const_cast<__int128*>(array)) >= iterations * sizeof(__int128)
-             ? "iterations-elements"
-             : "too-small";
+  return malloc_usable_size(const_cast<__int128*>(array)) >= iterations * sizeof(__int128) ? "count-elements"
+                                                                                           : "too-small";
 }
 
 }  // namespace

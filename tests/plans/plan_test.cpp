@@ -51,9 +51,9 @@ std::string fresh_run_folder(const PlanCase& plan) {
   return folder;
 }
 
-// What the plan must hand a processor kernel beyond its count (see processors_phases.h): the coordinator's
-// kernels the process count (lowered to the cap), a worker's its own rank, each a fresh zeroed cell and
-// `probe_index` at 0.
+// What the plan must hand a processor kernel beyond its iterations (see processors_phases.h): the
+// coordinator's kernels the process count (lowered to the cap), a worker's its own rank, each a fresh zeroed
+// cell and `probe_index` at 0.
 std::string processors_operands(const processors_phases::Phase& phase, std::size_t rank, std::size_t shown) {
   std::string operands;
   if (rank == 0 && phase.single_takes_nproc) operands += " nproc=" + std::to_string(shown);
@@ -69,7 +69,7 @@ std::vector<std::string> expected_kernel_calls(Program program, std::uint64_t it
   std::vector<std::string> calls;
   if (rank >= shown) return calls;
   const std::string role = rank == 0 ? "_single" : "_worker";
-  const std::string n = " iterations=" + std::to_string(iterations);
+  const std::string n = " count=" + std::to_string(iterations);
   if (program == Program::processors) {
     for (const processors_phases::Phase& phase : processors_phases::phases) {
       if (rank == 0 && !phase.single_run) continue;
