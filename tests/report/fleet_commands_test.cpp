@@ -2336,6 +2336,7 @@ TEST_F(FleetTest, AChangeEveryHostTookIsOneCommonFindingRatherThanADriftPerHost)
                                                     "' ORDER BY run_time"));
       std::vector<double> earlier;
       for (double rate = 0; rates >> rate;) earlier.push_back(rate);
+      ASSERT_GE(earlier.size(), 2u) << host << " " << phase;
       const double latest = earlier.back();
       earlier.pop_back();
       changes.push_back((latest / median_of(earlier) - 1) * 100);
