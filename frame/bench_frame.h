@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "frame/plan.h"
-#include "frame/report.h"
+#include "frame/report_writer.h"
 #include "layout/report_layout.h"
 
 namespace frame {
@@ -34,14 +34,14 @@ struct Output {
 
   std::string resultfile;
   std::ofstream fout;
-  Report report{std::cout, fout};
+  ReportWriter report{std::cout, fout};
 };
 
 // One worker's numbers as the coordinator received them, with the rank the worker stated.
 struct WorkerResult {
   int rank;
   std::string host;
-  Timing timing;
+  SecondsAndRate timing;
 };
 
 // The two forms of a worker's exchange: rates and seconds, or those followed by its name and rank array.
@@ -59,7 +59,7 @@ void barrier();
 void send_quietly(const void* buffer, int count, MPI_Datatype type, int destination);
 MPI_Status receive_quietly(void* buffer, int count, MPI_Datatype type, int source);
 
-void send_results(const Run& run, const Timing& timing, Exchange form);
+void send_results(const Run& run, const SecondsAndRate& timing, Exchange form);
 
 // Receives every worker's messages in rank order and returns their numbers; in the four-message form
 // `arrived` is called with each worker's numbers before the coordinator turns to the next worker.
@@ -82,13 +82,13 @@ double megabytes_per_second(double rate, double bytes_per_execution);
 // Writes "Thread:" rank " " "@" host " " on `out`.
 void put_worker_prefix(std::ostream& out, int rank, const std::string& host);
 // A single-thread run's seconds and rate lines (and MB/sec line), as one group.
-void single_result_lines(Report& report, const PhaseLayout& phase, const Timing& timing);
+void single_result_lines(ReportWriter& report, const PhaseLayout& phase, const SecondsAndRate& timing);
 // A worker's two lines (and MB/sec line), as one group.
-void worker_lines(Report& report, const PhaseLayout& phase, const WorkerResult& worker);
+void worker_lines(ReportWriter& report, const PhaseLayout& phase, const WorkerResult& worker);
 // The overall rate, the improvement over `single` (when the phase has a single-thread run) and the average
 // over the `process_count` − 1 workers.
-void summary_lines(Report& report, const PhaseLayout& phase, int process_count,
-                   const std::vector<WorkerResult>& workers, const Timing* single);
+void summary_lines(ReportWriter& report, const PhaseLayout& phase, int process_count,
+                   const std::vector<WorkerResult>& workers, const SecondsAndRate* single);
 
 // ---- Plans -------------------------------------------------------------------------------------------
 // A plan that does not fit its program's layout: a phase without runs, runs for a phase the layout does not

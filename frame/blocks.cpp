@@ -38,7 +38,7 @@ void put_worker_prefix(std::ostream& out, int rank, const std::string& host) {
   out << texts::thread_label << rank << texts::blank << texts::at << host << texts::blank;
 }
 
-void single_result_lines(Report& report, const PhaseLayout& phase, const Timing& timing) {
+void single_result_lines(ReportWriter& report, const PhaseLayout& phase, const SecondsAndRate& timing) {
   report.group([&](std::ostream& out, Stream) {
     put_line(out, texts::system_spent, timing.seconds, texts::secs);
     out << texts::it_was;
@@ -46,7 +46,7 @@ void single_result_lines(Report& report, const PhaseLayout& phase, const Timing&
   });
 }
 
-void worker_lines(Report& report, const PhaseLayout& phase, const WorkerResult& worker) {
+void worker_lines(ReportWriter& report, const PhaseLayout& phase, const WorkerResult& worker) {
   report.group([&](std::ostream& out, Stream stream) {
     put_worker_prefix(out, worker.rank, worker.host);
     put_line(out, phase.worker_spent.on(stream), worker.timing.seconds, texts::secs);
@@ -56,8 +56,8 @@ void worker_lines(Report& report, const PhaseLayout& phase, const WorkerResult& 
   });
 }
 
-void summary_lines(Report& report, const PhaseLayout& phase, int process_count,
-                   const std::vector<WorkerResult>& workers, const Timing* single) {
+void summary_lines(ReportWriter& report, const PhaseLayout& phase, int process_count,
+                   const std::vector<WorkerResult>& workers, const SecondsAndRate* single) {
   const double overall = overall_rate(workers);
   report.group([&](std::ostream& out, Stream) {
     put_line(out);

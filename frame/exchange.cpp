@@ -86,7 +86,7 @@ MPI_Status receive_quietly(void* buffer, int count, MPI_Datatype type, int sourc
   return status;
 }
 
-void send_results(const Run& run, const Timing& timing, Exchange form) {
+void send_results(const Run& run, const SecondsAndRate& timing, Exchange form) {
   // The coordinator receives in rank order, so a worker that finished early may wait long in its sends.
   constexpr int coordinator = 0;
   const int count = run.counted();

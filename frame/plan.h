@@ -38,7 +38,7 @@ struct Run {
 };
 
 // The seconds one timed run took and its rate (executions per second).
-struct Timing {
+struct SecondsAndRate {
   double seconds;
   double rate;
 };
@@ -47,8 +47,8 @@ struct Timing {
 // from the run (the iterations, the counted processes, the rank), then returns `time_run` of the kernel.
 struct PhaseRuns {
   const char* key;
-  std::function<Timing(const Run&)> single;  // empty where the workers alone run the phase
-  std::function<Timing(const Run&)> worker;
+  std::function<SecondsAndRate(const Run&)> single;  // empty where the workers alone run the phase
+  std::function<SecondsAndRate(const Run&)> worker;
   bool heading_after_single_run = false;  // single-runs-first form: the heading follows the run
 };
 
@@ -60,7 +60,7 @@ double clock_reading();
 
 // Only the kernel lies between the two clock readings.
 template <class Kernel>
-Timing time_run(const Run& run, Kernel&& kernel) {
+SecondsAndRate time_run(const Run& run, Kernel&& kernel) {
   const double start = clock_reading();
   kernel();
   const double end = clock_reading();

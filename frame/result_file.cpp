@@ -11,8 +11,16 @@
 
 #include "frame/bench_frame.h"
 #include "frame/frame_internal.h"
+#include "layout/report_layout.h"
 
 namespace frame {
+
+std::string result_file_date_text(const std::tm& local) {
+  // Room for any year an int holds; strftime returns 0 only when the text does not fit.
+  char text[64];
+  const std::size_t length = std::strftime(text, sizeof text, layout::result_file_date, &local);
+  return std::string(text, length) + layout::result_file_date_end;
+}
 
 std::string compose_result_file_name(const char* pattern, const char* zone, const char* date_text,
                                      const char* processor_name) {
@@ -30,7 +38,7 @@ std::string compose_filepath(const std::string& directory, const std::string& fi
   return directory + "/" + file_name;
 }
 
-std::string one_line(const std::string& text) {
+std::string escape_newlines(const std::string& text) {
   std::string shown;
   for (char c : text) {
     if (c == '\n') {
@@ -61,7 +69,7 @@ void open_result_file(const Run& run, Output& output) {
   const std::time_t now = std::time(nullptr);
   const std::tm* local = std::localtime(&now);
   output.resultfile = compose_result_file_name(run.program.result_file_pattern, local->tm_zone,
-                                               std::asctime(local), run.host.c_str());
+                                               result_file_date_text(*local).c_str(), run.host.c_str());
   int error = create_new_file(output.resultfile);
   if (error == 0) {
     // The file is this run's own and empty: no other run that names it can create it any more.
@@ -71,15 +79,15 @@ void open_result_file(const Run& run, Output& output) {
   }
   if (!output.fout.is_open()) {
     output.report.mark_file_failed(error);
-    std::cerr << run.program_name << ": cannot create the result file \"" << one_line(output.resultfile)
-              << "\": " << std::strerror(error) << std::endl;
+    std::cerr << run.program_name << ": cannot create the result file \""
+              << escape_newlines(output.resultfile) << "\": " << std::strerror(error) << std::endl;
   }
 }
 
 namespace {
 
 void say_results_not_saved(const Run& run, const Output& output, const std::string& filepath) {
-  std::cerr << run.program_name << ": the results could not be saved in \"" << one_line(filepath)
+  std::cerr << run.program_name << ": the results could not be saved in \"" << escape_newlines(filepath)
             << "\": " << std::strerror(output.report.file_error()) << std::endl;
 }
 

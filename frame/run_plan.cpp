@@ -61,13 +61,14 @@ void check_every_row_known(const ProgramLayout& program, const std::vector<Phase
 // A worker's run of one phase and its messages; ranks beyond the cap only enter the barriers.
 void worker_phase(const Run& run, const PlannedPhase& phase) {
   if (run.sits_out()) return;
-  const Timing timing = phase.runs.worker(run);
+  const SecondsAndRate timing = phase.runs.worker(run);
   send_results(run, timing, exchange_of(phase.layout));
 }
 
 // The coordinator's gather of one phase: "Multi-Thread Enabled:" (or, for a phase the workers alone run,
 // the heading), each worker's lines as it arrives, and the summary.
-void gather_phase(const Run& run, Report& report, const PhaseLayout& phase, const Timing* single) {
+void gather_phase(const Run& run, ReportWriter& report, const PhaseLayout& phase,
+                  const SecondsAndRate* single) {
   if (!phase.single_run) {
     report.line(phase.heading);
   } else if (run.program.form == layout::PlanForm::single_runs_first) {
@@ -87,9 +88,9 @@ void gather_phase(const Run& run, Report& report, const PhaseLayout& phase, cons
 
 // processors_lite's form: each phase with a single-thread run is framed by two barriers, the coordinator
 // running it alone between them; then the workers run it together while the coordinator gathers.
-void run_phase_by_phase(const Run& run, Report& report, const std::vector<PlannedPhase>& phases) {
+void run_phase_by_phase(const Run& run, ReportWriter& report, const std::vector<PlannedPhase>& phases) {
   for (const PlannedPhase& phase : phases) {
-    Timing single{};
+    SecondsAndRate single{};
     if (phase.layout.single_run) {
       barrier();
       if (run.is_coordinator()) {
@@ -114,8 +115,8 @@ void run_phase_by_phase(const Run& run, Report& report, const std::vector<Planne
 
 // memory_lite's form: the coordinator runs every phase alone, back to back, while the workers run the
 // first; then it gathers phase after phase, a barrier before each but the first.
-void run_single_runs_first(const Run& run, Report& report, const std::vector<PlannedPhase>& phases) {
-  std::vector<Timing> singles;
+void run_single_runs_first(const Run& run, ReportWriter& report, const std::vector<PlannedPhase>& phases) {
+  std::vector<SecondsAndRate> singles;
   if (run.is_coordinator()) {
     report.line(texts::single_announcement);
     report.empty();

@@ -110,6 +110,13 @@ struct PhaseLayout {
   int empty_lines_after;   // empty lines after its last (the average, or the improvement)
 };
 
+// The coordinator's local date and time in a result file's name, as the programs write it with strftime
+// and lite_report reads it back with strptime: the C library's asctime layout in the C locale, "Tue Dec  1
+// 10:00:00 2026", the day of the month blank-padded to two places. In the name the date is followed by
+// result_file_date_end (asctime's newline), where the reader finds its end.
+inline constexpr char result_file_date[] = "%a %b %e %H:%M:%S %Y";
+inline constexpr char result_file_date_end = '\n';
+
 // How a program arranges its phases.
 enum class PlanForm {
   // Phase after phase: heading, announcement and single-thread run, then "Multi-Thread Enabled:" and

@@ -12,7 +12,7 @@
 
 using frame::PhaseRuns;
 using frame::Run;
-using frame::Timing;
+using frame::SecondsAndRate;
 
 namespace {
 
@@ -30,9 +30,9 @@ constexpr std::size_t out_of_memory_reserve_bytes = std::size_t{64} << 20;
 // Wraps a phase's timed run: a free store that cannot supply a block or the array ends the whole MPI run
 // with a message instead of leaving this process dead and its peers waiting for it.
 template <class TimedRun>
-std::function<Timing(const Run&)> or_end_run_when_out_of_memory(const char* phase_name,
-                                                                std::unique_ptr<char[]>& reserve,
-                                                                TimedRun timed_run) {
+std::function<SecondsAndRate(const Run&)> or_end_run_when_out_of_memory(const char* phase_name,
+                                                                        std::unique_ptr<char[]>& reserve,
+                                                                        TimedRun timed_run) {
   return [=, &reserve](const Run& run) {
     try {
       return timed_run(run);
@@ -53,20 +53,20 @@ std::function<Timing(const Run&)> or_end_run_when_out_of_memory(const char* phas
 // the opening clock reading: the scratch value set to 0, the high-speed array obtained (and, like the
 // low-speed blocks, kept until the process ends).
 template <auto kernel>
-Timing allocation_run(const Run& run) {
+SecondsAndRate allocation_run(const Run& run) {
   const std::uint64_t iterations = run.iterations;
   return frame::time_run(run, [&] { kernel(iterations); });
 }
 
 template <auto kernel>
-Timing low_speeds_run(const Run& run) {
+SecondsAndRate low_speeds_run(const Run& run) {
   const std::uint64_t iterations = run.iterations;
   volatile __int128 scratch_value = 0;
   return frame::time_run(run, [&] { kernel(iterations, scratch_value); });
 }
 
 template <auto kernel>
-Timing high_speeds_run(const Run& run) {
+SecondsAndRate high_speeds_run(const Run& run) {
   const std::uint64_t iterations = run.iterations;
   __int128* const high_speed_array = new __int128[iterations];
   volatile __int128 scratch_value = 0;

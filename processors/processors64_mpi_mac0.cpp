@@ -9,7 +9,7 @@
 
 using frame::PhaseRuns;
 using frame::Run;
-using frame::Timing;
+using frame::SecondsAndRate;
 
 namespace {
 
@@ -21,7 +21,7 @@ enum class Takes { nothing_more, process_count, rank };
 // A streaming kernel's run: a fresh zeroed scratch cell and `probe_index` set to 0 before the opening
 // clock reading.
 template <class Cell, auto kernel, Takes takes>
-Timing streaming_run(const Run& run) {
+SecondsAndRate streaming_run(const Run& run) {
   const std::uint64_t iterations = run.iterations;
   volatile std::uint64_t probe_index = 0;
   const auto cell = std::make_unique<Cell>();
@@ -33,7 +33,7 @@ Timing streaming_run(const Run& run) {
   }
 }
 
-Timing effective_frequency_run(const Run& run) {
+SecondsAndRate effective_frequency_run(const Run& run) {
   const std::uint64_t iterations = run.iterations;
   volatile std::uint64_t probe_index = 0;
   return frame::time_run(run, [&] { effective_frequency_worker(iterations, probe_index); });

@@ -84,14 +84,14 @@ void spinning_barrier(const Run&, bool) { MPI_Barrier(MPI_COMM_WORLD); }
 // once, so they wait in it for worker 1's turn to pass); the coordinator receives them in rank order,
 // quietly through the frame's gather.
 void quiet_gather(const Run& run, bool) {
-  if (!run.is_coordinator()) send_results(run, Timing{1.0, 1.0}, Exchange::two_messages);
+  if (!run.is_coordinator()) send_results(run, SecondsAndRate{1.0, 1.0}, Exchange::two_messages);
   if (run.is_coordinator()) gather_results(run, Exchange::two_messages, nullptr);
   barrier();
 }
 
 // The same messages, received by plain blocking receives that spin until they arrive.
 void spinning_receive(const Run& run, bool) {
-  if (!run.is_coordinator()) send_results(run, Timing{1.0, 1.0}, Exchange::two_messages);
+  if (!run.is_coordinator()) send_results(run, SecondsAndRate{1.0, 1.0}, Exchange::two_messages);
   if (run.is_coordinator()) {
     std::vector<double> received(static_cast<std::size_t>(run.nproc));
     for (int r = 1; r < run.nproc; ++r) {

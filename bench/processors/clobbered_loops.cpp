@@ -44,10 +44,10 @@ double factor_of(int operand) {
 }
 
 template <bool worker>
-void integer_streaming(std::uint64_t count, int operand, __int128* cell,
+void integer_streaming(std::uint64_t iterations, int operand, __int128* cell,
                        volatile std::uint64_t& probe_index) {
   const unsigned shift = worker ? static_cast<unsigned>(operand) & 63u : 1u;
-  for (std::uint64_t i = 0; i < count; ++i) {
+  for (std::uint64_t i = 0; i < iterations; ++i) {
     probe_index = probe_value(i);
     const double x = static_cast<double>(*cell);
     const double power = std::pow(x, static_cast<double>(opaque(1) / opaque(operand)));
@@ -62,10 +62,10 @@ void integer_streaming(std::uint64_t count, int operand, __int128* cell,
 }
 
 template <bool worker>
-void float_streaming(std::uint64_t count, int operand, long double* cell,
+void float_streaming(std::uint64_t iterations, int operand, long double* cell,
                      volatile std::uint64_t& probe_index) {
   const unsigned shift = worker ? static_cast<unsigned>(operand) & 63u : 1u;
-  for (std::uint64_t i = 0; i < count; ++i) {
+  for (std::uint64_t i = 0; i < iterations; ++i) {
     probe_index = probe_value(i);
     const long double power = powl(*cell, static_cast<long double>(opaque(1) / opaque(operand)));
     const std::uint64_t h = (i % (probe_index + 1)) >> shift;
@@ -79,28 +79,28 @@ void float_streaming(std::uint64_t count, int operand, long double* cell,
 
 }  // namespace
 
-void float_streaming_single(std::uint64_t count, int divisor, long double* cell,
+void float_streaming_single(std::uint64_t iterations, int divisor, long double* cell,
                             volatile std::uint64_t& probe_index) {
-  float_streaming<false>(count, divisor, cell, probe_index);
+  float_streaming<false>(iterations, divisor, cell, probe_index);
 }
 
-void float_streaming_worker(std::uint64_t count, int rank, long double* cell,
+void float_streaming_worker(std::uint64_t iterations, int rank, long double* cell,
                             volatile std::uint64_t& probe_index) {
-  float_streaming<true>(count, rank, cell, probe_index);
+  float_streaming<true>(iterations, rank, cell, probe_index);
 }
 
-void integer_streaming_single(std::uint64_t count, int divisor, __int128* cell,
+void integer_streaming_single(std::uint64_t iterations, int divisor, __int128* cell,
                               volatile std::uint64_t& probe_index) {
-  integer_streaming<false>(count, divisor, cell, probe_index);
+  integer_streaming<false>(iterations, divisor, cell, probe_index);
 }
 
-void integer_streaming_worker(std::uint64_t count, int rank, __int128* cell,
+void integer_streaming_worker(std::uint64_t iterations, int rank, __int128* cell,
                               volatile std::uint64_t& probe_index) {
-  integer_streaming<true>(count, rank, cell, probe_index);
+  integer_streaming<true>(iterations, rank, cell, probe_index);
 }
 
-void logic_streaming(std::uint64_t count, bool* cell, volatile std::uint64_t& probe_index) {
-  for (std::uint64_t i = 0; i < count; ++i) {
+void logic_streaming(std::uint64_t iterations, bool* cell, volatile std::uint64_t& probe_index) {
+  for (std::uint64_t i = 0; i < iterations; ++i) {
     probe_index = probe_value(i);
     double x = static_cast<double>(~i);
     asm volatile("" : "+x"(x));

@@ -57,11 +57,11 @@ __int128 to_int128(double value) {
 }
 
 template <bool worker>
-void float_streaming(std::uint64_t count, int divisor, long double* cell_address,
+void float_streaming(std::uint64_t iterations, int divisor, long double* cell_address,
                      volatile std::uint64_t& probe_index) {
   volatile long double& cell = *cell_address;
   const unsigned shift = worker ? static_cast<unsigned>(divisor) & 63u : 1u;
-  for (std::uint64_t i = 0; i < count; ++i) {
+  for (std::uint64_t i = 0; i < iterations; ++i) {
     store_probe(probe_index, i);
     const long double x = cell;
     const long double power = powl(x, static_cast<long double>(one_over(divisor)));
@@ -73,11 +73,11 @@ void float_streaming(std::uint64_t count, int divisor, long double* cell_address
 }
 
 template <bool worker>
-void integer_streaming(std::uint64_t count, int divisor, __int128* cell_address,
+void integer_streaming(std::uint64_t iterations, int divisor, __int128* cell_address,
                        volatile std::uint64_t& probe_index) {
   volatile __int128& cell = *cell_address;
   const unsigned shift = worker ? static_cast<unsigned>(divisor) & 63u : 1u;
-  for (std::uint64_t i = 0; i < count; ++i) {
+  for (std::uint64_t i = 0; i < iterations; ++i) {
     store_probe(probe_index, i);
     const double x = static_cast<double>(cell);
     const double power = std::pow(x, static_cast<double>(one_over(divisor)));
@@ -91,13 +91,13 @@ void integer_streaming(std::uint64_t count, int divisor, __int128* cell_address,
 
 }  // namespace
 
-void effective_frequency(std::uint64_t count, volatile std::uint64_t& probe_index) {
+void effective_frequency(std::uint64_t iterations, volatile std::uint64_t& probe_index) {
   char hex_float[4096];
   char decimal[4096];
   char octal[4096];
   char hex[4096];
   const long double largest = DBL_MAX;
-  for (std::uint64_t i = 0; i < count; ++i) {
+  for (std::uint64_t i = 0; i < iterations; ++i) {
     store_probe(probe_index, i);
     std::sprintf(hex_float, "%LA", largest);
     std::sprintf(decimal, "%llu", ULLONG_MAX);
@@ -110,29 +110,29 @@ void effective_frequency(std::uint64_t count, volatile std::uint64_t& probe_inde
   }
 }
 
-void float_streaming_single(std::uint64_t count, int divisor, long double* cell,
+void float_streaming_single(std::uint64_t iterations, int divisor, long double* cell,
                             volatile std::uint64_t& probe_index) {
-  float_streaming<false>(count, divisor, cell, probe_index);
+  float_streaming<false>(iterations, divisor, cell, probe_index);
 }
 
-void float_streaming_worker(std::uint64_t count, int rank, long double* cell,
+void float_streaming_worker(std::uint64_t iterations, int rank, long double* cell,
                             volatile std::uint64_t& probe_index) {
-  float_streaming<true>(count, rank, cell, probe_index);
+  float_streaming<true>(iterations, rank, cell, probe_index);
 }
 
-void integer_streaming_single(std::uint64_t count, int divisor, __int128* cell,
+void integer_streaming_single(std::uint64_t iterations, int divisor, __int128* cell,
                               volatile std::uint64_t& probe_index) {
-  integer_streaming<false>(count, divisor, cell, probe_index);
+  integer_streaming<false>(iterations, divisor, cell, probe_index);
 }
 
-void integer_streaming_worker(std::uint64_t count, int rank, __int128* cell,
+void integer_streaming_worker(std::uint64_t iterations, int rank, __int128* cell,
                               volatile std::uint64_t& probe_index) {
-  integer_streaming<true>(count, rank, cell, probe_index);
+  integer_streaming<true>(iterations, rank, cell, probe_index);
 }
 
-void logic_streaming(std::uint64_t count, bool* cell_address, volatile std::uint64_t& probe_index) {
+void logic_streaming(std::uint64_t iterations, bool* cell_address, volatile std::uint64_t& probe_index) {
   volatile bool& cell = *cell_address;
-  for (std::uint64_t i = 0; i < count; ++i) {
+  for (std::uint64_t i = 0; i < iterations; ++i) {
     store_probe(probe_index, i);
     double x = static_cast<double>(~i);
     optimiser::launder_register(x);

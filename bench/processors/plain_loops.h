@@ -8,20 +8,20 @@
 
 namespace plain_loops {
 
-void effective_frequency(std::uint64_t count, volatile std::uint64_t& probe_index);
+void effective_frequency(std::uint64_t iterations, volatile std::uint64_t& probe_index);
 
 // `divisor` is the process count of the coordinator's run; the shift and the logarithm's operand are 1.
-void float_streaming_single(std::uint64_t count, int divisor, long double* cell,
+void float_streaming_single(std::uint64_t iterations, int divisor, long double* cell,
                             volatile std::uint64_t& probe_index);
-void float_streaming_worker(std::uint64_t count, int rank, long double* cell,
+void float_streaming_worker(std::uint64_t iterations, int rank, long double* cell,
                             volatile std::uint64_t& probe_index);
 
-void integer_streaming_single(std::uint64_t count, int divisor, __int128* cell,
+void integer_streaming_single(std::uint64_t iterations, int divisor, __int128* cell,
                               volatile std::uint64_t& probe_index);
-void integer_streaming_worker(std::uint64_t count, int rank, __int128* cell,
+void integer_streaming_worker(std::uint64_t iterations, int rank, __int128* cell,
                               volatile std::uint64_t& probe_index);
 
-void logic_streaming(std::uint64_t count, bool* cell, volatile std::uint64_t& probe_index);
+void logic_streaming(std::uint64_t iterations, bool* cell, volatile std::uint64_t& probe_index);
 
 // Second loops for the workloads that carry a value from one iteration to the next, written in another
 // form (clobbered_loops.cpp): the cell is an ordinary object, kept in memory between the iterations by an
@@ -29,15 +29,15 @@ void logic_streaming(std::uint64_t count, bool* cell, volatile std::uint64_t& pr
 // The paired bench holds each kernel against the faster of its loops.
 namespace clobbered {
 
-void float_streaming_single(std::uint64_t count, int divisor, long double* cell,
+void float_streaming_single(std::uint64_t iterations, int divisor, long double* cell,
                             volatile std::uint64_t& probe_index);
-void float_streaming_worker(std::uint64_t count, int rank, long double* cell,
+void float_streaming_worker(std::uint64_t iterations, int rank, long double* cell,
                             volatile std::uint64_t& probe_index);
-void integer_streaming_single(std::uint64_t count, int divisor, __int128* cell,
+void integer_streaming_single(std::uint64_t iterations, int divisor, __int128* cell,
                               volatile std::uint64_t& probe_index);
-void integer_streaming_worker(std::uint64_t count, int rank, __int128* cell,
+void integer_streaming_worker(std::uint64_t iterations, int rank, __int128* cell,
                               volatile std::uint64_t& probe_index);
-void logic_streaming(std::uint64_t count, bool* cell, volatile std::uint64_t& probe_index);
+void logic_streaming(std::uint64_t iterations, bool* cell, volatile std::uint64_t& probe_index);
 
 }  // namespace clobbered
 

@@ -14,20 +14,20 @@
 
 namespace {
 
-using Loop = std::function<void(std::uint64_t count, volatile std::uint64_t& probe_index)>;
+using Loop = std::function<void(std::uint64_t iterations, volatile std::uint64_t& probe_index)>;
 
 template <class Cell>
 Loop streaming(void (*loop)(std::uint64_t, int, Cell*, volatile std::uint64_t&), int operand) {
-  return [loop, operand](std::uint64_t count, volatile std::uint64_t& probe_index) {
+  return [loop, operand](std::uint64_t iterations, volatile std::uint64_t& probe_index) {
     const auto cell = std::make_unique<Cell>();
-    loop(count, operand, cell.get(), probe_index);
+    loop(iterations, operand, cell.get(), probe_index);
   };
 }
 
 Loop logic(void (*loop)(std::uint64_t, bool*, volatile std::uint64_t&)) {
-  return [loop](std::uint64_t count, volatile std::uint64_t& probe_index) {
+  return [loop](std::uint64_t iterations, volatile std::uint64_t& probe_index) {
     const auto cell = std::make_unique<bool>();
-    loop(count, cell.get(), probe_index);
+    loop(iterations, cell.get(), probe_index);
   };
 }
 
@@ -40,8 +40,8 @@ struct CallCase {
 // powl, pow, sin, log, sprintf, 128-bit to double, double to 128-bit.
 const CallCase call_cases[] = {
     {"effective_frequency",
-     [](std::uint64_t count, volatile std::uint64_t& probe_index) {
-       plain_loops::effective_frequency(count, probe_index);
+     [](std::uint64_t iterations, volatile std::uint64_t& probe_index) {
+       plain_loops::effective_frequency(iterations, probe_index);
      },
      {0, 0, 0, 0, 4, 0, 0}},
     {"float_single_nproc1", streaming(plain_loops::float_streaming_single, 1), {1, 0, 1, 0, 0, 0, 0}},
@@ -90,11 +90,11 @@ class PlainLoopCalls : public testing::TestWithParam<CallCase> {};
 TEST_P(PlainLoopCalls, EachIterationMakesItsCallsAndStoresItsProbeIndex) {
   const CallCase& test_case = GetParam();
   // Past i = 4096 and 8192, where `probe_index` wraps and the exponent-1 runs overflow.
-  constexpr std::uint64_t count = 8193;
+  constexpr std::uint64_t iterations = 8193;
   volatile std::uint64_t probe_index = 0;
   reset_library_calls();
-  test_case.loop(count, probe_index);
-  EXPECT_EQ(counts_of(library_calls()), counts_of(test_case.per_iteration, count));
+  test_case.loop(iterations, probe_index);
+  EXPECT_EQ(counts_of(library_calls()), counts_of(test_case.per_iteration, iterations));
   EXPECT_EQ(probe_index, 0u) << "i = 8192 stores 8192 AND 4095";
 }
 
@@ -126,16 +126,16 @@ template <class Cell>
 using StreamingLoop = void (*)(std::uint64_t, int, Cell*, volatile std::uint64_t&);
 
 template <class Cell>
-std::string cell_after(StreamingLoop<Cell> loop, int operand, std::uint64_t count) {
+std::string cell_after(StreamingLoop<Cell> loop, int operand, std::uint64_t iterations) {
   Cell cell{};
   volatile std::uint64_t probe_index = 0;
-  loop(count, operand, &cell, probe_index);
+  loop(iterations, operand, &cell, probe_index);
   return value_bytes(cell);
 }
 
 struct SameValueCase {
   int operand;
-  std::uint64_t count;
+  std::uint64_t iterations;
 };
 
 // Every rank class of the paired bench, after the first iterations, after the carried value's overflow
@@ -147,29 +147,29 @@ const SameValueCase same_value_cases[] = {{1, 1},    {1, 2},     {1, 3},    {1, 
 class PlainLoopValues : public testing::TestWithParam<SameValueCase> {};
 
 TEST_P(PlainLoopValues, LeaveTheKernelsCells) {
-  const auto [operand, count] = GetParam();
-  EXPECT_EQ(cell_after(plain_loops::float_streaming_single, operand, count),
-            cell_after(float_streaming_single, operand, count));
-  EXPECT_EQ(cell_after(plain_loops::float_streaming_worker, operand, count),
-            cell_after(float_streaming_worker, operand, count));
-  EXPECT_EQ(cell_after(plain_loops::integer_streaming_single, operand, count),
-            cell_after(integer_streaming_single, operand, count));
-  EXPECT_EQ(cell_after(plain_loops::integer_streaming_worker, operand, count),
-            cell_after(integer_streaming_worker, operand, count));
-  EXPECT_EQ(cell_after(plain_loops::clobbered::float_streaming_single, operand, count),
-            cell_after(float_streaming_single, operand, count));
-  EXPECT_EQ(cell_after(plain_loops::clobbered::float_streaming_worker, operand, count),
-            cell_after(float_streaming_worker, operand, count));
-  EXPECT_EQ(cell_after(plain_loops::clobbered::integer_streaming_single, operand, count),
-            cell_after(integer_streaming_single, operand, count));
-  EXPECT_EQ(cell_after(plain_loops::clobbered::integer_streaming_worker, operand, count),
-            cell_after(integer_streaming_worker, operand, count));
+  const auto [operand, iterations] = GetParam();
+  EXPECT_EQ(cell_after(plain_loops::float_streaming_single, operand, iterations),
+            cell_after(float_streaming_single, operand, iterations));
+  EXPECT_EQ(cell_after(plain_loops::float_streaming_worker, operand, iterations),
+            cell_after(float_streaming_worker, operand, iterations));
+  EXPECT_EQ(cell_after(plain_loops::integer_streaming_single, operand, iterations),
+            cell_after(integer_streaming_single, operand, iterations));
+  EXPECT_EQ(cell_after(plain_loops::integer_streaming_worker, operand, iterations),
+            cell_after(integer_streaming_worker, operand, iterations));
+  EXPECT_EQ(cell_after(plain_loops::clobbered::float_streaming_single, operand, iterations),
+            cell_after(float_streaming_single, operand, iterations));
+  EXPECT_EQ(cell_after(plain_loops::clobbered::float_streaming_worker, operand, iterations),
+            cell_after(float_streaming_worker, operand, iterations));
+  EXPECT_EQ(cell_after(plain_loops::clobbered::integer_streaming_single, operand, iterations),
+            cell_after(integer_streaming_single, operand, iterations));
+  EXPECT_EQ(cell_after(plain_loops::clobbered::integer_streaming_worker, operand, iterations),
+            cell_after(integer_streaming_worker, operand, iterations));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PlainLoopValues, testing::ValuesIn(same_value_cases),
                          [](const testing::TestParamInfo<SameValueCase>& info) {
                            return "operand" + std::to_string(info.param.operand) + "_count" +
-                                  std::to_string(info.param.count);
+                                  std::to_string(info.param.iterations);
                          });
 
 TEST(PlainLoopValues, LogicStoresTrue) {

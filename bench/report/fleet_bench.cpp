@@ -37,6 +37,7 @@
 #include <vector>
 
 #include "fleet_sample.h"
+#include "layout/report_layout.h"
 #include "report/cli/command_line.h"
 #include "report/fleet/fleet_database.h"
 #include "report/fleet/fleet_schema.h"
@@ -91,7 +92,7 @@ int lite_report_command(const std::vector<std::string>& arguments, const std::st
 // A result file's date ("Tue Dec  1 10:00:00 2026") in the layout that orders the stored runs.
 std::string run_time(const std::string& date) {
   std::tm fields{};
-  strptime(date.c_str(), "%a %b %d %H:%M:%S %Y", &fields);
+  strptime(date.c_str(), layout::result_file_date, &fields);
   char text[32];
   std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &fields);
   return text;

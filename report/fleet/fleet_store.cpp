@@ -35,7 +35,7 @@ std::int64_t content_hash(const std::string& bytes) {
 // The date text of a result file's name ("Tue Dec 15 07:57:31 2026") in the sortable layout, or "".
 std::string sortable_date(const std::string& date_text) {
   std::tm fields{};
-  const char* end = strptime(date_text.c_str(), "%a %b %d %H:%M:%S %Y", &fields);
+  const char* end = strptime(date_text.c_str(), layout::result_file_date, &fields);
   if (end == nullptr || *end != '\0') return "";
   char text[32];
   return std::strftime(text, sizeof text, time_layout, &fields) > 0 ? text : "";

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "layout/report_layout.h"
+
 namespace lite_report {
 namespace {
 
@@ -45,8 +47,8 @@ NameInfo read_name_info(std::string_view file_name, std::string_view pattern) {
   std::size_t zone_end = fields.find(pieces[1]);
   if (zone_end == std::string_view::npos) return {};
   std::string_view after_zone = fields.substr(zone_end + pieces[1].size());
-  // The date text keeps its newline, so the date ends where a newline meets the next literal piece.
-  const std::string date_end_marker = "\n" + std::string(pieces[2]);
+  // The date text keeps its end (a newline), so the date ends where that meets the next literal piece.
+  const std::string date_end_marker = layout::result_file_date_end + std::string(pieces[2]);
   std::size_t date_end = after_zone.find(date_end_marker);
   if (date_end == std::string_view::npos) return {};
   NameInfo info;

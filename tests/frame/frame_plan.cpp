@@ -36,11 +36,11 @@ constexpr layout::ProgramLayout plan_with_closing(const layout::ClosingLayout& c
 constexpr layout::ProgramLayout processors_closing = plan_with_closing(layout::processors_lite.closing);
 constexpr layout::ProgramLayout memory_closing = plan_with_closing(layout::memory_lite.closing);
 
-frame::Timing sleeping_single(const frame::Run& run) {
+frame::SecondsAndRate sleeping_single(const frame::Run& run) {
   return frame::time_run(run, [] { sleep_milliseconds(10); });
 }
 
-frame::Timing sleeping_worker(const frame::Run& run) {
+frame::SecondsAndRate sleeping_worker(const frame::Run& run) {
   return frame::time_run(run, [&] { sleep_milliseconds(60L * (run.nproc - run.iproc)); });
 }
 

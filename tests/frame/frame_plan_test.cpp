@@ -101,7 +101,7 @@ std::vector<PrintedRun> printed_runs(const std::string& console) {
 }
 
 // Each run sleeps a known least time (the coordinator 10 ms, worker r 60 ms × (N − r)). Each seconds figure
-// must be at least that and less than the whole launch took, and the rate beside it the rate count (1000)
+// must be at least that and less than the whole launch took, and the rate beside it the iterations (1000)
 // divided by it: a seconds figure that is really a rate, or the other way round, fails one of the three.
 TEST(FramePlan, EachSecondsFigureIsTheRunsTimeAndItsRateTheCountOverIt) {
   const auto launched = std::chrono::steady_clock::now();
@@ -121,7 +121,7 @@ TEST(FramePlan, EachSecondsFigureIsTheRunsTimeAndItsRateTheCountOverIt) {
     EXPECT_LT(runs[rank].seconds, launch_seconds) << "the seconds figure is more than the whole launch took ("
                                                   << launch_seconds << " s): is it a rate?";
     EXPECT_NEAR(runs[rank].rate * runs[rank].seconds / 1000.0, 1.0, 3 * printed_precision)
-        << "the rate is not the rate count divided by the seconds";
+        << "the rate is not the iterations divided by the seconds";
   }
 }
 

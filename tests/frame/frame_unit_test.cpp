@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <ctime>
 #include <sstream>
 #include <streambuf>
 #include <string>
@@ -11,6 +12,8 @@
 
 #include "frame/bench_frame.h"
 #include "frame/frame_internal.h"
+#include "layout/report_layout.h"
+#include "report/read/name_info.h"
 
 namespace {
 
@@ -84,7 +87,7 @@ TEST(Statistics, MegabytesPerSecondUseMebibytes) {
 
 TEST(ReportGroups, EachGroupGoesWhollyToTheConsoleThenToTheFile) {
   std::ostringstream console, file;
-  Report report(console, file);
+  ReportWriter report(console, file);
   int calls = 0;
   report.group([&](std::ostream& out, Stream stream) {
     ++calls;
@@ -122,7 +125,7 @@ TEST(ReportGroups, AFailedFileWriteIsRememberedWithItsReasonWhileTheConsoleGoesO
   std::ostringstream console;
   FullDisk disk(8);
   std::ostream file(&disk);
-  Report report(console, file);
+  ReportWriter report(console, file);
   report.line("fits");
   EXPECT_FALSE(report.file_failed());
   report.line("does not fit");
@@ -158,6 +161,64 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"r %s %s @ %s.txt", "rack/2/node7", "r CET Tue Dec 15 04:01:58 2026\n @ rack_2_node7.txt"}),
     [](const ::testing::TestParamInfo<NameCase>& info) { return "case" + std::to_string(info.index); });
 
+// Dates around the ends of months and years, single-digit days, midnight and the last second of a day,
+// and a year of fewer than four digits.
+struct DateCase {
+  int year, month, day, hour, minute, second;
+};
+
+void PrintTo(const DateCase& c, std::ostream* out) {
+  *out << c.year << "-" << c.month << "-" << c.day << " " << c.hour << ":" << c.minute << ":" << c.second;
+}
+
+// The broken-down time of a date, its day of the week and of the year filled in as localtime fills them.
+std::tm broken_down(const DateCase& c) {
+  std::tm fields{};
+  fields.tm_year = c.year - 1900;
+  fields.tm_mon = c.month - 1;
+  fields.tm_mday = c.day;
+  fields.tm_hour = c.hour;
+  fields.tm_min = c.minute;
+  fields.tm_sec = c.second;
+  const std::time_t time = timegm(&fields);
+  std::tm filled{};
+  gmtime_r(&time, &filled);
+  return filled;
+}
+
+class ResultFileDate : public ::testing::TestWithParam<DateCase> {};
+
+TEST_P(ResultFileDate, IsAsctimesTextByteForByte) {
+  const std::tm fields = broken_down(GetParam());
+  EXPECT_EQ(result_file_date_text(fields), std::asctime(&fields));
+}
+
+// lite_report finds the date in the name the program composed and reads it with the same layout.
+TEST_P(ResultFileDate, ReadsBackFromTheNameToTheSameTime) {
+  std::tm written = broken_down(GetParam());
+  const std::string name = compose_result_file_name(layout::memory_lite.result_file_pattern, "CET",
+                                                    result_file_date_text(written).c_str(), "node-1");
+  const lite_report::NameInfo info =
+      lite_report::read_name_info(name, layout::memory_lite.result_file_pattern);
+  ASSERT_TRUE(info.date.has_value()) << name;
+  EXPECT_EQ(info.time_zone, "CET");
+  EXPECT_EQ(info.coordinator_host, "node-1");
+  std::tm read{};
+  const char* end = strptime(info.date->c_str(), layout::result_file_date, &read);
+  ASSERT_NE(end, nullptr) << *info.date;
+  EXPECT_EQ(*end, '\0') << *info.date;
+  EXPECT_EQ(timegm(&read), timegm(&written)) << *info.date;
+  EXPECT_EQ(read.tm_wday, written.tm_wday) << *info.date;
+}
+
+INSTANTIATE_TEST_SUITE_P(Dates, ResultFileDate,
+                         ::testing::Values(DateCase{2026, 12, 1, 10, 0, 0}, DateCase{2026, 12, 15, 4, 1, 58},
+                                           DateCase{2026, 1, 9, 0, 0, 0}, DateCase{2027, 2, 28, 23, 59, 59},
+                                           DateCase{2028, 2, 29, 12, 30, 5},
+                                           DateCase{1999, 12, 31, 23, 59, 59}, DateCase{2000, 1, 1, 0, 0, 0},
+                                           DateCase{1970, 1, 1, 0, 0, 0}, DateCase{2038, 1, 19, 3, 14, 8},
+                                           DateCase{999, 7, 4, 9, 5, 7}, DateCase{9999, 12, 31, 23, 59, 59}));
+
 TEST(ResultFileName, TheLongestProcessorNameIsKeptWhole) {
   const std::string name(255, 'n');
   EXPECT_EQ(compose_result_file_name("%s%s%s", "", "", name.c_str()), name);
@@ -170,7 +231,7 @@ TEST(FilePath, DirectorySlashName) {
 }
 
 TEST(Messages, ANewlineIsShownAsBackslashN) {
-  EXPECT_EQ(one_line("a 2026\n @ b.txt"), "a 2026\\n @ b.txt");
+  EXPECT_EQ(escape_newlines("a 2026\n @ b.txt"), "a 2026\\n @ b.txt");
   EXPECT_EQ(program_name_of("/usr/bin/memory_lite"), "memory_lite");
   EXPECT_EQ(program_name_of("processors_lite"), "processors_lite");
 }
@@ -193,7 +254,7 @@ constexpr layout::ProgramLayout three_phase_program{"three_phase",
                                                     {0, 0, 0},
                                                     10};
 
-Timing no_run(const Run&) { return {1, 1}; }
+SecondsAndRate no_run(const Run&) { return {1, 1}; }
 
 PhaseRuns runs(const char* key, bool single) { return {key, single ? no_run : nullptr, no_run}; }
 

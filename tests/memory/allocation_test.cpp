@@ -16,21 +16,21 @@ const NamedKernel<AllocationKernelFunction> allocation_kernels[] = {
 class AllocationKernel : public testing::TestWithParam<KernelCase<AllocationKernelFunction>> {};
 
 TEST_P(AllocationKernel, ObtainsStoresAndReleasesOneSixteenByteBlockPerIteration) {
-  const auto& [kernel, count] = GetParam();
+  const auto& [kernel, iterations] = GetParam();
 
   counting_free_store::start_recording(0);
-  kernel.run(count);
+  kernel.run(iterations);
   const counting_free_store::Tally tally = counting_free_store::stop_recording();
 
-  EXPECT_EQ(tally.requests, count);
+  EXPECT_EQ(tally.requests, iterations);
   EXPECT_EQ(tally.requests_not_16_bytes, 0u);
-  EXPECT_EQ(tally.releases, count) << "every block is given back, none is held after the call";
+  EXPECT_EQ(tally.releases, iterations) << "every block is given back, none is held after the call";
   EXPECT_EQ(tally.releases_not_16_bytes, 0u);
   EXPECT_EQ(tally.releases_out_of_step, 0u) << "each block is released before the next is obtained";
   EXPECT_EQ(tally.releases_not_holding_index, 0u) << "release i gives back a block holding i";
   EXPECT_EQ(tally.array_requests, 0u);
   EXPECT_EQ(tally.array_releases, 0u);
-  EXPECT_EQ(tally.last_release_held.low, last_counter_value(count));
+  EXPECT_EQ(tally.last_release_held.low, last_counter_value(iterations));
   EXPECT_EQ(tally.last_release_held.high, 0u);
 }
 

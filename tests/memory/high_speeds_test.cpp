@@ -18,9 +18,9 @@ const NamedKernel<HighSpeedsKernelFunction> high_speeds_kernels[] = {
 // A byte pattern that no element the kernel writes can contain in its high half.
 constexpr unsigned char untouched_byte = 0xA5;
 
-std::uint64_t elements_not_holding_their_index(const __int128* array, std::uint64_t count) {
+std::uint64_t elements_not_holding_their_index(const __int128* array, std::uint64_t iterations) {
   std::uint64_t wrong = 0;
-  for (std::uint64_t i = 0; i < count; ++i) {
+  for (std::uint64_t i = 0; i < iterations; ++i) {
     if (!counting_free_store::holds_index(&array[i], i)) ++wrong;
   }
   return wrong;
@@ -38,24 +38,24 @@ bool is_untouched(const __int128& element) {
 class HighSpeedsKernel : public testing::TestWithParam<KernelCase<HighSpeedsKernelFunction>> {};
 
 TEST_P(HighSpeedsKernel, WritesEveryElementAsItsIndexAndAllocatesNothing) {
-  const auto& [kernel, count] = GetParam();
+  const auto& [kernel, iterations] = GetParam();
   // One element more than the pass covers, to see that the pass stops at its end. Every byte starts
   // out as the untouched pattern, so an element the kernel skips cannot pass as written.
-  __int128* array = new __int128[count + 1];
-  std::memset(static_cast<void*>(array), untouched_byte, (count + 1) * sizeof(__int128));
+  __int128* array = new __int128[iterations + 1];
+  std::memset(static_cast<void*>(array), untouched_byte, (iterations + 1) * sizeof(__int128));
   volatile __int128 scratch_value = 0;
 
   counting_free_store::start_recording(0);
-  kernel.run(count, array, scratch_value);
+  kernel.run(iterations, array, scratch_value);
   const counting_free_store::Tally tally = counting_free_store::stop_recording();
 
   EXPECT_EQ(tally.requests, 0u);
   EXPECT_EQ(tally.array_requests, 0u);
   EXPECT_EQ(tally.releases, 0u);
   EXPECT_EQ(tally.array_releases, 0u) << "the array stays allocated";
-  EXPECT_EQ(elements_not_holding_their_index(array, count), 0u);
-  EXPECT_TRUE(is_untouched(array[count])) << "nothing is written past element count - 1";
-  EXPECT_TRUE(holds_last_counter_value(scratch_value, count));
+  EXPECT_EQ(elements_not_holding_their_index(array, iterations), 0u);
+  EXPECT_TRUE(is_untouched(array[iterations])) << "nothing is written past element iterations - 1";
+  EXPECT_TRUE(holds_last_counter_value(scratch_value, iterations));
 
   delete[] array;
 }

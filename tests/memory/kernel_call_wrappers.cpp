@@ -11,43 +11,47 @@
 
 namespace {
 
-// Whether the high-speed array the plan obtained has room for `count` elements.
-const char* array_state(const __int128* array, std::uint64_t count) {
+// Whether the high-speed array the plan obtained has room for `iterations` elements.
+const char* array_state(const __int128* array, std::uint64_t iterations) {
   if (array == nullptr) return "missing";
-  return malloc_usable_size(const_cast<__int128*>(array)) >= count * sizeof(__int128) ? "count-elements"
-                                                                                      : "too-small";
+  return malloc_usable_size(const_cast<__int128*>(array)) >= iterations * sizeof(__int128) ? "count-elements"
+                                                                                           : "too-small";
 }
 
 }  // namespace
 
-KERNEL_WRAPPER(allocation_single, std::uint64_t count) {
-  kernel_call_log::note("allocation_single", count, "%s", "");
-  real_allocation_single(count);
+KERNEL_WRAPPER(allocation_single, std::uint64_t iterations) {
+  kernel_call_log::note("allocation_single", iterations, "%s", "");
+  real_allocation_single(iterations);
 }
 
-KERNEL_WRAPPER(allocation_worker, std::uint64_t count) {
-  kernel_call_log::note("allocation_worker", count, "%s", "");
-  real_allocation_worker(count);
+KERNEL_WRAPPER(allocation_worker, std::uint64_t iterations) {
+  kernel_call_log::note("allocation_worker", iterations, "%s", "");
+  real_allocation_worker(iterations);
 }
 
-KERNEL_WRAPPER(low_speeds_single, std::uint64_t count, volatile __int128& scratch_value) {
-  kernel_call_log::note("low_speeds_single", count, " scratch_value=%s", kernel_cell_state(&scratch_value));
-  real_low_speeds_single(count, scratch_value);
-}
-
-KERNEL_WRAPPER(low_speeds_worker, std::uint64_t count, volatile __int128& scratch_value) {
-  kernel_call_log::note("low_speeds_worker", count, " scratch_value=%s", kernel_cell_state(&scratch_value));
-  real_low_speeds_worker(count, scratch_value);
-}
-
-KERNEL_WRAPPER(high_speeds_single, std::uint64_t count, __int128* array, volatile __int128& scratch_value) {
-  kernel_call_log::note("high_speeds_single", count, " array=%s scratch_value=%s", array_state(array, count),
+KERNEL_WRAPPER(low_speeds_single, std::uint64_t iterations, volatile __int128& scratch_value) {
+  kernel_call_log::note("low_speeds_single", iterations, " scratch_value=%s",
                         kernel_cell_state(&scratch_value));
-  real_high_speeds_single(count, array, scratch_value);
+  real_low_speeds_single(iterations, scratch_value);
 }
 
-KERNEL_WRAPPER(high_speeds_worker, std::uint64_t count, __int128* array, volatile __int128& scratch_value) {
-  kernel_call_log::note("high_speeds_worker", count, " array=%s scratch_value=%s", array_state(array, count),
+KERNEL_WRAPPER(low_speeds_worker, std::uint64_t iterations, volatile __int128& scratch_value) {
+  kernel_call_log::note("low_speeds_worker", iterations, " scratch_value=%s",
                         kernel_cell_state(&scratch_value));
-  real_high_speeds_worker(count, array, scratch_value);
+  real_low_speeds_worker(iterations, scratch_value);
+}
+
+KERNEL_WRAPPER(high_speeds_single, std::uint64_t iterations, __int128* array,
+               volatile __int128& scratch_value) {
+  kernel_call_log::note("high_speeds_single", iterations, " array=%s scratch_value=%s",
+                        array_state(array, iterations), kernel_cell_state(&scratch_value));
+  real_high_speeds_single(iterations, array, scratch_value);
+}
+
+KERNEL_WRAPPER(high_speeds_worker, std::uint64_t iterations, __int128* array,
+               volatile __int128& scratch_value) {
+  kernel_call_log::note("high_speeds_worker", iterations, " array=%s scratch_value=%s",
+                        array_state(array, iterations), kernel_cell_state(&scratch_value));
+  real_high_speeds_worker(iterations, array, scratch_value);
 }

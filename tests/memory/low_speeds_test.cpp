@@ -16,11 +16,11 @@ const NamedKernel<LowSpeedsKernelFunction> low_speeds_kernels[] = {
 };
 
 // Blocks whose content is not their position within their own call: block k of the list is block
-// k mod count of the call that obtained it.
-std::uint64_t blocks_not_holding_their_position(const std::vector<void*>& blocks, std::uint64_t count) {
+// k mod iterations of the call that obtained it.
+std::uint64_t blocks_not_holding_their_position(const std::vector<void*>& blocks, std::uint64_t iterations) {
   std::uint64_t wrong = 0;
   for (std::uint64_t k = 0; k < blocks.size(); ++k) {
-    if (!counting_free_store::holds_index(blocks[k], k % count)) ++wrong;
+    if (!counting_free_store::holds_index(blocks[k], k % iterations)) ++wrong;
   }
   return wrong;
 }
@@ -28,20 +28,20 @@ std::uint64_t blocks_not_holding_their_position(const std::vector<void*>& blocks
 class LowSpeedsKernel : public testing::TestWithParam<KernelCase<LowSpeedsKernelFunction>> {};
 
 TEST_P(LowSpeedsKernel, HoldsOneFreshBlockPerIterationWithItsValue) {
-  const auto& [kernel, count] = GetParam();
+  const auto& [kernel, iterations] = GetParam();
   volatile __int128 scratch_value = 0;
 
-  counting_free_store::start_recording(count);
-  kernel.run(count, scratch_value);
+  counting_free_store::start_recording(iterations);
+  kernel.run(iterations, scratch_value);
   const counting_free_store::Tally tally = counting_free_store::stop_recording();
 
-  EXPECT_EQ(tally.requests, count);
+  EXPECT_EQ(tally.requests, iterations);
   EXPECT_EQ(tally.requests_not_16_bytes, 0u);
   EXPECT_EQ(tally.releases, 0u) << "no block is given back";
   EXPECT_EQ(tally.array_requests, 0u);
   EXPECT_EQ(tally.array_releases, 0u);
-  EXPECT_EQ(blocks_not_holding_their_position(tally.obtained_blocks, count), 0u);
-  EXPECT_TRUE(holds_last_counter_value(scratch_value, count)) << "the last value read back";
+  EXPECT_EQ(blocks_not_holding_their_position(tally.obtained_blocks, iterations), 0u);
+  EXPECT_TRUE(holds_last_counter_value(scratch_value, iterations)) << "the last value read back";
 
   counting_free_store::release_blocks(tally.obtained_blocks);
 }
@@ -50,19 +50,19 @@ INSTANTIATE_TEST_SUITE_P(Table, LowSpeedsKernel, testing::ValuesIn(kernel_cases(
                          KernelCaseName{});
 
 TEST(LowSpeedsKernelCalledTwice, HoldsTheBlocksOfBothCalls) {
-  constexpr std::uint64_t count = 4097;
+  constexpr std::uint64_t iterations = 4097;
   for (const auto& kernel : low_speeds_kernels) {
     SCOPED_TRACE(kernel.name);
     volatile __int128 scratch_value = 0;
 
-    counting_free_store::start_recording(2 * count);
-    kernel.run(count, scratch_value);
-    kernel.run(count, scratch_value);
+    counting_free_store::start_recording(2 * iterations);
+    kernel.run(iterations, scratch_value);
+    kernel.run(iterations, scratch_value);
     const counting_free_store::Tally tally = counting_free_store::stop_recording();
 
-    EXPECT_EQ(tally.requests, 2 * count);
+    EXPECT_EQ(tally.requests, 2 * iterations);
     EXPECT_EQ(tally.releases, 0u);
-    EXPECT_EQ(blocks_not_holding_their_position(tally.obtained_blocks, count), 0u);
+    EXPECT_EQ(blocks_not_holding_their_position(tally.obtained_blocks, iterations), 0u);
 
     counting_free_store::release_blocks(tally.obtained_blocks);
   }

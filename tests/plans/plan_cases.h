@@ -35,8 +35,10 @@ inline const char* program_name(Program program) {
   return program == Program::processors ? "processors" : "memory";
 }
 
-// The small builds' counts: processors_lite's crosses both probe-index boundaries (4096 and 8192).
-inline std::uint64_t small_count(Program program) { return program == Program::processors ? 8193 : 65536; }
+// The small builds' iterations: processors_lite's cross both probe-index boundaries (4096 and 8192).
+inline std::uint64_t small_iterations(Program program) {
+  return program == Program::processors ? 8193 : 65536;
+}
 
 // The processes the coordinator counts.
 inline std::size_t ranks_shown(const PlanCase& plan) {

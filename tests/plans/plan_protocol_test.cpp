@@ -193,25 +193,25 @@ phase_tables::FreeStoreUse free_store_use_of(const std::string& kernel) {
   return {0, 0, phase_tables::Prepared::nothing, 0};
 }
 
-// What a kernel itself asks of the free store in a run of `count` iterations (the allocation kernels
+// What a kernel itself asks of the free store in a run of `iterations` iterations (the allocation kernels
 // obtain and release a 16-byte block in every iteration, the low-speed kernels obtain one and keep it, the
 // others nothing), as the kernel's line counts it.
-std::string own_free_store_use(const std::string& kernel, std::uint64_t count) {
+std::string own_free_store_use(const std::string& kernel, std::uint64_t iterations) {
   const phase_tables::FreeStoreUse use = free_store_use_of(kernel);
-  return "new=" + std::to_string(use.news_per_iteration * count) +
-         " new[]=0 delete=" + std::to_string(use.deletes_per_iteration * count) + " delete[]=0";
+  return "new=" + std::to_string(use.news_per_iteration * iterations) +
+         " new[]=0 delete=" + std::to_string(use.deletes_per_iteration * iterations) + " delete[]=0";
 }
 
 // What a run must have obtained before its opening clock reading (the streaming kernels' fresh scratch
 // cell: a long double or a 128-bit integer in 16 bytes, a truth value in 1; the high-speed array of
-// `count` 16-byte elements), as the log shows the request; "" where the kernel needs nothing.
-std::string prepared_storage(const std::string& kernel, std::uint64_t count) {
+// `iterations` 16-byte elements), as the log shows the request; "" where the kernel needs nothing.
+std::string prepared_storage(const std::string& kernel, std::uint64_t iterations) {
   const phase_tables::FreeStoreUse use = free_store_use_of(kernel);
   switch (use.prepared) {
     case phase_tables::Prepared::block:
       return "new " + std::to_string(use.prepared_bytes);
-    case phase_tables::Prepared::per_count:
-      return "new[] " + std::to_string(use.prepared_bytes * count);
+    case phase_tables::Prepared::per_iteration:
+      return "new[] " + std::to_string(use.prepared_bytes * iterations);
     case phase_tables::Prepared::nothing:
       break;
   }
@@ -235,7 +235,7 @@ KernelLine kernel_line(const std::string& event) {
 // between but the kernel's own use of the free store; every clock reading belongs to a kernel call; and
 // what the run needed from the free store was obtained since the previous run, before the opening reading.
 void expect_clock_around_the_kernel_only(const std::vector<std::string>& events, std::size_t rank,
-                                         std::uint64_t count) {
+                                         std::uint64_t iterations) {
   std::size_t clock_readings = 0;
   std::size_t kernels = 0;
   std::size_t previous_closing = 0;  // where the free store's use for the next run may begin
@@ -252,9 +252,9 @@ void expect_clock_around_the_kernel_only(const std::vector<std::string>& events,
     EXPECT_TRUE(index + 1 < events.size() && events[index + 1] == "clock")
         << "the closing clock reading is not right after the kernel; after it came: "
         << (index + 1 < events.size() ? events[index + 1] : "nothing");
-    EXPECT_EQ(line.free_store_use, own_free_store_use(line.kernel, count))
+    EXPECT_EQ(line.free_store_use, own_free_store_use(line.kernel, iterations))
         << "between the clock readings the free store was used for more than the kernel's own work";
-    const std::string storage = prepared_storage(line.kernel, count);
+    const std::string storage = prepared_storage(line.kernel, iterations);
     if (!storage.empty()) {
       const auto begin = events.begin() + static_cast<long>(previous_closing);
       const auto opening = events.begin() + static_cast<long>(index);
@@ -275,7 +275,7 @@ TEST_P(Clock, OnlyTheKernelLiesBetweenTheTwoReadings) {
     const std::vector<std::string> events = events_of(plan, rank);
     ASSERT_FALSE(events.empty()) << "rank " << rank << " left no event log in "
                                  << plan_cases::run_folder(plan);
-    expect_clock_around_the_kernel_only(events, rank, plan_cases::small_count(plan.program));
+    expect_clock_around_the_kernel_only(events, rank, plan_cases::small_iterations(plan.program));
   }
 }
 

@@ -30,7 +30,7 @@ using plan_cases::PlanCase;
 using plan_cases::Program;
 using plan_cases::program_name;
 using plan_cases::ranks_shown;
-using plan_cases::small_count;
+using plan_cases::small_iterations;
 
 const char* small_program(Program program) {
   return program == Program::processors ? PROCESSORS_SMALL : MEMORY_SMALL;
@@ -39,7 +39,7 @@ const char* small_program(Program program) {
 std::string command_line(const PlanCase& plan) {
   std::string command = small_program(plan.program);
   if (plan.cap != 0)
-    command += " " + std::to_string(small_count(plan.program)) + " " + std::to_string(plan.cap);
+    command += " " + std::to_string(small_iterations(plan.program)) + " " + std::to_string(plan.cap);
   return command;
 }
 
@@ -51,9 +51,9 @@ std::string fresh_run_folder(const PlanCase& plan) {
   return folder;
 }
 
-// What the plan must hand a processor kernel beyond its count (see processors_phases.h): the coordinator's
-// kernels the process count (lowered to the cap), a worker's its own rank, each a fresh zeroed cell and
-// `probe_index` at 0.
+// What the plan must hand a processor kernel beyond its iterations (see processors_phases.h): the
+// coordinator's kernels the process count (lowered to the cap), a worker's its own rank, each a fresh zeroed
+// cell and `probe_index` at 0.
 std::string processors_operands(const processors_phases::Phase& phase, std::size_t rank, std::size_t shown) {
   std::string operands;
   if (rank == 0 && phase.single_takes_nproc) operands += " nproc=" + std::to_string(shown);
@@ -64,12 +64,12 @@ std::string processors_operands(const processors_phases::Phase& phase, std::size
 
 // The kernel calls of one rank, phase after phase: the coordinator's of the phases with a single-thread
 // run, every worker's within the cap of them all; ranks beyond the cap run nothing.
-std::vector<std::string> expected_kernel_calls(Program program, std::uint64_t count, std::size_t rank,
+std::vector<std::string> expected_kernel_calls(Program program, std::uint64_t iterations, std::size_t rank,
                                                std::size_t shown) {
   std::vector<std::string> calls;
   if (rank >= shown) return calls;
   const std::string role = rank == 0 ? "_single" : "_worker";
-  const std::string n = " count=" + std::to_string(count);
+  const std::string n = " count=" + std::to_string(iterations);
   if (program == Program::processors) {
     for (const processors_phases::Phase& phase : processors_phases::phases) {
       if (rank == 0 && !phase.single_run) continue;
@@ -152,7 +152,7 @@ TEST_P(Plan, ReportsKernelCallsAndReadBack) {
   const mpi_run::Outcome outcome = mpi_run::run(mpi_run::same_program(command_line(plan), names), folder);
   EXPECT_EQ(outcome.exit_status, 0) << outcome.errors;
   ASSERT_FALSE(outcome.result_file.empty()) << outcome.console << outcome.errors;
-  const report_model::Run run{plan.program, static_cast<double>(small_count(plan.program)), shown,
+  const report_model::Run run{plan.program, static_cast<double>(small_iterations(plan.program)), shown,
                               outcome.result_file};
   EXPECT_EQ(report_model::check(run, outcome.console, outcome.result_text), "") << outcome.console;
 
@@ -166,7 +166,7 @@ TEST_P(Plan, ReportsKernelCallsAndReadBack) {
 
   for (std::size_t rank = 0; rank < plan.processes; ++rank) {
     EXPECT_EQ(kernel_calls_of(folder, rank),
-              expected_kernel_calls(plan.program, small_count(plan.program), rank, shown.size()))
+              expected_kernel_calls(plan.program, small_iterations(plan.program), rank, shown.size()))
         << "the kernel calls of rank " << rank;
   }
 

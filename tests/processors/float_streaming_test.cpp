@@ -24,7 +24,7 @@ struct FloatCase {
   const char* name;
   FloatKernel kernel;
   int operand;  // nproc for the single-thread kernel, iproc for a worker
-  std::uint64_t count;
+  std::uint64_t iterations;
   long double expected;
 };
 
@@ -72,7 +72,7 @@ TEST_P(FloatStreamingTest, CellHoldsWorkedOutValue) {
   const FloatCase& test_case = GetParam();
   const auto cell = std::make_unique<long double>();
   volatile std::uint64_t probe_index = 0;
-  test_case.kernel(test_case.count, test_case.operand, cell.get(), probe_index);
+  test_case.kernel(test_case.iterations, test_case.operand, cell.get(), probe_index);
   const long double actual = *cell;
   if (std::isnan(test_case.expected)) {
     EXPECT_TRUE(std::isnan(actual)) << static_cast<double>(actual);
@@ -89,11 +89,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, FloatStreamingTest, ::testing::ValuesIn(float_ca
 // Worker 10's logarithmic factor is −∞: whatever the sign of the sine, the cell is never finite again,
 // and the loop still runs to its end.
 TEST(FloatStreamingTest, WorkerTenNeverHoldsAFiniteValue) {
-  for (const std::uint64_t count : {4097u, 5000u, 9000u}) {
+  for (const std::uint64_t iterations : {4097u, 5000u, 9000u}) {
     long double cell = 0;
     volatile std::uint64_t probe_index = 0;
-    float_streaming_worker(count, 10, &cell, probe_index);
-    EXPECT_FALSE(std::isfinite(cell)) << count;
+    float_streaming_worker(iterations, 10, &cell, probe_index);
+    EXPECT_FALSE(std::isfinite(cell)) << iterations;
   }
 }
 

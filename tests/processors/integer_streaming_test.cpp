@@ -27,21 +27,21 @@ struct IntegerCase {
   const char* name;
   IntegerKernel kernel;
   int operand;  // nproc for the single-thread kernel, iproc for a worker
-  std::uint64_t count;
+  std::uint64_t iterations;
   const char* expected;
 };
 
 constexpr char int128_highest_double_text[] = "170141183460469212842221372237303250944";  // 2^127 - 2^74
 constexpr char int128_min_text[] = "-170141183460469231731687303715884105728";
 
-// Iteration 0 (count 1): h = 0 and the sine is 0, so the cell receives 2^32 + 2 (worker 10: 0 × −∞ is
+// Iteration 0 (1 iteration): h = 0 and the sine is 0, so the cell receives 2^32 + 2 (worker 10: 0 × −∞ is
 // NaN, which converts to 0).
-// Iteration 1 (count 2): h = 0 (except rank 64, which shifts by 0), so the cell receives
+// Iteration 1 (2 iterations): h = 0 (except rank 64, which shifts by 0), so the cell receives
 // trunc(4294967298 − sin 90 × f) with sin 90 = 0.894: f = ln 11 → …295.86, ln 8 (rank 2) → …296.14,
 // ln 7 (rank 13) → …296.26, ln 1 (rank 11) → …298; worker 10: 4294967298 + ∞ saturates to 2^127 − 2^74,
 // the largest double below 2^127.
 // Rank 64: h = 1, −2^63 + 4294967298 rounds to the double −9223372032559808512.
-// Iteration 2 (count 3), sin 180 = −0.801: with exponent 0 and h = 1, −2^63 + 4294967298 rounds to
+// Iteration 2 (3 iterations), sin 180 = −0.801: with exponent 0 and h = 1, −2^63 + 4294967298 rounds to
 // −9223372032559808512; with exponent 1 and h = 1, 4294967295 − 2^63 rounds to −2^63 + 4294967296 and
 // adding 4294967298 rounds to −9223372028264841216; with h = 0 the cell receives trunc(4294967298 +
 // 0.801 × f): ln 8 → …299.67, ln 7 → …299.56, ln 1 → …298; worker 10: −∞, the minimum. Rank 64 (h = 2):
@@ -84,7 +84,7 @@ TEST_P(IntegerStreamingTest, CellHoldsWorkedOutValue) {
   const IntegerCase& test_case = GetParam();
   const auto cell = std::make_unique<__int128>();
   volatile std::uint64_t probe_index = 0;
-  test_case.kernel(test_case.count, test_case.operand, cell.get(), probe_index);
+  test_case.kernel(test_case.iterations, test_case.operand, cell.get(), probe_index);
   EXPECT_EQ(decimal_text(*cell), test_case.expected);
 }
 

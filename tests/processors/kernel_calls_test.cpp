@@ -15,18 +15,18 @@ class KernelCallsTest : public ::testing::TestWithParam<KernelRun> {};
 TEST_P(KernelCallsTest, EachIterationMakesItsCalls) {
   const KernelRun& kernel = GetParam();
   // Crosses i = 4096, where `probe_index` turns from the iteration number to its low twelve bits.
-  constexpr std::uint64_t count = 4500;
+  constexpr std::uint64_t iterations = 4500;
   volatile std::uint64_t probe_index = 0;
   reset_library_calls();
-  kernel.run(count, probe_index);
+  kernel.run(iterations, probe_index);
   const LibraryCalls calls = library_calls();
-  EXPECT_EQ(calls.powl, count * kernel.calls.powl);
-  EXPECT_EQ(calls.pow, count * kernel.calls.pow);
-  EXPECT_EQ(calls.sin, count * kernel.calls.sin);
-  EXPECT_EQ(calls.log, count * kernel.calls.log);
-  EXPECT_EQ(calls.sprintf, count * kernel.calls.sprintf);
-  EXPECT_EQ(calls.int128_to_double, count * kernel.calls.int128_to_double);
-  EXPECT_EQ(calls.double_to_int128, count * kernel.calls.double_to_int128);
+  EXPECT_EQ(calls.powl, iterations * kernel.calls.powl);
+  EXPECT_EQ(calls.pow, iterations * kernel.calls.pow);
+  EXPECT_EQ(calls.sin, iterations * kernel.calls.sin);
+  EXPECT_EQ(calls.log, iterations * kernel.calls.log);
+  EXPECT_EQ(calls.sprintf, iterations * kernel.calls.sprintf);
+  EXPECT_EQ(calls.int128_to_double, iterations * kernel.calls.int128_to_double);
+  EXPECT_EQ(calls.double_to_int128, iterations * kernel.calls.double_to_int128);
 }
 
 TEST_P(KernelCallsTest, ZeroCountMakesNoCallAndLeavesProbeAlone) {
@@ -44,11 +44,11 @@ INSTANTIATE_TEST_SUITE_P(Kernels, KernelCallsTest, ::testing::ValuesIn(all_kerne
                          [](const ::testing::TestParamInfo<KernelRun>& info) { return info.param.name; });
 
 struct ProbeCase {
-  std::uint64_t count;
+  std::uint64_t iterations;
   std::uint64_t last_probe_index;
 };
 
-// The value left by the last iteration, i = count − 1.
+// The value left by the last iteration, i = iterations − 1.
 const ProbeCase probe_cases[] = {
     {1, 0},        // i = 0
     {4097, 4096},  // i = 4096 still stores itself: the comparison is inclusive
@@ -72,7 +72,7 @@ class ProbeIndexTest : public ::testing::TestWithParam<std::tuple<KernelRun, Pro
 TEST_P(ProbeIndexTest, LastIterationLeavesItsValue) {
   const auto& [kernel, probe_case] = GetParam();
   volatile std::uint64_t probe_index = 0;
-  kernel.run(probe_case.count, probe_index);
+  kernel.run(probe_case.iterations, probe_index);
   EXPECT_EQ(probe_index, probe_case.last_probe_index);
 }
 
@@ -81,7 +81,7 @@ INSTANTIATE_TEST_SUITE_P(Kernels, ProbeIndexTest,
                                             ::testing::ValuesIn(probe_cases)),
                          [](const ::testing::TestParamInfo<std::tuple<KernelRun, ProbeCase>>& info) {
                            return std::get<0>(info.param).kernel + "_count" +
-                                  std::to_string(std::get<1>(info.param).count);
+                                  std::to_string(std::get<1>(info.param).iterations);
                          });
 
 }  // namespace

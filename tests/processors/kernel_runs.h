@@ -1,5 +1,5 @@
 // Every processor kernel behind one call shape, with the library calls each iteration must make (from its
-// phase's row in processors_phases.h): the table that the call-count and probe-index tests run through.
+// phase's row in processors_phases.h): the table that the call-iterations and probe-index tests run through.
 #pragma once
 
 #include <cstdint>
@@ -17,7 +17,7 @@ struct KernelRun {
   std::string name;    // the kernel's name, with its operand where the table runs it with more than one
   std::string kernel;  // the kernel's name alone
   // Runs the kernel on a fresh zeroed cell, as the caller prepares it.
-  std::function<void(std::uint64_t count, volatile std::uint64_t& probe_index)> run;
+  std::function<void(std::uint64_t iterations, volatile std::uint64_t& probe_index)> run;
   CallsPerIteration calls;
 };
 
@@ -27,9 +27,9 @@ KernelRun streaming_run(const char* name, const char* operand_name,
                         void (*kernel)(std::uint64_t, int, Cell*, volatile std::uint64_t&), int operand,
                         CallsPerIteration calls) {
   return {std::string(name) + "_" + operand_name, name,
-          [kernel, operand](std::uint64_t count, volatile std::uint64_t& probe_index) {
+          [kernel, operand](std::uint64_t iterations, volatile std::uint64_t& probe_index) {
             const auto cell = std::make_unique<Cell>();
-            kernel(count, operand, cell.get(), probe_index);
+            kernel(iterations, operand, cell.get(), probe_index);
           },
           calls};
 }
@@ -37,9 +37,9 @@ KernelRun streaming_run(const char* name, const char* operand_name,
 inline KernelRun logic_run(const char* name, void (*kernel)(std::uint64_t, bool*, volatile std::uint64_t&),
                            CallsPerIteration calls) {
   return {name, name,
-          [kernel](std::uint64_t count, volatile std::uint64_t& probe_index) {
+          [kernel](std::uint64_t iterations, volatile std::uint64_t& probe_index) {
             const auto cell = std::make_unique<bool>();
-            kernel(count, cell.get(), probe_index);
+            kernel(iterations, cell.get(), probe_index);
           },
           calls};
 }
@@ -54,8 +54,8 @@ inline const std::vector<KernelRun>& all_kernel_runs() {
   const CallsPerIteration integer_worker = phase("integer_streaming").worker_calls;
   static const std::vector<KernelRun> runs = {
       {"effective_frequency_worker", "effective_frequency_worker",
-       [](std::uint64_t count, volatile std::uint64_t& probe_index) {
-         effective_frequency_worker(count, probe_index);
+       [](std::uint64_t iterations, volatile std::uint64_t& probe_index) {
+         effective_frequency_worker(iterations, probe_index);
        },
        phase("effective_frequency").worker_calls},
       streaming_run<long double>("float_streaming_single", "nproc1", float_streaming_single, 1, float_single),

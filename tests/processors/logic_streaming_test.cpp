@@ -13,7 +13,7 @@ using LogicKernel = void (*)(std::uint64_t, bool*, volatile std::uint64_t&);
 struct LogicCase {
   const char* name;
   LogicKernel kernel;
-  std::uint64_t count;
+  std::uint64_t iterations;
 };
 
 // Iteration 0 converts 2^64 − 1, which rounds up to 2^64; later ones stay just below; all far below
@@ -30,7 +30,7 @@ class LogicStreamingTest : public ::testing::TestWithParam<LogicCase> {};
 TEST_P(LogicStreamingTest, CellReceivesTrueWhateverItHeld) {
   bool cell = false;
   volatile std::uint64_t probe_index = 0;
-  GetParam().kernel(GetParam().count, &cell, probe_index);
+  GetParam().kernel(GetParam().iterations, &cell, probe_index);
   EXPECT_TRUE(cell);
 }
 

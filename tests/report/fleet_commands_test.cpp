@@ -19,6 +19,7 @@
 #include "command_run.h"
 #include "fixtures.h"
 #include "fleet_sample.h"
+#include "phase_keys.h"
 #include "report/cli/store_command.h"
 #include "report/fleet/fleet_database.h"
 #include "report/fleet/fleet_history.h"
@@ -603,10 +604,26 @@ TEST_F(FleetTest, HistoryListsEachRunInDateOrderAgainstTheHostsEarlierMedian) {
 TEST_F(FleetTest, HistoryWithoutFiltersShowsEveryHostAndPhase) {
   ASSERT_EQ(store(weekly_runs(2, 1)).status, 0);
   const CommandOutcome history = run({"history", database_});
-  for (const char* phase : {"(float_streaming,", "(integer_streaming,", "(logic_streaming,"}) {
-    EXPECT_NE(history.out.find(phase), std::string::npos) << phase;
+  const std::vector<std::string> phases = report_test::worker_phase_keys(layout::processors_lite);
+  for (const std::string& phase : phases) {
+    EXPECT_NE(history.out.find("(" + phase + ","), std::string::npos) << phase;
   }
-  EXPECT_EQ(std::count(history.out.begin(), history.out.end(), '\n'), 3 * (1 + 3 * 3) + 2);
+  // Per phase its line and, per host, the host's line and its two runs; then two closing lines.
+  EXPECT_EQ(std::count(history.out.begin(), history.out.end(), '\n'),
+            static_cast<std::ptrdiff_t>(phases.size() * (1 + 3 * 3) + 2));
+}
+
+// The keys of every program's phases with per-worker lines, in byte order, as an error lists them.
+std::string every_worker_phase_key() {
+  std::vector<std::string> keys;
+  for (const layout::ProgramLayout* program : layout::programs) {
+    const std::vector<std::string> program_keys = report_test::worker_phase_keys(*program);
+    keys.insert(keys.end(), program_keys.begin(), program_keys.end());
+  }
+  std::sort(keys.begin(), keys.end());
+  std::string joined;
+  for (const std::string& key : keys) joined += (joined.empty() ? "" : ", ") + key;
+  return joined;
 }
 
 // Filters that match nothing are errors that say which filter and what is stored instead.
@@ -619,8 +636,7 @@ struct UnmatchedFilterCase {
 const UnmatchedFilterCase unmatched_filter_cases[] = {
     {"phase_named_in_part",
      {"--phase", "float"},
-     "lite_report: no stored phase float (stored: allocation, float_streaming, high_speeds, integer_streaming,"
-     " logic_streaming, low_speeds)\n"},
+     "lite_report: no stored phase float (stored: " + every_worker_phase_key() + ")\n"},
     {"unknown_host", {"--host", "node-z"}, "lite_report: no stored host node-z\n"},
     {"host_without_that_phase",
      {"--host", "node-c", "--phase=low_speeds"},
@@ -2315,12 +2331,13 @@ TEST_F(FleetTest, AChangeEveryHostTookIsOneCommonFindingRatherThanADriftPerHost)
   EXPECT_EQ(drift.status, 1);
   std::vector<double> changes;
   for (const char* host : {"node-a", "node-b", "node-c", "node-d", "node-e", "node-f"}) {
-    for (const char* phase : {"float_streaming", "integer_streaming", "logic_streaming"}) {
+    for (const std::string& phase : report_test::worker_phase_keys(layout::processors_lite)) {
       std::istringstream rates(query(database_, std::string("SELECT rate FROM host_rates WHERE host = '") +
                                                     host + "' AND phase = '" + phase +
                                                     "' ORDER BY run_time"));
       std::vector<double> earlier;
       for (double rate = 0; rates >> rate;) earlier.push_back(rate);
+      ASSERT_GE(earlier.size(), 2u) << host << " " << phase;
       const double latest = earlier.back();
       earlier.pop_back();
       changes.push_back((latest / median_of(earlier) - 1) * 100);

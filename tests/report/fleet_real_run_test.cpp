@@ -10,6 +10,7 @@
 
 #include "command_run.h"
 #include "mpi_run.h"
+#include "phase_keys.h"
 #include "report/read/parse_error.h"
 
 namespace lite_report {
@@ -55,13 +56,17 @@ TEST(FleetRealRuns, StoresWhatThePlansWroteAndFollowsEveryWorkerHost) {
                             "\nalready stored as run 1: " + printable(console_log) +
                             "\nalready stored as run 1: " + printable(files[0]) + "\n");
 
-  // Every worker host, in every phase with worker lines: processors_lite's three streaming phases (two
-  // runs each) and memory_lite's three.
+  // Every worker host, in every phase with worker lines of both programs (processors_lite's two runs each).
   const CommandOutcome history = run({"history", database});
   ASSERT_EQ(history.status, 0) << history.err;
   EXPECT_EQ(hosts_in_history(history.out), std::set<std::string>(hosts.begin() + 1, hosts.end()));
-  for (const char* phase : {"(float_streaming,", "(integer_streaming,", "(logic_streaming,"})
-    EXPECT_NE(history.out.find(phase), std::string::npos) << phase;
+  std::size_t phases = 0;
+  for (const layout::ProgramLayout* program : layout::programs) {
+    for (const std::string& phase : report_test::worker_phase_keys(*program)) {
+      EXPECT_NE(history.out.find("(" + phase + ","), std::string::npos) << phase;
+      ++phases;
+    }
+  }
   const CommandOutcome one_host =
       run({"history", database, "--host", "fleet-node-2", "--phase", "logic_streaming"});
   EXPECT_EQ(std::count(one_host.out.begin(), one_host.out.end(), '\n'), 2 + 2) << one_host.out;
@@ -70,7 +75,10 @@ TEST(FleetRealRuns, StoresWhatThePlansWroteAndFollowsEveryWorkerHost) {
   // all of them.
   const CommandOutcome drift = run({"drift", database});
   EXPECT_TRUE(drift.status == 0 || drift.status == exit_findings) << drift.err;
-  EXPECT_NE(drift.out.find(" of 12 host and phase histories"), std::string::npos) << drift.out;
+  const std::size_t histories = phases * (hosts.size() - 1);
+  EXPECT_NE(drift.out.find(" of " + std::to_string(histories) + " host and phase histories"),
+            std::string::npos)
+      << drift.out;
 
   const std::string page = database + ".html";
   ASSERT_EQ(run({"html", database, "-o", page}).status, 0);

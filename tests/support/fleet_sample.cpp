@@ -11,7 +11,7 @@
 namespace fleet_sample {
 namespace {
 
-constexpr double rate_count = 134217728.0;  // processors_lite's 2^27 executions per run
+constexpr double processors_iterations = 134217728.0;  // processors_lite's 2^27 executions per run
 
 // A worker's run-to-run noise in a week: a fraction in [-noise_span, noise_span], the same for the same
 // week and worker in every call, so that tests and benchmarks see the same numbers each time.
@@ -61,7 +61,7 @@ double phase_seconds(const SampleRun& run, std::size_t worker, const processors_
 void effective_frequency(const SampleRun& run, const processors_phases::Phase& phase, std::ostream& out) {
   double overall = 0;
   for (std::size_t worker = 0; worker < run.worker_seconds.size(); ++worker)
-    overall += rate_count / phase_seconds(run, worker, phase) / 1e9;
+    overall += processors_iterations / phase_seconds(run, worker, phase) / 1e9;
   out << phase.heading << "\n\nOverall, Effective Frequency was: " << overall << " Giga Executions/sec.\n\n";
   out << "Among all nodes, the average per thread  was: " << overall / run.worker_seconds.size()
       << " Giga Executions/sec.\n\n";
@@ -70,14 +70,14 @@ void effective_frequency(const SampleRun& run, const processors_phases::Phase& p
 // Each phase runs at its own pace (its row's `sample_pace`), so that the phases' figures differ.
 void streaming_phase(const SampleRun& run, const processors_phases::Phase& phase, std::ostream& out) {
   const double single_seconds = run.single_seconds * phase.sample_pace;
-  const double single_rate = rate_count / single_seconds / 1e6;
+  const double single_rate = processors_iterations / single_seconds / 1e6;
   out << "\n"
       << phase.heading << "\nForce to be single thread.\nThe system spent: " << single_seconds
       << " Secs. \nIt was: " << single_rate << " Millions Executions/sec.\n\n\nMulti-Thread Enabled:\n";
   double overall = 0;
   for (std::size_t worker = 0; worker < run.worker_hosts.size(); ++worker) {
     const double seconds = phase_seconds(run, worker, phase);
-    const double rate = rate_count / seconds / 1e6;
+    const double rate = processors_iterations / seconds / 1e6;
     overall += rate;
     const std::string prefix = "Thread:" + std::to_string(worker + 1) + " @" + run.worker_hosts[worker] + " ";
     out << prefix << "The system spent: " << seconds << " Secs. \n"

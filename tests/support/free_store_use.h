@@ -10,8 +10,8 @@ namespace phase_tables {
 // What a run obtains for its kernel before the opening clock reading.
 enum class Prepared {
   nothing,
-  block,      // one block of `prepared_bytes` ("new")
-  per_count,  // one array of `prepared_bytes` per iteration of the run ("new[]")
+  block,          // one block of `prepared_bytes` ("new")
+  per_iteration,  // one array of `prepared_bytes` per iteration of the run ("new[]")
 };
 
 struct FreeStoreUse {

@@ -36,7 +36,7 @@ Log log;
 
 }  // namespace
 
-void note(const char* kernel, std::uint64_t count, const char* operands_format, ...) {
+void note(const char* kernel, std::uint64_t iterations, const char* operands_format, ...) {
   run_event_log::kernel_entered(kernel);
   if (log.calls == call_capacity) {
     ++log.dropped;
@@ -45,8 +45,10 @@ void note(const char* kernel, std::uint64_t count, const char* operands_format, 
   // The rank from MPI itself, not from the plan, so that a plan that hands a kernel another rank shows.
   MPI_Comm_rank(MPI_COMM_WORLD, &log.rank);
   char* line = log.lines[log.calls++].data();
-  const int used =
-      std::snprintf(line, line_capacity, "%s count=%llu", kernel, static_cast<unsigned long long>(count));
+  // The log's word for the iterations is "count=", as earlier revisions wrote it, so that the A/B check
+  // compares the logs of both.
+  const int used = std::snprintf(line, line_capacity, "%s count=%llu", kernel,
+                                 static_cast<unsigned long long>(iterations));
   std::va_list operands;
   va_start(operands, operands_format);
   std::vsnprintf(line + used, line_capacity - static_cast<std::size_t>(used), operands_format, operands);

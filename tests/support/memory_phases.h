@@ -24,8 +24,8 @@ struct Phase {
   const char* average_unit_console;  // the unit after the console's average per worker
   int empties_after;                 // empty lines after the phase's worker block
   std::uint64_t mb_bytes;            // bytes of one execution behind its MB/sec lines; 0: no such lines
-  // What the kernels are handed beyond the count, as the small build's wrappers log it: a zeroed scratch
-  // value, the high-speed array with room for the count.
+  // What the kernels are handed beyond the iterations, as the small build's wrappers log it: a zeroed scratch
+  // value, the high-speed array with room for the iterations ("count-elements").
   const char* call_operands;
   FreeStoreUse free_store;
   const char* out_of_memory_name;  // the phase as the message of a rank that ran out of memory names it
@@ -47,7 +47,7 @@ inline const Phase phases[] = {
      32, " scratch_value=zero", {1, 0, Prepared::nothing, 0}, "low-speed"},
     {"high_speeds", "High speeds:", true, " Millions Executions/sec.",
      "The system spent: ", "The system spent: ", "Overall, It was: ", " Millions Millions Executions/sec.", 2,
-     16, " array=count-elements scratch_value=zero", {0, 0, Prepared::per_count, 16}, "high-speed"},
+     16, " array=count-elements scratch_value=zero", {0, 0, Prepared::per_iteration, 16}, "high-speed"},
 };
 // clang-format on
 

@@ -32,7 +32,7 @@ struct Phase {
   bool single_run;      // the coordinator runs it alone before the workers run it
   int empties_before;   // empty lines in the report before the heading
   bool empty_after;     // an empty line in the report after the phase's last line
-  // What the kernels are handed beyond the count: the single-thread kernel the counted processes as
+  // What the kernels are handed beyond the iterations: the single-thread kernel the counted processes as
   // `nproc`, the worker kernel its rank as `iproc`; both a fresh scratch cell of `scratch_cell_bytes`
   // (none where 0) and `probe_index` at 0.
   bool single_takes_nproc;

@@ -20,7 +20,7 @@ int main(int argc, char** argv) {
   }
   report_model::Run run;
   run.program = program == "processors" ? report_model::Program::processors : report_model::Program::memory;
-  run.count = std::strtod(argv[2], nullptr);
+  run.iterations = std::strtod(argv[2], nullptr);
   run.result_file = argv[4];
   for (int i = 5; i < argc; ++i) run.names.push_back(argv[i]);
   const std::string problems =

@@ -295,10 +295,10 @@ class Consistency {
   std::ostringstream& problems_;
 };
 
-// seconds × rate gives the count; MB/sec = rate × bytes ÷ 2^20.
-void check_run(Consistency& c, double count, const std::string& seconds, const std::string& millions,
+// seconds × rate gives the iterations; MB/sec = rate × bytes ÷ 2^20.
+void check_run(Consistency& c, double iterations, const std::string& seconds, const std::string& millions,
                const std::string& megabytes, double bytes) {
-  c.near(seconds + " x " + millions, c.get(seconds) * c.get(millions) * 1e6, count);
+  c.near(seconds + " x " + millions, c.get(seconds) * c.get(millions) * 1e6, iterations);
   if (bytes != 0) c.near(megabytes, c.get(megabytes), c.get(millions) * 1e6 * bytes / 1048576);
 }
 
@@ -308,7 +308,7 @@ void check_totals(Consistency& c, const Run& run, const std::string& p, double b
   double sum = 0;
   for (int r = 1; r < n; ++r) {
     const std::string w = p + ".w" + std::to_string(r);
-    check_run(c, run.count, w + ".s", w + ".v", w + mb_suffix, bytes);
+    check_run(c, run.iterations, w + ".s", w + ".v", w + mb_suffix, bytes);
     sum += c.get(w + ".v");
   }
   c.near(p + ".O (sum of the workers)", c.get(p + ".O"), sum);
@@ -331,14 +331,14 @@ void check_numbers(const Run& run, const Numbers& numbers, std::ostringstream& p
         if (n != 1) c.near(p + ".e (overall / workers)", c.get(p + ".e"), c.get(p + ".E") / (n - 1));
         continue;
       }
-      check_run(c, run.count, p + ".S", p + ".R", "", 0);
+      check_run(c, run.iterations, p + ".S", p + ".R", "", 0);
       check_totals(c, run, p, 0, "");
     }
   } else {
     for (const Phase& phase : memory_phases::phases) {
       const std::string p = phase.key;
       const double bytes = static_cast<double>(phase.mb_bytes);
-      check_run(c, run.count, p + ".S", p + ".R", p + ".RMB", bytes);
+      check_run(c, run.iterations, p + ".S", p + ".R", p + ".RMB", bytes);
       check_totals(c, run, p, bytes, ".vMB");
     }
   }

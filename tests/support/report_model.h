@@ -13,7 +13,7 @@ enum class Program { processors, memory };
 
 struct Run {
   Program program;
-  double count;                    // iterations per kernel, the rate count
+  double iterations;               // of every kernel run, behind every rate
   std::vector<std::string> names;  // processor name shown for rank 0, 1, ..., N - 1 (N = names.size())
   std::string result_file;         // path of the result file the coordinator wrote
   bool saved = true;               // false: no result file could be written, the closing omits its path

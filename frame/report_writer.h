@@ -17,11 +17,11 @@ void put_line(std::ostream& out, const Items&... items) {
   (out << ... << items) << std::endl;
 }
 
-class Report {
+class ReportWriter {
  public:
-  Report(std::ostream& console, std::ostream& file) : console_(console), file_(file) {}
-  Report(const Report&) = delete;
-  Report& operator=(const Report&) = delete;
+  ReportWriter(std::ostream& console, std::ostream& file) : console_(console), file_(file) {}
+  ReportWriter(const ReportWriter&) = delete;
+  ReportWriter& operator=(const ReportWriter&) = delete;
 
   // A group: `write(out, stream)` puts its lines on `out`; it is called for the console, then for the file.
   template <class Write>

@@ -1,10 +1,10 @@
-#include "frame/report.h"
+#include "frame/report_writer.h"
 
 #include <cerrno>
 
 namespace frame {
 
-void Report::mark_file_failed(int error) {
+void ReportWriter::mark_file_failed(int error) {
   if (!file_failed_) {
     file_failed_ = true;
     file_error_ = error;
@@ -12,7 +12,7 @@ void Report::mark_file_failed(int error) {
 }
 
 // Called right after a group went to the file, so that errno still holds the failed write's reason.
-void Report::note_file_state() {
+void ReportWriter::note_file_state() {
   if (!file_.good()) mark_file_failed(errno);
 }
 
