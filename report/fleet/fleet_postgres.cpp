@@ -390,7 +390,7 @@ void refuse_foreign_tables(BackendConnection& connection) {
 }
 
 // The oldest schema version that a store brings up to date on a server.
-constexpr int oldest_upgradable_server_version = 2;
+constexpr int oldest_upgradable_server_version = first_server_step + 1;
 
 // Throws for a database this program cannot use as it is; `upgrading`: a writing command (store, retire,
 // alias), which brings a database of an older version it knows up to date.
@@ -409,21 +409,30 @@ void check_postgres_stamp(const std::pair<int, int>& stamp, bool upgrading) {
   }
 }
 
-// Brings a server's database of an older version up to date, within the caller's transaction: the steps
-// after its version, the store function of the tables as they are now, and what the layers above do to
-// the stored rows.
-void upgrade_postgres_schema(BackendConnection& connection, int version,
-                             const std::function<void(int)>& upgrade_rows) {
-  if (version >= fleet_schema_version) return;
-  // A step that changes no table (the one to version 6) is no statement for the server.
+// Takes a server's database through the steps from schema version `version` on, then makes the store
+// function of the tables as they are now, within the caller's transaction. A step that changes no table
+// (the one to version 6) is no statement for the server.
+void take_server_steps(BackendConnection& connection, int version) {
   for (int step = version; step < fleet_schema_version; ++step) {
     if (*schema_steps[step].server != '\0')
       connection.execute(schema_steps[step].server, "the database refused a change");
   }
   connection.execute(fleet_sql::postgres_store_function().c_str(), "the database refused a change");
-  upgrade_rows(version);
+}
+
+void stamp_current_version(BackendConnection& connection) {
   connection.execute(fleet_sql::postgres_stamp(fleet_application_id, fleet_schema_version).c_str(),
                      "the database refused a change");
+}
+
+// Brings a server's database of an older version up to date, within the caller's transaction: the steps
+// after its version, the store function, and what the layers above do to the stored rows.
+void upgrade_postgres_schema(BackendConnection& connection, int version,
+                             const std::function<void(int)>& upgrade_rows) {
+  if (version >= fleet_schema_version) return;
+  take_server_steps(connection, version);
+  upgrade_rows(version);
+  stamp_current_version(connection);
 }
 
 }  // namespace
@@ -455,10 +464,8 @@ void PostgresConnection::prepare_schema(OpenMode mode, const std::function<void(
       throw FleetError("an empty database: `lite_report store` makes a fleet database");
     refuse_foreign_tables(*this);
     if (!may_make_tables(*this)) throw FleetError(no_fleet_tables);
-    execute(server_tables, "the database refused a change");
-    execute(fleet_sql::postgres_store_function().c_str(), "the database refused a change");
-    execute(fleet_sql::postgres_stamp(fleet_application_id, fleet_schema_version).c_str(),
-            "the database refused a change");
+    take_server_steps(*this, first_server_step);
+    stamp_current_version(*this);
   }
   transaction.commit();
 }

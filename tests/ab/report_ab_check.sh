@@ -187,9 +187,28 @@ fleet_commands() {
 dump_sqlite() {
   sqlite3 "$1" .dump >"$2"
 }
-# (pg_dump fences its output with a key of its own making each time, which is left out).
+# A server's database by what it holds, not by where a column stands: a server upgraded from an older
+# version holds its later columns last, one made new may hold them elsewhere. Its columns with their types,
+# its indexes, constraints and functions, then each table's rows, columns in name order, sorted.
 dump_server() {
-  pg_dump --no-owner --no-privileges -d "$PG_FLEET_URI" | grep -Ev '^\\(un)?restrict ' >"$1"
+  local table columns
+  psql -X -At -v ON_ERROR_STOP=1 -d "$PG_FLEET_URI" >"$1" <<'SQL'
+SELECT table_name, column_name, data_type, is_nullable, column_default, collation_name
+  FROM information_schema.columns WHERE table_schema = 'public' ORDER BY table_name, column_name;
+SELECT indexname, indexdef
+  FROM pg_indexes WHERE schemaname = 'public' ORDER BY indexname;
+SELECT conrelid::regclass, conname, contype FROM pg_constraint
+  WHERE connamespace = 'public'::regnamespace ORDER BY 1, 2;
+SELECT pg_get_functiondef(p.oid) FROM pg_proc p WHERE p.pronamespace = 'public'::regnamespace ORDER BY 1;
+SQL
+  for table in $(psql -X -At -d "$PG_FLEET_URI" -c "SELECT tablename FROM pg_tables WHERE schemaname = 'public'
+    ORDER BY tablename"); do
+    columns=$(psql -X -At -d "$PG_FLEET_URI" -c "SELECT string_agg(quote_ident(column_name), ', '
+      ORDER BY column_name) FROM information_schema.columns WHERE table_schema = 'public' AND table_name = '$table'")
+    echo "-- $table ($columns)" >>"$1"
+    psql -X -At -v ON_ERROR_STOP=1 -d "$PG_FLEET_URI" \
+      -c "COPY (SELECT $columns FROM $table ORDER BY $columns) TO STDOUT" >>"$1"
+  done
 }
 
 for side in old new; do
