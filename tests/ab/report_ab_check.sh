@@ -187,20 +187,11 @@ fleet_commands() {
 dump_sqlite() {
   sqlite3 "$1" .dump >"$2"
 }
-# A server's database by what it holds, not by where a column stands: a server upgraded from an older
-# version holds its later columns last, one made new may hold them elsewhere. Its columns with their types,
-# its indexes, constraints and functions, then each table's rows, columns in name order, sorted.
+# A server's database by what it holds (pg_server_fleet_catalog), then each table's rows, columns in name
+# order, sorted.
 dump_server() {
   local table columns
-  psql -X -At -v ON_ERROR_STOP=1 -d "$PG_FLEET_URI" >"$1" <<'SQL'
-SELECT table_name, column_name, data_type, is_nullable, column_default, collation_name
-  FROM information_schema.columns WHERE table_schema = 'public' ORDER BY table_name, column_name;
-SELECT indexname, indexdef
-  FROM pg_indexes WHERE schemaname = 'public' ORDER BY indexname;
-SELECT conrelid::regclass, conname, contype FROM pg_constraint
-  WHERE connamespace = 'public'::regnamespace ORDER BY 1, 2;
-SELECT pg_get_functiondef(p.oid) FROM pg_proc p WHERE p.pronamespace = 'public'::regnamespace ORDER BY 1;
-SQL
+  pg_server_fleet_catalog "$PG_FLEET_URI" >"$1"
   for table in $(psql -X -At -d "$PG_FLEET_URI" -c "SELECT tablename FROM pg_tables WHERE schemaname = 'public'
     ORDER BY tablename"); do
     columns=$(psql -X -At -d "$PG_FLEET_URI" -c "SELECT string_agg(quote_ident(column_name), ', '

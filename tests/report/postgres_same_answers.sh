@@ -258,6 +258,11 @@ same_on_both upgrade "store into version 2" store BACKEND "${file_list[@]}"
 [ "$(psql -X -At -d "$server_uri" -c "SELECT cluster || ':' || old_host || ':' || new_host FROM host_aliases")" = ":node-a:node-x" ] ||
   fail "upgrade: the server lost its renamed host"
 read_everything upgrade node-x 2026-12-08
+# The tables a server upgraded from version 2 holds are those a new one is made with (case_1, made new by
+# its first store): the same columns, indexes, constraints and store function.
+diff <(pg_server_fleet_catalog "$server_uri") \
+  <(pg_server_fleet_catalog "postgresql://fleet_owner@127.0.0.1:$PG_SERVER_PORT/case_1") >"$out/catalogs.diff" ||
+  fail "upgrade: the upgraded server's tables differ from a new one's: $(head -20 "$out/catalogs.diff")"
 same_on_both upgrade "history of the retired host" history --host node-b --latest BACKEND
 grep -q "node-b (retired)" "$out/sqlite.out" || fail "upgrade: node-b is no longer retired"
 

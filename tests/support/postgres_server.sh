@@ -126,6 +126,20 @@ pg_server_create_fleet() {
   export PG_FLEET_URI="postgresql://$role@127.0.0.1:$PG_SERVER_PORT/$name"
 }
 
+# The tables of the fleet database at URI as what they hold, not where each column stands (a server
+# upgraded from an older version holds its later columns last): columns by name with their types,
+# defaults and collations, the indexes, the constraints and the functions.
+pg_server_fleet_catalog() {
+  psql -X -At -v ON_ERROR_STOP=1 -d "$1" <<'SQL'
+SELECT table_name, column_name, data_type, is_nullable, column_default, collation_name
+  FROM information_schema.columns WHERE table_schema = 'public' ORDER BY table_name, column_name;
+SELECT indexname, indexdef FROM pg_indexes WHERE schemaname = 'public' ORDER BY indexname;
+SELECT conrelid::regclass::text AS table_name, conname, contype, pg_get_constraintdef(oid) FROM pg_constraint
+  WHERE connamespace = 'public'::regnamespace ORDER BY table_name, conname;
+SELECT pg_get_functiondef(p.oid) FROM pg_proc p WHERE p.pronamespace = 'public'::regnamespace ORDER BY 1;
+SQL
+}
+
 # What every test of the fleet on a server begins with: a server, and database "fleet" owned by role
 # "fleet_owner" (PG_FLEET_URI). Returns pg_server_start's status (77: no server programs), or 1 with a
 # message on standard error when the database cannot be made.
