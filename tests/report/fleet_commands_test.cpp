@@ -1323,7 +1323,7 @@ TEST_F(FleetTest, PeersAreOfTheWeekOfTheirLocalDate) {
 // A zone abbreviation that names zones of different offsets refuses the file, naming the abbreviation and
 // asking for the zone; --time-zone then reads it; a zone name outside the zone database is a usage error.
 TEST_F(FleetTest, AnAmbiguousZoneIsRefusedUntilTheZoneIsNamed) {
-  const ZoneSetting zone("UTC");
+  const ZoneSetting in_utc("UTC");
   const std::string file =
       path("results_processors_lite_mac_clusters @ CST time Tue Dec  1 10:00:00 2026\n @ node-0.txt");
   write_text(file, fleet_sample::result_text(fleet_sample::weekly_runs(1, {"node-a"}, 0, 1)[0]));
