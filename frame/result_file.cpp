@@ -22,6 +22,10 @@ std::string result_file_date_text(const std::tm& local) {
   return std::string(text, length) + layout::result_file_date_end;
 }
 
+// The pattern is a program's result_file_pattern (layout/report_layout.h), a format of three %s that is data
+// of the layout table, not a literal here.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
 std::string compose_result_file_name(const char* pattern, const char* zone, const char* date_text,
                                      const char* processor_name) {
   std::string name(processor_name);
@@ -33,6 +37,7 @@ std::string compose_result_file_name(const char* pattern, const char* zone, cons
   std::snprintf(text.data(), text.size(), pattern, zone, date_text, name.c_str());
   return std::string(text.data(), static_cast<std::size_t>(length));
 }
+#pragma GCC diagnostic pop
 
 std::string compose_filepath(const std::string& directory, const std::string& file_name) {
   return directory + "/" + file_name;

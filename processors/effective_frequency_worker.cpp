@@ -12,12 +12,16 @@ namespace {
 constexpr std::size_t conversion_buffer_size = 4096;
 
 // Formats into `buffer`, then declares the buffer read, so the call counts as needed although nothing
-// ever looks at the text.
+// ever looks at the text. The format is always one of the literals of the loop below, with its value beside
+// it, which the compiler cannot follow into this function.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
 template <class Value>
 void format_into(char (&buffer)[conversion_buffer_size], const char* format, Value value) {
   std::sprintf(buffer, format, value);
   optimiser::do_not_optimize(buffer);
 }
+#pragma GCC diagnostic pop
 
 }  // namespace
 

@@ -187,7 +187,11 @@ double odd_over_even(const SequenceSeconds& seconds) {
   return odd / even;
 }
 
+// Each caller's format is a literal of one %s, which the compiler cannot follow into this function.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
 bool print(const char* format, const std::string& text) { return std::printf(format, text.c_str()) >= 0; }
+#pragma GCC diagnostic pop
 
 bool selected(const PairedCase& paired, const std::string& only) {
   return paired.kernel.find(only) != std::string::npos || paired.rank_class.find(only) != std::string::npos;

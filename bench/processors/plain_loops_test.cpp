@@ -99,7 +99,7 @@ TEST_P(PlainLoopCalls, EachIterationMakesItsCallsAndStoresItsProbeIndex) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Loops, PlainLoopCalls, testing::ValuesIn(call_cases),
-                         [](const testing::TestParamInfo<CallCase>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<CallCase>& test) { return test.param.name; });
 
 TEST(PlainLoopTexts, EffectiveFrequencyFormatsTheFourValues) {
   volatile std::uint64_t probe_index = 0;
@@ -167,9 +167,9 @@ TEST_P(PlainLoopValues, LeaveTheKernelsCells) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PlainLoopValues, testing::ValuesIn(same_value_cases),
-                         [](const testing::TestParamInfo<SameValueCase>& info) {
-                           return "operand" + std::to_string(info.param.operand) + "_count" +
-                                  std::to_string(info.param.iterations);
+                         [](const testing::TestParamInfo<SameValueCase>& test) {
+                           return "operand" + std::to_string(test.param.operand) + "_count" +
+                                  std::to_string(test.param.iterations);
                          });
 
 TEST(PlainLoopValues, LogicStoresTrue) {

@@ -334,7 +334,7 @@ int read_series(const std::string& database, const char* host, const SeriesPrint
   double sum = 0;
   int count = 0;
   const auto finish_point = [&] {
-    pending->rate = count > 0 ? sum / count : NAN;
+    pending->rate = count > 0 ? sum / count : static_cast<double>(NAN);
     printer.point(*pending, earlier);
     earlier.add(pending->rate);
   };

@@ -129,10 +129,10 @@ std::pair<std::string, std::string> week_of(const std::string& run_time) {
   constexpr std::time_t day_seconds = 24 * 60 * 60;
   const std::time_t monday = noon - ((day.tm_wday + 6) % 7) * day_seconds;
   const auto date_text = [](std::time_t time) {
-    std::tm fields{};
-    gmtime_r(&time, &fields);
+    std::tm utc{};
+    gmtime_r(&time, &utc);
     char text[16];
-    return std::strftime(text, sizeof text, "%Y-%m-%d", &fields) > 0 ? std::string(text) : std::string();
+    return std::strftime(text, sizeof text, "%Y-%m-%d", &utc) > 0 ? std::string(text) : std::string();
   };
   return {date_text(monday), date_text(monday + 7 * day_seconds)};
 }

@@ -43,8 +43,9 @@ void ignore_notice(void*, const char*) {}
 
 // A statement's values as libpq takes them: pointers into the statement's own texts, which outlive the call.
 struct ParameterValues {
-  ParameterValues(const std::vector<std::optional<std::string>>& values, const std::vector<int>& formats)
-      : formats(formats) {
+  ParameterValues(const std::vector<std::optional<std::string>>& values,
+                  const std::vector<int>& value_formats)
+      : formats(value_formats) {
     for (const std::optional<std::string>& value : values) {
       pointers.push_back(value ? value->data() : nullptr);
       lengths.push_back(value ? static_cast<int>(value->size()) : 0);

@@ -131,14 +131,14 @@ std::string postgres_store_function() {
          " current_schema()); END $path$";
 }
 
-std::string stamp(int application_id, int schema_version) {
-  return "PRAGMA application_id = " + std::to_string(application_id) +
-         "; PRAGMA user_version = " + std::to_string(schema_version);
+std::string stamp(int id, int version) {
+  return "PRAGMA application_id = " + std::to_string(id) +
+         "; PRAGMA user_version = " + std::to_string(version);
 }
 
-std::string postgres_stamp(int application_id, int schema_version) {
+std::string postgres_stamp(int id, int version) {
   return "DELETE FROM fleet_schema; INSERT INTO fleet_schema (application_id, schema_version) VALUES (" +
-         std::to_string(application_id) + ", " + std::to_string(schema_version) + ")";
+         std::to_string(id) + ", " + std::to_string(version) + ")";
 }
 
 std::string postgres_session(long long lock_wait_milliseconds, long long idle_limit_milliseconds) {

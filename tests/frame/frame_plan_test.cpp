@@ -184,8 +184,8 @@ TEST_P(FrameClosing, ShowsThePathOnTwoLinesThenWaits) {
 INSTANTIATE_TEST_SUITE_P(Layouts, FrameClosing,
                          ::testing::Values(ClosingCase{"processors", {"", "", "", "Press Enter to Exit."}, 2},
                                            ClosingCase{"memory", {"", "Press Enter to Exit."}, 0}),
-                         [](const ::testing::TestParamInfo<ClosingCase>& info) {
-                           return std::string(info.param.layout);
+                         [](const ::testing::TestParamInfo<ClosingCase>& test) {
+                           return std::string(test.param.layout);
                          });
 
 // A working directory where no file can be created: the console report is complete, the closing claims
@@ -230,7 +230,7 @@ INSTANTIATE_TEST_SUITE_P(
                        "sh -c 'd=$(mktemp -d) && cd \"$d\" && rmdir \"$d\" && exec \"$0\" \"$@\"' ",
                        "\\./results_frame_plan @ "},
         UnwritableCase{"Proc", "sh -c 'cd /proc && exec \"$0\" \"$@\"' ", "/proc/results_frame_plan @ "}),
-    [](const ::testing::TestParamInfo<UnwritableCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<UnwritableCase>& test) { return test.param.name; });
 
 TEST(FramePlan, ASlashInTheCoordinatorsNameStaysOutOfTheResultFilesPath) {
   const std::string directory = mpi_run::make_scratch_directory();

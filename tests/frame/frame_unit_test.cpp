@@ -43,8 +43,8 @@ INSTANTIATE_TEST_SUITE_P(Examples, NumberFormat,
                                            FormatCase{100.0, "100"}, FormatCase{1234567.0, "1.23457e+06"},
                                            FormatCase{0.000123456, "0.000123456"},
                                            FormatCase{0.0000123456, "1.23456e-05"}, FormatCase{0.0, "0"}),
-                         [](const ::testing::TestParamInfo<FormatCase>& info) {
-                           return "case" + std::to_string(info.index);
+                         [](const ::testing::TestParamInfo<FormatCase>& test) {
+                           return "case" + std::to_string(test.index);
                          });
 
 TEST(RateUnits, MillionsDivideOnceGigaTwice) {
@@ -159,7 +159,7 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"results_memory_lite_mac_clusters %s time %s @ %s.txt", "node7",
                  "results_memory_lite_mac_clusters CET time Tue Dec 15 04:01:58 2026\n @ node7.txt"},
         NameCase{"r %s %s @ %s.txt", "rack/2/node7", "r CET Tue Dec 15 04:01:58 2026\n @ rack_2_node7.txt"}),
-    [](const ::testing::TestParamInfo<NameCase>& info) { return "case" + std::to_string(info.index); });
+    [](const ::testing::TestParamInfo<NameCase>& test) { return "case" + std::to_string(test.index); });
 
 // Dates around the ends of months and years, single-digit days, midnight and the last second of a day,
 // and a year of fewer than four digits.

@@ -47,8 +47,8 @@ TEST_P(MemoryKernelAccesses, TouchMemoryAsOftenAsTheIterationSays) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kernels, MemoryKernelAccesses, testing::ValuesIn(kernels),
-                         [](const testing::TestParamInfo<KernelAccesses>& info) {
-                           return info.param.kernel;
+                         [](const testing::TestParamInfo<KernelAccesses>& test) {
+                           return test.param.kernel;
                          });
 
 }  // namespace

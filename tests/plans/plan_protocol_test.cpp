@@ -175,7 +175,7 @@ TEST_P(Protocol, EachRanksBarriersRunsAndMessagesFollowTheLayout) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, Protocol, testing::ValuesIn(plan_cases::runs),
-                         [](const testing::TestParamInfo<PlanCase>& info) { return case_name(info.param); });
+                         [](const testing::TestParamInfo<PlanCase>& test) { return case_name(test.param); });
 
 // ---- the clock ---------------------------------------------------------------------------------------
 
@@ -280,6 +280,6 @@ TEST_P(Clock, OnlyTheKernelLiesBetweenTheTwoReadings) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, Clock, testing::ValuesIn(plan_cases::runs),
-                         [](const testing::TestParamInfo<PlanCase>& info) { return case_name(info.param); });
+                         [](const testing::TestParamInfo<PlanCase>& test) { return case_name(test.param); });
 
 }  // namespace

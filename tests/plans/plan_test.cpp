@@ -177,7 +177,7 @@ TEST_P(Plan, ReportsKernelCallsAndReadBack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, Plan, testing::ValuesIn(plan_cases::runs),
-                         [](const testing::TestParamInfo<PlanCase>& info) { return case_name(info.param); });
+                         [](const testing::TestParamInfo<PlanCase>& test) { return case_name(test.param); });
 
 #if !defined(__SANITIZE_ADDRESS__)
 // The names of memory_lite's phases as an out-of-memory message gives them, as alternatives of a pattern.

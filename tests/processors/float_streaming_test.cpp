@@ -82,8 +82,8 @@ TEST_P(FloatStreamingTest, CellHoldsWorkedOutValue) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FloatStreamingTest, ::testing::ValuesIn(float_cases),
-                         [](const ::testing::TestParamInfo<FloatCase>& info) {
-                           return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<FloatCase>& test) {
+                           return std::string(test.param.name);
                          });
 
 // Worker 10's logarithmic factor is −∞: whatever the sign of the sine, the cell is never finite again,

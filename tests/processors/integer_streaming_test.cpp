@@ -89,8 +89,8 @@ TEST_P(IntegerStreamingTest, CellHoldsWorkedOutValue) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, IntegerStreamingTest, ::testing::ValuesIn(integer_cases),
-                         [](const ::testing::TestParamInfo<IntegerCase>& info) {
-                           return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<IntegerCase>& test) {
+                           return std::string(test.param.name);
                          });
 
 // The first iteration multiplies the converted power of whatever the fresh block holds by h = 0.

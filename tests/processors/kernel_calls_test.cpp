@@ -41,7 +41,7 @@ TEST_P(KernelCallsTest, ZeroCountMakesNoCallAndLeavesProbeAlone) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kernels, KernelCallsTest, ::testing::ValuesIn(all_kernel_runs()),
-                         [](const ::testing::TestParamInfo<KernelRun>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<KernelRun>& test) { return test.param.name; });
 
 struct ProbeCase {
   std::uint64_t iterations;
@@ -79,9 +79,9 @@ TEST_P(ProbeIndexTest, LastIterationLeavesItsValue) {
 INSTANTIATE_TEST_SUITE_P(Kernels, ProbeIndexTest,
                          ::testing::Combine(::testing::ValuesIn(one_run_per_kernel()),
                                             ::testing::ValuesIn(probe_cases)),
-                         [](const ::testing::TestParamInfo<std::tuple<KernelRun, ProbeCase>>& info) {
-                           return std::get<0>(info.param).kernel + "_count" +
-                                  std::to_string(std::get<1>(info.param).iterations);
+                         [](const ::testing::TestParamInfo<std::tuple<KernelRun, ProbeCase>>& test) {
+                           return std::get<0>(test.param).kernel + "_count" +
+                                  std::to_string(std::get<1>(test.param).iterations);
                          });
 
 }  // namespace

@@ -35,8 +35,8 @@ TEST_P(LogicStreamingTest, CellReceivesTrueWhateverItHeld) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, LogicStreamingTest, ::testing::ValuesIn(logic_cases),
-                         [](const ::testing::TestParamInfo<LogicCase>& info) {
-                           return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<LogicCase>& test) {
+                           return std::string(test.param.name);
                          });
 
 }  // namespace

@@ -54,8 +54,8 @@ TEST_P(ProcessorKernelAccesses, TouchTheVolatileCellsAsOftenAsTheIterationSays) 
 }
 
 INSTANTIATE_TEST_SUITE_P(Kernels, ProcessorKernelAccesses, testing::ValuesIn(kernels),
-                         [](const testing::TestParamInfo<KernelAccesses>& info) {
-                           return info.param.kernel;
+                         [](const testing::TestParamInfo<KernelAccesses>& test) {
+                           return test.param.kernel;
                          });
 
 // The library calls and the run-time conversions between the 128-bit type and double, each in one place
@@ -82,8 +82,8 @@ TEST_P(ProcessorKernelCallSites, CallEachFunctionFromOnePlaceInTheLoop) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kernels, ProcessorKernelCallSites, testing::ValuesIn(kernel_calls),
-                         [](const testing::TestParamInfo<volatile_accesses::KernelCalls>& info) {
-                           return info.param.kernel;
+                         [](const testing::TestParamInfo<volatile_accesses::KernelCalls>& test) {
+                           return test.param.kernel;
                          });
 
 }  // namespace

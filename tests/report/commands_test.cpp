@@ -388,7 +388,7 @@ INSTANTIATE_TEST_SUITE_P(
                                      report_test::processors_file_n4,
                                      {{"Overall, It was: 322.467", "Overall, It was: 322.463"}},
                                      "Overall, It was: 322.463"}),
-    [](const testing::TestParamInfo<StatedFigureCase>& info) { return std::string(info.param.label); });
+    [](const testing::TestParamInfo<StatedFigureCase>& test) { return std::string(test.param.label); });
 
 // --tolerance takes its value in either form, before or after the files; the last one given counts.
 class ToleranceForms : public testing::TestWithParam<std::vector<std::string>> {};
@@ -515,7 +515,7 @@ INSTANTIATE_TEST_SUITE_P(
                     CsvHostCase{"inner_equals", "a=b", "a=b"}, CsvHostCase{"plain", "node-b", "node-b"},
                     CsvHostCase{"not_utf8", "n\xff", "n\\xff"},
                     CsvHostCase{"escape_sequence", "\x1b[31mred", "\\x1b[31mred"}),
-    [](const testing::TestParamInfo<CsvHostCase>& info) { return std::string(info.param.label); });
+    [](const testing::TestParamInfo<CsvHostCase>& test) { return std::string(test.param.label); });
 
 // Undoes the printable form as its documentation describes it: "\\" is a backslash, "\xHH" the byte HH.
 std::string undo_printable(const std::string& text) {

@@ -367,9 +367,9 @@ TEST_P(EvenBands, MedianOfAnEvenCountIsTheMeanOfTheMiddleTwo) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, EvenBands, testing::Values(EvenBandCase{12, 2}, EvenBandCase{20, 10}),
-                         [](const testing::TestParamInfo<EvenBandCase>& info) {
-                           return std::to_string(info.param.hosts) + "HostsOf" +
-                                  std::to_string(info.param.drifting) + "Drifting";
+                         [](const testing::TestParamInfo<EvenBandCase>& test) {
+                           return std::to_string(test.param.hosts) + "HostsOf" +
+                                  std::to_string(test.param.drifting) + "Drifting";
                          });
 
 // Every host has one row in each phase's table with its own latest rate and earlier median, the drifting

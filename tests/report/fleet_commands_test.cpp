@@ -309,7 +309,7 @@ TEST_P(DamagedFile, IsRefusedAsShowRefusesItAndNothingOfItIsStored) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DamagedFile, testing::ValuesIn(damaged_cases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(FleetTest, AMissingFileIsRefusedAsShowRefusesIt) {
   const CommandOutcome stored = store({path("no such file")});
@@ -446,7 +446,7 @@ TEST_P(ForeignFile, IsRefusedWithItsReasonByEveryCommand) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ForeignFile, testing::ValuesIn(foreign_databases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(FleetTest, ASQLiteFileOfAnotherProgramIsNotTouched) {
   execute(database_, "CREATE TABLE accounts (id INTEGER)");
@@ -668,7 +668,7 @@ TEST_P(UnmatchedFilter, IsAnErrorThatNamesIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, UnmatchedFilter, testing::ValuesIn(unmatched_filter_cases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(FleetTest, AnEmptyDatabaseHasNoHistoryButIsNoError) {
   ASSERT_EQ(store({report_test::fixture_path(report_test::processors_console_n1)}).status, 0);
@@ -774,7 +774,7 @@ TEST_P(Drifting, NamesEveryHostWhoseLatestRateFellBelowItsOwnMedian) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Drifting, testing::ValuesIn(drift_cases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(FleetTest, DriftLineSaysWhatFellAndAgainstWhat) {
   ASSERT_EQ(store(node_c_slowing_down()).status, 0);
@@ -866,7 +866,7 @@ TEST_P(DriftWithAnOutlier, JudgesTheLatestRunAgainstTheMedianNotTheMean) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DriftWithAnOutlier, testing::ValuesIn(outlier_drift_cases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // One run's workers, one of them far off, so that the median of a phase's workers and their mean give
 // different verdicts on the others.
@@ -911,7 +911,7 @@ TEST_P(CheckWithAnOutlier, NamesTheWorkersBelowTheMedianNotTheMean) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CheckWithAnOutlier, testing::ValuesIn(outlier_check_cases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // ---- metrics ----
 
@@ -1229,7 +1229,7 @@ TEST_P(PageText, HostNamesShowEveryByteAndBreakNoMarkup) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PageText, testing::ValuesIn(page_text_cases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // ---- a fleet's lifetime: upgrade, retire, rename, windows, one host's gate, peers ----
 
@@ -1305,7 +1305,7 @@ TEST_P(ZoneOrder, HistoryAndDriftGoByTheInstant) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ZoneOrder, testing::ValuesIn(zone_order_cases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // A week is the cluster's own: the nodes' jobs of one Monday morning in Tokyo, the first before 09:00 JST
 // and so on Sunday in UTC, are peers of one week, the week of that Monday, and node-c (half as slow
@@ -1340,7 +1340,7 @@ TEST_F(FleetTest, PeersAreOfTheWeekOfTheirLocalDate) {
 // A zone abbreviation that names zones of different offsets refuses the file, naming the abbreviation and
 // asking for the zone; --time-zone then reads it; a zone name outside the zone database is a usage error.
 TEST_F(FleetTest, AnAmbiguousZoneIsRefusedUntilTheZoneIsNamed) {
-  const ZoneSetting zone("UTC");
+  const ZoneSetting in_utc("UTC");
   const std::string file =
       path("results_processors_lite_mac_clusters @ CST time Tue Dec  1 10:00:00 2026\n @ node-0.txt");
   write_text(file, fleet_sample::result_text(fleet_sample::weekly_runs(1, {"node-a"}, 0, 1)[0]));
@@ -1621,7 +1621,7 @@ TEST_P(DriftOfHosts, JudgesOnlyThoseHostsAndExitsForThemAlone) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DriftOfHosts, testing::ValuesIn(host_gate_cases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(FleetTest, DriftAndMetricsOfAHostThatIsNotStoredAreErrors) {
   ASSERT_EQ(store(weekly_runs(2, 1)).status, 0);
@@ -1898,7 +1898,7 @@ TEST_P(MixedFleet, LagsOnlyBelowPeersOfItsOwnPartition) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Peers, MixedFleet, testing::ValuesIn(mixed_fleet_cases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // Two clusters whose nodes have the same names: alpha's node-c slows down in the last week, beta's node-a
 // does; each is named, after its cluster, by every command, and neither touches the other's history.
@@ -2383,7 +2383,7 @@ INSTANTIATE_TEST_SUITE_P(
                     CommonCase{"three_of_six_is_half", {1.25, 1.25, 1.25, 1, 1, 1}, 0, 9},
                     CommonCase{"four_of_six_alike", {1.25, 1.26, 1.25, 1.24, 1, 1}, 1, 0},
                     CommonCase{"four_of_six_unlike", {1.2, 1.5, 2.0, 1.3, 1, 1}, 0, 12}),
-    [](const testing::TestParamInfo<CommonCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<CommonCase>& test) { return std::string(test.param.name); });
 
 // Seconds since the epoch of a stored time "YYYY-MM-DD HH:MM:SS", read as UTC.
 double epoch_seconds(const std::string& time) {

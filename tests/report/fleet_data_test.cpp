@@ -205,7 +205,7 @@ const SummaryCase summary_cases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, SummaryStatement, testing::ValuesIn(summary_cases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // ---- the tolerance's edge and the order of the hosts ----
 
@@ -249,7 +249,7 @@ TEST_P(ToleranceEdge, IsDecidedOnThePrintedFigures) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ToleranceEdge, testing::ValuesIn(tolerance_edge_cases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // ---- what the page gathers ----
 

@@ -154,11 +154,11 @@ TEST_P(WeekEdges, PeersAreTheRunsOfTheSameMondayToSundayWeek) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, WeekEdges,
                          testing::Combine(testing::ValuesIn(week_cases), testing::ValuesIn(zones)),
-                         [](const testing::TestParamInfo<WeekEdges::ParamType>& info) {
-                           std::string zone = std::get<1>(info.param);
+                         [](const testing::TestParamInfo<WeekEdges::ParamType>& test) {
+                           std::string zone = std::get<1>(test.param);
                            for (char& c : zone)
                              if (c == '/') c = '_';
-                           return std::string(std::get<0>(info.param).name) + "_" + zone;
+                           return std::string(std::get<0>(test.param).name) + "_" + zone;
                          });
 
 // A file whose name holds no date is dated by its modification time in the zone lite_report runs in: the
@@ -204,8 +204,8 @@ TEST_P(ModificationTime, DatesTheRunInTheZoneItIsStoredInAndSoItsWeek) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ModificationTime, testing::ValuesIn(modification_cases),
-                         [](const testing::TestParamInfo<ModificationCase>& info) {
-                           std::string zone = info.param.zone;
+                         [](const testing::TestParamInfo<ModificationCase>& test) {
+                           std::string zone = test.param.zone;
                            for (char& c : zone)
                              if (c == '/') c = '_';
                            return zone;
@@ -264,7 +264,7 @@ TEST_P(Rerun, TheHostsLatestRunOfTheWeekStandsAmongItsPeers) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Rerun, testing::ValuesIn(rerun_cases),
-                         [](const testing::TestParamInfo<RerunCase>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<RerunCase>& test) { return test.param.name; });
 
 // ---- an owner's command given twice ----
 
@@ -335,8 +335,8 @@ TEST_P(CopyRetirement, TheLaterRetirementStands) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CopyRetirement, testing::ValuesIn(copy_retirement_cases),
-                         [](const testing::TestParamInfo<CopyRetirementCase>& info) {
-                           return info.param.name;
+                         [](const testing::TestParamInfo<CopyRetirementCase>& test) {
+                           return test.param.name;
                          });
 
 // ---- a failing copy's message ----
@@ -434,8 +434,8 @@ TEST_P(ChartGrouping, EightDriftingHostsAreLinesAndNineABand) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ChartGrouping, testing::Values(ChartCase{8, 8, false}, ChartCase{9, 0, true}),
-                         [](const testing::TestParamInfo<ChartCase>& info) {
-                           return std::to_string(info.param.drifting) + "Drifting";
+                         [](const testing::TestParamInfo<ChartCase>& test) {
+                           return std::to_string(test.param.drifting) + "Drifting";
                          });
 
 // The drifts and lags at the top: up to eight host and phase pairs are listed one a line, from the ninth
@@ -531,9 +531,9 @@ TEST_P(ListGrouping, UpToEightPairsAreListedAndMoreGroupedByPhase) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, ListGrouping,
                          testing::Combine(testing::ValuesIn(list_cases), testing::ValuesIn(list_kinds)),
-                         [](const testing::TestParamInfo<ListGrouping::ParamType>& info) {
-                           return std::string(std::get<0>(info.param).name) + "_" +
-                                  std::get<1>(info.param).name;
+                         [](const testing::TestParamInfo<ListGrouping::ParamType>& test) {
+                           return std::string(std::get<0>(test.param).name) + "_" +
+                                  std::get<1>(test.param).name;
                          });
 
 }  // namespace

@@ -140,8 +140,8 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"ending lost",
                  "results_processors_lite_mac_clusters @ UTC time Tue Dec 15 04:16:25 2026\n @ vm",
                  layout::processors_lite.result_file_pattern, false, "", "", ""}),
-    [](const testing::TestParamInfo<NameCase>& info) {
-      std::string name = info.param.label;
+    [](const testing::TestParamInfo<NameCase>& test) {
+      std::string name = test.param.label;
       for (char& c : name) c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
       return name;
     });
@@ -200,7 +200,7 @@ INSTANTIATE_TEST_SUITE_P(
                     PrintableCase{"tag_character", "a\xf3\xa0\x80\x81", "a\\xf3\\xa0\\x80\\x81"},
                     PrintableCase{"visible_neighbours_kept", "\xe2\x80\x8a\xe2\x80\x90\xe2\x81\xb0",
                                   "\xe2\x80\x8a\xe2\x80\x90\xe2\x81\xb0"}),
-    [](const testing::TestParamInfo<PrintableCase>& info) { return std::string(info.param.label); });
+    [](const testing::TestParamInfo<PrintableCase>& test) { return std::string(test.param.label); });
 // clang-format on
 
 struct ShortenedCase {
@@ -278,7 +278,7 @@ INSTANTIATE_TEST_SUITE_P(
         AgreementCase{"division_by_zero", std::numeric_limits<double>::infinity(),
                       quotient_of(printed_number(5), printed_number(0)), true},
         AgreementCase{"zero_by_zero", std::nan(""), quotient_of(printed_number(0), printed_number(0)), true}),
-    [](const testing::TestParamInfo<AgreementCase>& info) { return std::string(info.param.label); });
+    [](const testing::TestParamInfo<AgreementCase>& test) { return std::string(test.param.label); });
 
 }  // namespace
 }  // namespace lite_report

@@ -258,7 +258,7 @@ INSTANTIATE_TEST_SUITE_P(
                "the end of the file"},
         Damage{"console_without_press_enter", report_test::processors_console_n1, Damage::delete_line,
                "Press Enter to Exit.", "", 0, "Press Enter to Exit."}),
-    [](const testing::TestParamInfo<Damage>& info) { return std::string(info.param.label); });
+    [](const testing::TestParamInfo<Damage>& test) { return std::string(test.param.label); });
 
 }  // namespace
 }  // namespace lite_report

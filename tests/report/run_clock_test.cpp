@@ -114,11 +114,11 @@ TEST_P(RunClock, ReadsTheLocalTimeAsTheInstantItNames) {
 
 INSTANTIATE_TEST_SUITE_P(Table, RunClock,
                          testing::Combine(testing::ValuesIn(clock_cases), testing::ValuesIn(storing_zones)),
-                         [](const auto& info) {
-                           std::string zone = std::get<1>(info.param);
+                         [](const auto& test) {
+                           std::string zone = std::get<1>(test.param);
                            for (char& c : zone)
                              if (c == '/') c = '_';
-                           return std::string(std::get<0>(info.param).name) + "_under_" + zone;
+                           return std::string(std::get<0>(test.param).name) + "_under_" + zone;
                          });
 
 // The storing machine's own zone comes before the search: in Chicago CST is Chicago's.

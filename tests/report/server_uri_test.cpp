@@ -90,7 +90,7 @@ TEST(ServerUriForLibpq, TakesTheSchemeInLowerCaseAndTheRestAsGiven) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Operands, ServerUri, testing::ValuesIn(uri_cases),
-                         [](const testing::TestParamInfo<UriCase>& info) { return info.param.label; });
+                         [](const testing::TestParamInfo<UriCase>& test) { return test.param.label; });
 
 }  // namespace
 }  // namespace lite_report

@@ -231,8 +231,8 @@ TEST_P(Zones, SummerAndWinterDatesReadBackAsTheirWallClockTimeAndEpochSecond) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Zones, testing::ValuesIn(zone_cases),
-                         [](const testing::TestParamInfo<ZoneCase>& info) {
-                           return std::string(info.param.name);
+                         [](const testing::TestParamInfo<ZoneCase>& test) {
+                           return std::string(test.param.name);
                          });
 
 }  // namespace

@@ -120,8 +120,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(CutCase{"processors-n5", "result.txt"}, CutCase{"processors-n5", "console.log"},
                     CutCase{"memory-n5", "result.txt"}, CutCase{"memory-n5", "console.log"},
                     CutCase{"processors-n1", "result.txt"}, CutCase{"memory-n1", "console.log"}),
-    [](const testing::TestParamInfo<CutCase>& info) {
-      std::string name = std::string(info.param.run) + "_" + info.param.file;
+    [](const testing::TestParamInfo<CutCase>& test) {
+      std::string name = std::string(test.param.run) + "_" + test.param.file;
       std::replace_if(
           name.begin(), name.end(), [](char c) { return !std::isalnum(c); }, '_');
       return name;

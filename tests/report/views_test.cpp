@@ -119,7 +119,7 @@ INSTANTIATE_TEST_SUITE_P(
         EdgeStatisticsCase{"infinite", {inf, 1, 2}, 2, inf, "nan"},
         EdgeStatisticsCase{"all_infinite", {inf, inf}, inf, inf, "nan"},
         EdgeStatisticsCase{"infinities_of_both_signs", {-inf, inf}, std::nan(""), inf, "nan"}),
-    [](const testing::TestParamInfo<EdgeStatisticsCase>& info) { return std::string(info.param.label); });
+    [](const testing::TestParamInfo<EdgeStatisticsCase>& test) { return std::string(test.param.label); });
 
 // The mean of the rates that are numbers, over rates of every kind: each case's mean is the exact mean
 // rounded to a double, or nan.
@@ -156,7 +156,7 @@ INSTANTIATE_TEST_SUITE_P(
         MeanCase{"infinite", {inf, 1}, inf}, MeanCase{"negative_infinite", {-inf, 1}, -inf},
         MeanCase{"all_infinite", {inf, inf}, inf},
         MeanCase{"infinities_of_both_signs", {-inf, inf}, std::nan("")}),
-    [](const testing::TestParamInfo<MeanCase>& info) { return std::string(info.param.label); });
+    [](const testing::TestParamInfo<MeanCase>& test) { return std::string(test.param.label); });
 
 struct SlowCase {
   std::vector<double> rates;

@@ -14,7 +14,7 @@ fail() {
 
 # A tree of its own with the script and the style; `tools` holds every command the script needs but git.
 tree=$work/tree
-mkdir -p "$tree/scripts" "$tree/frame" "$tree/tests/sub" "$work/tools"
+mkdir -p "$tree/scripts" "$tree/layout" "$tree/frame" "$tree/tests/sub" "$work/tools"
 cp "$top/scripts/format-check" "$tree/scripts/"
 cp "$top/.clang-format" "$tree/"
 for tool in bash env dirname find sort diff grep cat clang-format clang-format-14; do
@@ -44,10 +44,11 @@ expect_failure 2 "no source to check" "an empty tree"
 printf 'int one() { return 1; }\n' >"$tree/frame/one.cpp"
 printf '#pragma once\n\nint one();\n' >"$tree/frame/one.h"
 printf 'int two() { return 2; }\n' >"$tree/tests/sub/two.cpp"
+printf '#pragma once\n\nconstexpr int zero = 0;\n' >"$tree/layout/zero.h"
 printf 'not C++ at all\n' >"$tree/frame/notes.txt"
 if output=$(check 2>&1); then
-  grep -qx "format-check: 3 files, 0 lines to change" <<<"$output" ||
-    fail "without git the three sources were not all listed: $output"
+  grep -qx "format-check: 4 files, 0 lines to change" <<<"$output" ||
+    fail "without git the four sources were not all listed: $output"
 else
   fail "formatted sources failed without git: $output"
 fi

@@ -279,7 +279,7 @@ class Consistency {
 
   double get(const std::string& key) const {
     const auto found = numbers_.find(key);
-    return found == numbers_.end() ? NAN : std::strtod(found->second.c_str(), nullptr);
+    return found == numbers_.end() ? static_cast<double>(NAN) : std::strtod(found->second.c_str(), nullptr);
   }
 
   // Both sides agree within what six significant digits allow.
